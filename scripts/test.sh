@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised and the sanitizer builds, and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+
+jobs=$(nproc)
+for preset in dev asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+export SDL_VIDEODRIVER=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for preset in dev asan; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j "$jobs"
+done
