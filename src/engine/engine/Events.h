@@ -1,0 +1,87 @@
+#pragma once
+// Event types of the display tree.
+
+#include "core/Event.h"
+#include "engine/Geometry.h"
+
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+class DisplayObject;
+
+namespace events {
+inline constexpr const char* kAdded = "added";
+inline constexpr const char* kAddedToStage = "addedToStage";
+inline constexpr const char* kRemoved = "removed";
+inline constexpr const char* kRemovedFromStage = "removedFromStage";
+inline constexpr const char* kEnterFrame = "enterFrame";
+inline constexpr const char* kTouch = "touch";
+inline constexpr const char* kTriggered = "triggered";  // a completed tap on a button; bubbles
+inline constexpr const char* kResize = "resize";          // the stage's size changed
+inline constexpr const char* kKeyDown = "keyDown";        // dispatched on the stage
+}  // namespace events
+
+// Every frame, to every object on the stage that listens, with the frame's elapsed time.
+class EnterFrameEvent : public core::Event {
+ public:
+  explicit EnterFrameEvent(double passedTime) : core::Event(events::kEnterFrame), passedTime_(passedTime) {}
+  double passedTime() const { return passedTime_; }  // seconds
+
+ private:
+  double passedTime_;
+};
+
+enum class TouchPhase {
+  Began,
+  Moved,
+  Stationary,
+  Ended,
+  // Another object (a scroll container starting to drag) took the touch over; the press is over and
+  // must not trigger.
+  Cancelled,
+};
+
+struct Touch {
+  int id = 0;
+  TouchPhase phase = TouchPhase::Began;
+  float globalX = 0;  // stage coordinates
+  float globalY = 0;
+  float previousGlobalX = 0;
+  float previousGlobalY = 0;
+  double timestamp = 0;  // seconds of engine time
+  DisplayObject* target = nullptr;  // fixed when the touch began
+
+  Point location() const { return {globalX, globalY}; }
+  Point previousLocation() const { return {previousGlobalX, previousGlobalY}; }
+  Point movement() const { return {globalX - previousGlobalX, globalY - previousGlobalY}; }
+  // The position in the coordinate space of `space`.
+  Point locationIn(const DisplayObject& space) const;
+};
+
+// Dispatched on a touch's target, bubbling; carries every touch that changed this frame for that target.
+class TouchEvent : public core::Event {
+ public:
+  explicit TouchEvent(std::vector<Touch> touches) : core::Event(events::kTouch, true), touches_(std::move(touches)) {}
+  const std::vector<Touch>& touches() const { return touches_; }
+  // The first touch whose target is `target` or inside it, optionally in a given phase.
+  const Touch* getTouch(const DisplayObject& target, std::optional<TouchPhase> phase = std::nullopt) const;
+  bool interactsWith(const DisplayObject& target) const { return getTouch(target) != nullptr; }
+
+ private:
+  std::vector<Touch> touches_;
+};
+
+enum class Key { Back, Enter, Backspace, Left, Right, Home, End, Delete, Other };
+
+class KeyEvent : public core::Event {
+ public:
+  explicit KeyEvent(Key key) : core::Event(events::kKeyDown), key_(key) {}
+  Key key() const { return key_; }
+
+ private:
+  Key key_;
+};
+
+}  // namespace engine

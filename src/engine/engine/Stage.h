@@ -1,0 +1,79 @@
+#pragma once
+// The root of the display tree: a fixed design size (720 x 1280), its juggler, the touch processing and
+// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the SDL
+// back end or from the script mode and tests.
+
+#include "engine/DisplayObject.h"
+#include "engine/Tween.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace engine {
+
+// A control that takes typed text while it has the focus.
+class TextInputTarget {
+ public:
+  virtual ~TextInputTarget() = default;
+  virtual void insertText(const std::string& utf8) = 0;
+  virtual void keyPressed(Key key) = 0;
+  virtual void focusLost() = 0;
+  // Asks the device for its numeric keypad instead of the full keyboard.
+  virtual bool wantsNumericKeypad() const { return false; }
+};
+
+class Stage : public Container {
+ public:
+  Stage(float width, float height);
+  ~Stage() override;
+
+  float stageWidth() const { return width_; }
+  float stageHeight() const { return height_; }
+  // Dispatches "resize" when the size changes.
+  void setStageSize(float width, float height);
+  std::uint32_t color() const { return color_; }
+  void setColor(std::uint32_t rgb) { color_ = rgb; }
+
+  Juggler& juggler() { return juggler_; }
+  // One frame's clock step: advances the juggler, then dispatches "enterFrame" to every object on the
+  // stage that listens for it.
+  void advanceTime(double seconds);
+  double time() const { return time_; }
+
+  // Touch input in stage coordinates. A touch's target is fixed when it begins.
+  void touchBegan(int id, float x, float y);
+  void touchMoved(int id, float x, float y);
+  void touchEnded(int id, float x, float y);
+  // A scroll container taking over a touch: the original target gets the touch as Cancelled, later
+  // phases go to the claimer only.
+  void claimTouch(int id, DisplayObject* claimer);
+  bool isTouchClaimed(int id) const;
+  int activeTouchCount() const;
+
+  // The device's back key and other keys: a KeyEvent on the stage, then to the focused input.
+  void keyDown(Key key);
+  void textInput(const std::string& utf8);
+  TextInputTarget* focus() const { return focus_; }
+  void setFocus(TextInputTarget* target);  // nullptr clears; the old one gets focusLost()
+  // The back end starts and stops the device keyboard from here.
+  void setFocusChangedHandler(std::function<void(TextInputTarget*)> handler);
+
+  // The object at a stage point (front to back), or nullptr.
+  DisplayObject* hitTestStage(Point p);
+
+  Rect bounds(const DisplayObject* targetSpace) const override;
+
+ private:
+  struct ActiveTouch;
+  float width_, height_;
+  std::uint32_t color_ = 0x000000;
+  Juggler juggler_;
+  double time_ = 0;
+  TextInputTarget* focus_ = nullptr;
+  std::function<void(TextInputTarget*)> focusChanged_;
+  std::map<int, std::shared_ptr<ActiveTouch>> touches_;
+};
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+#pragma once
+// Text in a box. Texts arrive pre-shaped (Thai marks already in the fonts' private-use forms), so the
+// field draws one glyph per UTF-16 code unit and does no shaping of its own. Lines wrap at Thai word
+// boundaries (libthai) and at spaces; "\n" breaks a line.
+
+#include "engine/DisplayObject.h"
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+enum class AutoSize {
+  None,    // the box keeps its size
+  Height,  // fixed width; the height follows the text
+  Both,    // one line unless "\n"; width and height follow the text
+};
+
+struct TextFormat {
+  std::string font = "DB Ozone X";  // a family registered with engine::Fonts
+  float size = 12;                  // points
+  std::uint32_t color = 0xFFFFFF;   // 0xRRGGBB
+  bool bold = false;
+  HAlign hAlign = HAlign::Center;
+  VAlign vAlign = VAlign::Center;
+  float leading = 0;  // extra space between lines
+};
+
+class TextField : public DisplayObject {
+ public:
+  TextField(float width, float height, std::string text = {}, TextFormat format = {});
+
+  // UTF-8 text; setting it re-lays the lines lazily.
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const TextFormat& format() const { return format_; }
+  void setFormat(const TextFormat& format);
+
+  bool wordWrap() const { return wordWrap_; }
+  void setWordWrap(bool w);
+  AutoSize autoSize() const { return autoSize_; }
+  void setAutoSize(AutoSize a);
+  // Shrinks the font size until the text fits the box.
+  bool autoScale() const { return autoScale_; }
+  void setAutoScale(bool a);
+  // Drawn together with neighbouring batchable objects (on by default).
+  bool batchable() const { return batchable_; }
+  void setBatchable(bool b) { batchable_ = b; }
+
+  // The box size (not a scale).
+  float width() const override;
+  float height() const override;
+  void setWidth(float w) override;
+  void setHeight(float h) override;
+  void setSize(float w, float h);
+
+  // Where the laid-out text lies inside the box, in own coordinates.
+  Rect textBounds();
+  int numLines();
+  // The font size used after auto-scaling.
+  float effectiveFontSize();
+
+  Rect bounds(const DisplayObject* targetSpace) const override;
+  DisplayObject* hitTest(Point local) override;
+  void render(Painter& painter) override;
+  const char* kind() const override { return "text"; }
+  std::u16string dumpText() const override;
+
+ private:
+  struct Layout;
+  void relayout() const;
+
+  std::string text_;
+  TextFormat format_;
+  float boxW_, boxH_;
+  bool wordWrap_ = true;
+  AutoSize autoSize_ = AutoSize::None;
+  bool autoScale_ = false;
+  bool batchable_ = true;
+  mutable std::shared_ptr<Layout> layout_;  // null when stale
+};
+
+using TextFieldPtr = std::shared_ptr<TextField>;
+
+// Font families by name, each with a regular and optionally a bold face (TrueType files).
+class Fonts {
+ public:
+  static void registerFamily(const std::string& family, const std::string& regularPath,
+                             const std::string& boldPath = {});
+  static bool hasFamily(const std::string& family);
+};
+
+}  // namespace engine
