@@ -1,0 +1,27 @@
+#include "platform/Services.h"
+
+namespace platform {
+namespace {
+Services& installed() {
+  static Services s;
+  return s;
+}
+}  // namespace
+
+Services& services() {
+  return installed();
+}
+
+void installServices(const Services& s) {
+  installed() = s;
+}
+
+void pumpServices() {
+  // Read the slot afresh before each step: a handler may install another set (tests do).
+  if (HttpClient* http = installed().http) http->pump();
+  if (Social* social = installed().social) social->pump();
+  if (Notifications* notifications = installed().notifications) notifications->pump();
+  if (core::TimerQueue* timers = installed().timers) timers->runDue();
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "platform/desktop/DesktopSocial.h"
+
+#include "core/Log.h"
+
+namespace platform::desktop {
+
+std::string percentEncode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0f]);
+    }
+  }
+  return out;
+}
+
+DesktopSocial::DesktopSocial(Browser& browser, std::string storeLink)
+    : browser_(browser), storeLink_(std::move(storeLink)) {}
+
+void DesktopSocial::initFacebook(const std::string& appId, const std::string& /*option*/) {
+  appId_ = appId;
+}
+
+std::string DesktopSocial::shareUrl(const std::string& link) {
+  return "https://www.facebook.com/sharer/sharer.php?u=" + percentEncode(link);
+}
+
+void DesktopSocial::requestLogin(const std::vector<std::string>& /*readPermissions*/) {
+  core::EventData data;
+  if (loginOutcome_ != kLoggedIn) data["error"] = loginError_;
+  pending_.emplace_back(loginOutcome_, std::move(data));
+}
+
+void DesktopSocial::openShareDialog(const ShareContent& content) {
+  const std::string& link = content.link.empty() ? storeLink_ : content.link;
+  if (link.empty()) {
+    pending_.emplace_back(kDialogFailed, core::EventData{{"error", "nothing to share"}});
+    return;
+  }
+  if (browser_.openUrl(shareUrl(link))) {
+    pending_.emplace_back(kDialogFinished, core::EventData{});
+  } else {
+    pending_.emplace_back(kDialogFailed, core::EventData{{"error", "the share page could not be opened"}});
+  }
+}
+
+void DesktopSocial::pump() {
+  if (pending_.empty()) return;
+  // Outcomes queued by a listener wait for the next pump.
+  auto due = std::move(pending_);
+  pending_.clear();
+  std::weak_ptr<void> alive = aliveToken();
+  for (auto& [type, data] : due) {
+    if (type == kLoggedIn) loggedIn_ = true;
+    dispatchEventWith(type, false, std::move(data));
+    if (alive.expired()) return;
+  }
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,61 @@
+#pragma once
+// HttpClient on libcurl's multi interface, driven from the app's one thread by pump().
+//
+// Failures, like a phone's HTTP stack: no connection within connectTimeout; fewer than 1 byte per second
+// for stallTimeout (a service that never answers); a connection closed before the body was complete; an
+// answer body over maxBodyBytes (reading stops at once); an HTTP status of 400 or more.
+
+#include "platform/Http.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::desktop {
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  struct Options {
+    std::size_t maxBodyBytes = 8 * 1024 * 1024;
+    std::chrono::milliseconds connectTimeout{15000};
+    // libcurl measures stalls in whole seconds; at least 1.
+    std::chrono::seconds stallTimeout{30};
+    std::string userAgent = "SoravaHoro/1.1";
+  };
+
+  CurlHttpClient();
+  explicit CurlHttpClient(Options options);
+  // Ends every transfer without calling its callback.
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  TransferId start(HttpRequest request, std::function<void(const HttpOutcome&)> done) override;
+  TransferId startPicture(std::string url, std::function<void(const PictureOutcome&)> done) override;
+  void abort(TransferId id) override;
+  void pump() override;
+  std::size_t activeCount() const override { return transfers_.size(); }
+  void waitForActivity(int maxMs) override;
+
+  const Options& options() const { return options_; }
+
+ private:
+  struct Transfer;
+
+  TransferId add(std::unique_ptr<Transfer> transfer);
+  void finish(std::unique_ptr<Transfer> transfer, int curlCode);
+
+  Options options_;
+  void* multi_ = nullptr;  // CURLM*
+  std::map<TransferId, std::unique_ptr<Transfer>> transfers_;
+  TransferId nextId_ = 1;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // lets pump() notice its own destruction
+};
+
+// Decodes a PNG or JPEG held in memory to an RGBA bitmap.
+PictureOutcome decodePicture(const std::string& bytes);
+
+}  // namespace platform::desktop

@@ -1,0 +1,51 @@
+#pragma once
+// The social extension on the desktop. Facebook's share dialog is its web share page, opened in the
+// browser; the user counts as logged in. Outcomes wait for the next pump().
+
+#include "platform/Browser.h"
+#include "platform/Social.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::desktop {
+
+class DesktopSocial final : public Social {
+ public:
+  // storeLink is shared when a dialog's content has no link of its own.
+  DesktopSocial(Browser& browser, std::string storeLink);
+
+  bool facebookSupported() const override { return true; }
+  void initFacebook(const std::string& appId, const std::string& option) override;
+  bool isFacebookLoggedIn() const override { return loggedIn_; }
+  void requestLogin(const std::vector<std::string>& readPermissions) override;
+  void openShareDialog(const ShareContent& content) override;
+  void pump() override;
+
+  // "https://www.facebook.com/sharer/sharer.php?u=" followed by the percent-encoded link.
+  static std::string shareUrl(const std::string& link);
+
+  const std::string& appId() const { return appId_; }
+  // For tests of the login paths: the login state, and the outcome of later login requests
+  // (kLoggedIn, kLoginCancelled or kLoginFailed, with its error text).
+  void setLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
+  void setLoginOutcome(std::string type, std::string error = {}) {
+    loginOutcome_ = std::move(type);
+    loginError_ = std::move(error);
+  }
+
+ private:
+  Browser& browser_;
+  std::string storeLink_;
+  std::string appId_;
+  bool loggedIn_ = true;
+  std::string loginOutcome_ = kLoggedIn;
+  std::string loginError_;
+  std::vector<std::pair<std::string, core::EventData>> pending_;
+};
+
+// RFC 3986 percent-encoding: everything but letters, digits and "-._~".
+std::string percentEncode(const std::string& text);
+
+}  // namespace platform::desktop

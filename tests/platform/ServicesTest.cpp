@@ -1,0 +1,213 @@
+#include "TestSupport.h"
+#include "platform/desktop/DesktopServices.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using namespace platform::desktop;
+
+TEST(WebUrl, OnlyHttpAndHttpsAddressesPass) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://example.com/a?b=c", true},
+      {"HTTPS://example.com", true},
+      {"https://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+      {"http://a b", false},
+      {"http://a\nb", false},
+      {"--help", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(isWebUrl(url), ok) << url;
+  RecordingBrowser browser;
+  EXPECT_FALSE(browser.openUrl("file:///etc/passwd"));
+  EXPECT_TRUE(browser.openUrl("http://example.com/banner"));
+  EXPECT_EQ(browser.urls(), std::vector<std::string>{"http://example.com/banner"});
+}
+
+TEST(Social, LoginOutcomesArriveAtPumpNotInsideTheRequest) {
+  RecordingBrowser browser;
+  DesktopSocial social(browser, "https://store.example/app");
+  EXPECT_TRUE(social.facebookSupported());
+  social.initFacebook("000000000000000", "");
+  EXPECT_EQ(social.appId(), "000000000000000");
+  EXPECT_TRUE(social.isFacebookLoggedIn());
+
+  std::vector<std::string> seen;
+  core::Subscription in(social, Social::kLoggedIn, [&](core::Event& e) { seen.push_back(e.type()); });
+  core::Subscription cancelled(social, Social::kLoginCancelled,
+                               [&](core::Event& e) { seen.push_back(e.type() + ":" + e.get("error")); });
+
+  social.setLoggedIn(false);
+  social.setLoginOutcome(Social::kLoginCancelled, "User cancelled");
+  social.requestLogin({"public_profile"});
+  EXPECT_TRUE(seen.empty());
+  social.pump();
+  EXPECT_EQ(seen, std::vector<std::string>{"fb_login_cancelled:User cancelled"});
+  EXPECT_FALSE(social.isFacebookLoggedIn());
+
+  // A listener's own request waits for the next pump.
+  social.setLoginOutcome(Social::kLoggedIn);
+  core::Subscription again(social, Social::kLoginCancelled, [&](core::Event&) { social.requestLogin({}); });
+  social.setLoginOutcome(Social::kLoginCancelled, "again");
+  social.requestLogin({"public_profile"});
+  social.pump();
+  EXPECT_EQ(seen.size(), 2u);
+  social.setLoginOutcome(Social::kLoggedIn);
+  social.pump();  // the request made inside the listener, queued with the outcome of its time
+  EXPECT_EQ(seen.size(), 3u);
+  social.requestLogin({"public_profile"});
+  social.pump();
+  EXPECT_EQ(seen.back(), "fb_logged_in");
+  EXPECT_TRUE(social.isFacebookLoggedIn());
+}
+
+TEST(Social, ShareDialogOpensTheWebSharePageAndReportsAtPump) {
+  RecordingBrowser browser;
+  DesktopSocial social(browser, "https://store.example/app");
+  std::vector<std::string> seen;
+  for (const char* type : {Social::kDialogFinished, Social::kDialogFailed, Social::kDialogCancelled})
+    social.addEventListener(type, [&](core::Event& e) { seen.push_back(e.type() + ":" + e.get("error")); });
+
+  ShareContent content{"Sorava Dedudeded", "Sorava Dedudeded Caption", "แอพ",
+                       "https://play.google.com/store/apps/details?id=com.soravahoro.app&hl=th", ""};
+  social.openShareDialog(content);
+  ASSERT_EQ(browser.urls().size(), 1u);
+  EXPECT_EQ(browser.urls()[0],
+            "https://www.facebook.com/sharer/"
+            "sharer.php?u=https%3A%2F%2Fplay.google.com%2Fstore%2Fapps%2Fdetails%3Fid%"
+            "3Dcom.soravahoro.app%26hl%3Dth");
+  EXPECT_TRUE(seen.empty());
+  social.pump();
+  EXPECT_EQ(seen, std::vector<std::string>{"fb_dialog_finished:"});
+
+  // Without a link of its own the store link is shared.
+  content.link.clear();
+  social.openShareDialog(content);
+  EXPECT_EQ(browser.urls().back(),
+            "https://www.facebook.com/sharer/sharer.php?u=https%3A%2F%2Fstore.example%2Fapp");
+
+  browser.setAvailable(false);
+  social.openShareDialog(content);
+  social.pump();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], "fb_dialog_finished:");
+  EXPECT_EQ(seen[2].rfind("fb_dialog_failed:", 0), 0u);
+  EXPECT_GT(seen[2].size(), std::string("fb_dialog_failed:").size());
+}
+
+TEST(PercentEncode, KeepsUnreservedAndEncodesTheRestByteForByte) {
+  EXPECT_EQ(percentEncode("aZ09-._~"), "aZ09-._~");
+  EXPECT_EQ(percentEncode("a b/?&=#%+"), "a%20b%2F%3F%26%3D%23%25%2B");
+  EXPECT_EQ(percentEncode("ดู"), "%E0%B8%94%E0%B8%B9");
+}
+
+TEST(Device, DesktopIdentityAndAModelReportedThroughTheTimers) {
+  core::ManualClock clock;
+  core::TimerQueue timers(clock);
+  DesktopDevice device(timers);
+  EXPECT_EQ(device.kind(), DeviceKind::Desktop);
+  auto imei = device.openImeiExtension("com.soravahoro.imei");
+  ASSERT_TRUE(imei);
+  EXPECT_EQ(imei->call("getDeviceimei"), (std::map<std::string, std::string>{{"imei", "X1X2X3X4X5"}}));
+  EXPECT_EQ(imei->call("somethingElse"), std::nullopt);
+
+  auto reader = device.buildPropertiesReader();
+  std::optional<std::map<std::string, std::string>> parsed;
+  reader->start(false, [&](const auto& props) {
+    parsed = props;
+    reader.reset();  // the usual listener drops the reader at once
+  });
+  EXPECT_FALSE(parsed);
+  timers.runDue();
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, (std::map<std::string, std::string>{{"ro.product.model", ""}}));
+
+  auto stopped = device.buildPropertiesReader();
+  int calls = 0;
+  stopped->start(false, [&](const auto&) { ++calls; });
+  stopped->stop();
+  auto dropped = device.buildPropertiesReader();
+  dropped->start(false, [&](const auto&) { ++calls; });
+  dropped.reset();
+  timers.runDue();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(timers.size(), 0u);
+}
+
+TEST(Analytics, TrackersLogAndRecordScreenViews) {
+  DesktopAnalytics analytics(true);
+  test::LogCapture log;
+  auto tracker = analytics.tracker("UA-00000000-1");
+  ASSERT_TRUE(tracker);
+  tracker->sendScreenView("Open App");
+  tracker->sendScreenView("MainScreen_FID2");
+  EXPECT_EQ(analytics.screenViews(), (std::vector<std::string>{"Open App", "MainScreen_FID2"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"screen view: Open App", "screen view: MainScreen_FID2"}));
+
+  DesktopAnalytics none(false);
+  EXPECT_FALSE(none.supported());
+  EXPECT_EQ(none.tracker("UA-00000000-1"), nullptr);
+}
+
+TEST(DesktopServicesTest, InstalledSetPumpsInFrameOrderOnVirtualTimeAndUninstallsItself) {
+  test::TempDir dir;
+  {
+    DesktopOptions options;
+    options.dataDir = dir.path();
+    options.virtualTime = true;
+    options.headless = true;
+    options.storeLink = "https://store.example/app";
+    DesktopServices set(options);
+    set.install();
+    Services& s = services();
+    ASSERT_TRUE(s.clock && s.timers && s.stores && s.http && s.notifications && s.analytics && s.social &&
+                s.device && s.browser && s.app);
+    ASSERT_NE(set.manualClock(), nullptr);
+    ASSERT_NE(set.recordingBrowser(), nullptr);
+    EXPECT_EQ(set.stores().databasePath(), dir.path() / "store.sqlite");
+
+    // Social outcomes come before due timers in the same pump.
+    std::vector<std::string> order;
+    s.social->addEventListener(Social::kLoggedIn, [&](core::Event&) { order.push_back("social"); });
+    s.timers->setTimeout(1000, [&] { order.push_back("timer"); });
+    s.notifications->schedule(LocalNotification{"SoravaHoroscopeNotice1", "SoravaHoroscope", "t", "OK", 1,
+                                                "message", set.wallNow() + std::chrono::milliseconds(1000)});
+    s.social->requestLogin({"public_profile"});
+    pumpServices();
+    EXPECT_EQ(order, std::vector<std::string>{"social"});
+    set.manualClock()->advance(1000);
+    pumpServices();
+    EXPECT_EQ(order, (std::vector<std::string>{"social", "timer"}));
+    EXPECT_EQ(set.notifications().shown().size(), 1u);
+
+    s.app->setKeepAwake(true);
+    EXPECT_TRUE(s.app->keepAwake());
+    s.app->exitApp();
+    EXPECT_TRUE(s.app->exitRequested());
+  }
+  EXPECT_EQ(services().http, nullptr);
+  EXPECT_EQ(services().stores, nullptr);
+}
+
+TEST(DesktopServicesTest, DefaultDataFolderFollowsXdg) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+  EXPECT_EQ(DesktopServices::defaultDataDir(), std::filesystem::path("/tmp/xdg-data/soravahoro"));
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(DesktopServices::defaultDataDir(),
+            std::filesystem::path("/home/someone/.local/share/soravahoro"));
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace platform
