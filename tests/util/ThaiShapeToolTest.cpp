@@ -82,6 +82,12 @@ TEST(ThaiShapeTool, OptionsReachTheShaping) {
   EXPECT_EQ(runTool("", {}).out, "");
 }
 
+TEST(ThaiShapeTool, KeepSymbolsLeavesTheRegisteredSignAlone) {
+  // Without the flag the code-page step reads ® as a TIS-620 byte and makes it a Thai letter.
+  EXPECT_EQ(runTool("SoravaHoro®").out, core::u8(u"SoravaHoro\u0E0E"));
+  EXPECT_EQ(runTool("ป่า® ป่า", {"--keep-symbols"}).out, core::u8(u"\u0E1B\uF705\u0E32\u00AE \u0E1B\uF705\u0E32"));
+}
+
 TEST(ThaiShapeTool, InvalidUtf8IsRejectedWithItsOffset) {
   const Result r = runTool("ป่า\xE0\xB8 ok");  // a cut-off three-byte sequence at byte 9
   EXPECT_EQ(r.status, 1);

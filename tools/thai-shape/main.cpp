@@ -26,6 +26,8 @@ constexpr char kUsage[] =
     "  --fix-yoying=0|1       write every YO YING as U+F0AD (default 0)\n"
     "  --fix-yoying-tail=0|1  YO YING and THO THAN lose their tail before a lower vowel (default 1)\n"
     "  --fix-line-feed=0|1    turn carriage returns into line feeds (default 0)\n"
+    "  --keep-symbols         keep characters U+0080..U+0DFF (such as the registered sign) as they are,\n"
+    "                         instead of reading them as TIS-620 byte values\n"
     "  --help                 show this text\n"
     "\n"
     "A value may also follow as the next argument (--family ds). Exit status: 0 done, 1 invalid\n"
@@ -54,6 +56,21 @@ bool readAll(std::FILE* in, std::string& out) {
   return !std::ferror(in);
 }
 
+// Shapes the text between characters of U+0080..U+0DFF and copies those unchanged: in the app's own texts
+// they are symbols (®, ©), not TIS-620 bytes, and the code-page step would turn them into Thai letters.
+std::u16string fixKeepingSymbols(std::u16string_view text, const ThaiStyle& style) {
+  std::u16string out;
+  std::size_t start = 0;
+  const auto isSymbol = [](char16_t c) { return c >= 0x0080 && c <= 0x0DFF; };
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !isSymbol(text[i])) continue;
+    out += ThaiUtil::fix(text.substr(start, i - start), style);
+    if (i < text.size()) out.push_back(text[i]);
+    start = i + 1;
+  }
+  return out;
+}
+
 int badArgs(const std::string& message) {
   std::fprintf(stderr, "thai-shape: %s\n(see thai-shape --help)\n", message.c_str());
   return 2;
@@ -63,6 +80,7 @@ int badArgs(const std::string& message) {
 
 int main(int argc, char** argv) {
   ThaiStyle style;
+  bool keepSymbols = false;
   struct BoolFlag {
     const char* name;
     std::optional<bool> ThaiStyle::*member;
@@ -82,6 +100,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--keep-symbols") {
+      keepSymbols = true;
+      continue;
     }
     std::string name(arg), value;
     bool hasValue = false;
@@ -132,7 +154,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string out = core::utf16ToUtf8(ThaiUtil::fix(std::u16string_view(*text), style));
+  const std::u16string shaped =
+      keepSymbols ? fixKeepingSymbols(*text, style) : ThaiUtil::fix(std::u16string_view(*text), style);
+  const std::string out = core::utf16ToUtf8(shaped);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "thai-shape: cannot write stdout: %s\n", std::strerror(errno));
     return 1;

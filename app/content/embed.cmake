@@ -1,0 +1,17 @@
+# Writes OUT, a C++ file defining content::NAME() for each NAME=FILE pair in ITEMS (joined by "|"), with the file's
+# text as a raw string literal.
+set(_code "// Generated from app/content/*.pf.txt; do not edit.\n#include \"content/Content.h\"\n\nnamespace content {\n")
+string(REPLACE "|" ";" ITEMS "${ITEMS}")
+foreach(_item ${ITEMS})
+  string(REPLACE "=" ";" _pair "${_item}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _file)
+  file(READ "${_file}" _text)
+  if(_text MATCHES "\\)SHCONTENT\"")
+    message(FATAL_ERROR "${_file} holds the raw-string delimiter")
+  endif()
+  string(APPEND _code "const std::string& ${_name}() {\n  static const std::string text = R\"SHCONTENT(${_text})SHCONTENT\";\n  return text;\n}\n")
+endforeach()
+string(APPEND _code "}  // namespace content\n")
+file(WRITE "${OUT}.tmp" "${_code}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
