@@ -1,0 +1,13 @@
+#pragma once
+// "api/AvailableClipList2": the day's clips of the current fid. On success AvailableClips of DataManager
+// is replaced wholesale; on any failure it stays as it was.
+
+#include "api/BaseAPI.h"
+
+class AvailableClipListAPI : public BaseAPI {
+ public:
+  AvailableClipListAPI();
+
+ protected:
+  void successHandler(const nlohmann::json& data) override;
+};

@@ -1,0 +1,42 @@
+#include "api/VerifyAccountAPI.h"
+
+#include "api/AnswerReading.h"
+#include "api/RequestBody.h"
+#include "manager/DataManager.h"
+
+#include <exception>
+
+namespace {
+
+nlohmann::json prepareBody() {
+  DataManager& core = DataManager::core();
+  CMemberData& profile = core.MemberData;
+  if (profile.memberid == "") {
+    profile.memberid = std::string("0");
+    profile.udid = core.IMEI;
+  }
+  // No token: this request issues it.
+  return {{"MemberId", body::text(profile.memberid)}, {"UDID", body::text(profile.udid)}};
+}
+
+}  // namespace
+
+VerifyAccountAPI::VerifyAccountAPI() : BaseAPI("api/VerifyAccount", prepareBody()) {}
+
+void VerifyAccountAPI::successHandler(const nlohmann::json& data) {
+  try {
+    if (answer::isTrueLike(answer::field(data, "error"))) {
+      errorHandler("Error in data.", 500);
+      return;
+    }
+    // Read both before storing either, so a broken answer changes nothing.
+    std::optional<std::string> token = answer::asText(answer::field(data, "Token"));
+    std::optional<std::string> version = answer::asText(answer::field(data, "version"));
+    DataManager::TOKEN = token.value_or("");
+    DataManager::VERSION = std::move(version);
+  } catch (const std::exception&) {
+    errorHandler("Error in data.", 500);
+    return;
+  }
+  BaseAPI::successHandler(data);
+}

@@ -1,0 +1,78 @@
+#include "manager/DataManager.h"
+
+#include "core/Log.h"
+#include "imei/Deviceimei.h"
+#include "platform/Services.h"
+
+#include <exception>
+
+namespace {
+
+constexpr const char* kDesktopImei = "X1X2X3X4X5";
+constexpr const char* kModelProperty = "ro.product.model";
+
+std::unique_ptr<DataManager>& instance() {
+  static std::unique_ptr<DataManager> object;
+  return object;
+}
+
+bool onPhone() {
+  const platform::Device* device = platform::services().device;
+  if (!device) return false;
+  const platform::DeviceKind kind = device->kind();
+  return kind == platform::DeviceKind::Android || kind == platform::DeviceKind::IOS;
+}
+
+}  // namespace
+
+DataManager& DataManager::core() {
+  std::unique_ptr<DataManager>& object = instance();
+  if (!object) object.reset(new DataManager());
+  return *object;
+}
+
+void DataManager::resetForTesting() {
+  instance().reset();
+  TOKEN.clear();
+  VERSION = std::string();
+  DEBUG_ON_DESKTOP = false;
+}
+
+// MemberData loads itself from the store as a member, before this body runs.
+DataManager::DataManager() {
+  if (!onPhone()) DEBUG_ON_DESKTOP = true;
+  readImei();
+  startModelReader();
+  // The clip video player's local stream connection is opened here, once the player exists.
+}
+
+DataManager::~DataManager() {
+  if (propertiesReader_) propertiesReader_->stop();
+}
+
+void DataManager::readImei() {
+  if (DEBUG_ON_DESKTOP) {
+    IMEI = kDesktopImei;
+    return;
+  }
+  try {
+    if (std::optional<DeviceStats> stats = Deviceimei::deviceimei().deviceinfo()) IMEI = stats->imei();
+  } catch (const std::exception& e) {
+    core::debugLog(std::string("DataManager: the device identity could not be read: ") + e.what());
+    IMEI.clear();
+  }
+}
+
+void DataManager::startModelReader() {
+  if (DEBUG_ON_DESKTOP) return;
+  platform::Device* device = platform::services().device;
+  if (!device) return;
+  propertiesReader_ = device->buildPropertiesReader();
+  if (!propertiesReader_) return;
+  propertiesReader_->start(false, [this](const std::map<std::string, std::string>& properties) {
+    // The reader stays alive until the core goes; only stop listening here.
+    propertiesReader_->stop();
+    auto it = properties.find(kModelProperty);
+    if (it != properties.end()) MOBILE_MODEL = it->second;
+  });
+}

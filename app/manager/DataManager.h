@@ -1,0 +1,66 @@
+#pragma once
+// The application's one global state object, reached as DataManager::core(), with the class-level
+// settings every request and screen reads. Screens pass information to each other only through it.
+
+#include "core/EventDispatcher.h"
+#include "enum/CAvailableClip.h"
+#include "enum/CMemberData.h"
+#include "manager/BuildSettings.h"
+#include "platform/Analytics.h"
+#include "platform/Device.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DataManager : public core::EventDispatcher {
+ public:
+  // Base address of the reading service, no trailing "/". The build setting, unless the desktop's
+  // --host flag replaced it before the first request.
+  static inline std::string HOST = buildsettings::kHost;
+  // Access token from VerifyAccount; every later request sends it as "token".
+  static inline std::string TOKEN;
+  // Application version reported by VerifyAccount; none when the answer lacked it.
+  static inline std::optional<std::string> VERSION = std::string();
+  static inline std::string FB_APP_ID = buildsettings::kFbAppId;
+  // Screen-view tracker; none when the device has no analytics.
+  static inline std::shared_ptr<platform::Tracker> TRACKER;
+  // Set when the core is created on anything but an Android or iOS device.
+  static inline bool DEBUG_ON_DESKTOP = false;
+
+  // The singleton, created on first access: loads the member profile and reads the device identity.
+  static DataManager& core();
+
+  // Tests only: destroys the core so that the next core() creates a fresh one (as a restart would), and
+  // resets TOKEN, VERSION and DEBUG_ON_DESKTOP. HOST, FB_APP_ID and TRACKER stay as the test set them.
+  // The application never calls it: its core lives until the application ends.
+  static void resetForTesting();
+
+  ~DataManager() override;
+
+  CMemberData MemberData;
+  std::string IMEI;
+  // Filled once the device's build properties arrive (never on the desktop).
+  std::string MOBILE_MODEL;
+  // "ml_main", "brc_main" or "cp_main": the feature chosen on the hub.
+  std::optional<std::string> Target_MainScreen;
+  // Daily horoscope kind: 1 = Chinese zodiac year (12 signs), 2 and 3 = weekday of birth (7 signs).
+  int fid = 0;
+  int CurrentZodiacIndex = 0;
+  std::vector<CAvailableClip> AvailableClips;
+  int CurrentAvailableClipIndex = 0;
+  std::string CurrentMobileNumber;
+  std::string CP_Stella1;
+  std::string CP_Stella2;
+  std::string CP_Text1;
+  std::string CP_Text2;
+  std::string CP_Text3;
+
+ private:
+  DataManager();
+  void readImei();
+  void startModelReader();
+
+  std::unique_ptr<platform::BuildPropertiesReader> propertiesReader_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// A scripted reading service on loopback for the request tests: a cpp-httplib server on a free port in its
+// own thread. Each path answers with the reply set for it (a JSON body by default "{}"), and every
+// request is recorded.
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace apitest {
+
+struct Reply {
+  enum class Kind {
+    Body,         // status and body as given
+    Hang,         // never answers (until the server is released)
+    CutOff,       // announces 1000 bytes, sends a few, closes the connection
+    Huge,         // 50 MB with its length announced
+    HugeChunked,  // 50 MB in chunks, no length announced
+  };
+  Kind kind = Kind::Body;
+  int status = 200;
+  std::string body = "{}";
+
+  static Reply json(std::string text) { return Reply{Kind::Body, 200, std::move(text)}; }
+  static Reply withStatus(int status) { return Reply{Kind::Body, status, "{}"}; }
+  static Reply of(Kind kind) { return Reply{kind, 200, ""}; }
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string contentType;
+  std::string body;
+};
+
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // "http://127.0.0.1:PORT", no trailing "/".
+  std::string url() const;
+  // path like "/api/VerifyAccount".
+  void reply(const std::string& path, Reply reply);
+  std::vector<RecordedRequest> requests() const;
+  std::size_t count(const std::string& path) const;
+  // The last request to path; fails the test when there is none.
+  RecordedRequest last(const std::string& path) const;
+  // Lets every hanging answer end.
+  void releaseHung();
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res);
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::map<std::string, Reply> replies_;
+  std::vector<RecordedRequest> requests_;
+};
+
+// A loopback port that refuses connections for as long as this object lives (bound, never listening).
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace apitest
