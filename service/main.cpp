@@ -1,0 +1,65 @@
+// soravahoro-service: the reference reading service of SoravaHoro.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "Database.h"
+#include "Options.h"
+#include "Server.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = service::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::cerr << "soravahoro-service: " << error << "\n" << service::usageText();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << service::usageText();
+    return 0;
+  }
+
+  // Signals go to one waiting thread, which stops the server; workers never see them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string path = options->databasePath.empty() ? service::defaultDatabasePath() : options->databasePath;
+  if (path.empty()) {
+    std::cerr << "soravahoro-service: no HOME or XDG_DATA_HOME; pass --db PATH\n";
+    return 1;
+  }
+  try {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    service::Database db(path);
+    service::SystemClock clock;
+    service::ReadingServer server(options->server, db, clock);
+    const int port = server.bind();
+    const std::string& address = options->server.bindAddress;
+    const bool ipv6 = address.find(':') != std::string::npos;
+    std::cout << "listening on http://" << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+
+    std::thread waiter([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      if (received != SIGUSR1) server.stop();
+    });
+    server.run();
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    waiter.join();
+    std::cerr << "stopped\n";
+  } catch (const std::exception& e) {
+    std::cerr << "soravahoro-service: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

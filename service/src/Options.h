@@ -1,0 +1,25 @@
+#pragma once
+// Command line of soravahoro-service.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Server.h"
+
+namespace service {
+
+struct Options {
+  ServerConfig server;
+  std::string databasePath;  // empty: the default under the XDG data home
+  bool help = false;
+};
+
+// Parses argv[1..]; on a bad flag returns nullopt and sets `error`.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::string usageText();
+
+// $XDG_DATA_HOME/soravahoro-service/service.db, else ~/.local/share/...; empty if neither is known.
+std::string defaultDatabasePath();
+
+}  // namespace service

@@ -1,0 +1,90 @@
+#pragma once
+// The reading service over HTTP: twelve JSON POST endpoints under /api/, the banner picture and
+// the promotion page. Handlers run on cpp-httplib's worker pool; everything they share (the
+// store, the banner bytes, the settings) is either locked or read-only.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Accounts.h"
+#include "Clock.h"
+#include "Database.h"
+#include "Zodiac.h"
+
+namespace service {
+
+struct ServerConfig {
+  std::string bindAddress = "127.0.0.1";
+  int port = 8711;  // 0 picks a free port
+  int threads = 8;
+  std::string version = "110";
+  ZodiacBoundary zodiacBoundary = ZodiacBoundary::ChineseNewYear;
+  std::int64_t tokenLifetimeSeconds = 30 * 86400;
+  bool logRequests = true;
+};
+
+// Largest request body accepted.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+class ReadingServer {
+ public:
+  ReadingServer(ServerConfig config, Database& db, const Clock& clock);
+  ~ReadingServer();
+  ReadingServer(const ReadingServer&) = delete;
+  ReadingServer& operator=(const ReadingServer&) = delete;
+
+  // Binds the listening socket; returns the port. Throws std::runtime_error on failure.
+  int bind();
+  // Serves until stop(). Call after bind().
+  void run();
+  // Ends run() from any thread, also before run() has started; idempotent.
+  void stop();
+
+  int port() const { return port_; }
+  Accounts& accounts() { return accounts_; }
+
+ private:
+  struct Context;
+  using Handler = nlohmann::json (ReadingServer::*)(const nlohmann::json&, Context&);
+
+  void routeApi(const char* path, bool needsToken, Handler handler);
+  void handleApi(bool needsToken, Handler handler, const httplib::Request& req, httplib::Response& res);
+
+  nlohmann::json verifyAccount(const nlohmann::json& body, Context& ctx);
+  nlohmann::json registerStep1(const nlohmann::json& body, Context& ctx);
+  nlohmann::json registerStep2(const nlohmann::json& body, Context& ctx);
+  nlohmann::json notification(const nlohmann::json& body, Context& ctx);
+  nlohmann::json banner(const nlohmann::json& body, Context& ctx);
+  nlohmann::json availableClipList(const nlohmann::json& body, Context& ctx);
+  nlohmann::json clipText(const nlohmann::json& body, Context& ctx);
+  nlohmann::json checkNumberGrade(const nlohmann::json& body, Context& ctx);
+  nlohmann::json designNumber1(const nlohmann::json& body, Context& ctx);
+  nlohmann::json designNumber2(const nlohmann::json& body, Context& ctx);
+  nlohmann::json checkStella(const nlohmann::json& body, Context& ctx);
+  nlohmann::json matchStella(const nlohmann::json& body, Context& ctx);
+
+  // "HOST:PORT" for addresses handed back to the client.
+  std::string publicAuthority(const httplib::Request& req) const;
+  CivilDate today() const;
+
+  ServerConfig config_;
+  const Clock& clock_;
+  Accounts accounts_;
+  std::string bannerPng_;
+  httplib::Server http_;
+  int port_ = 0;
+
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> runStarted_{false};
+  std::mutex runMutex_;
+  std::condition_variable runDone_;
+  bool runFinished_ = false;
+};
+
+}  // namespace service

@@ -1,0 +1,211 @@
+// Tokens and members over HTTP.
+
+#include <sqlite3.h>
+
+#include <regex>
+
+#include "ServiceFixture.h"
+#include "Sha256.h"
+
+namespace service::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kProtected[] = {
+    "/api/RegisterStep1",      "/api/RegisterStep2", "/api/notification",     "/api/banner",
+    "/api/AvailableClipList2", "/api/ClipText2",     "/api/CheckNumberGrade", "/api/DesignNumber1",
+    "/api/DesignNumber2",      "/api/CheckStella",   "/api/MatchStella"};
+
+json registration(const std::string& token, const std::string& dob = "1990-01-01T00:00:00",
+                  const std::string& udid = "device-1") {
+  return {{"token", token}, {"name", "skip register"}, {"DOB", dob}, {"udid", udid}, {"brand", "Pixel 7"}};
+}
+
+void expectInvalidToken(const Answer& a, const std::string& what) {
+  EXPECT_EQ(a.status, 401) << what;
+  ASSERT_TRUE(a.body.is_object()) << what << ": " << a.raw;
+  EXPECT_EQ(a.body["error"], "invalid token") << what;
+  EXPECT_TRUE(a.body["detail"].is_string()) << what;
+}
+
+TEST_F(ServiceTest, VerifyAccountIssuesRandomTokensStoredOnlyAsHashes) {
+  const Answer a = srv().post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "356938035643809"}});
+  ASSERT_EQ(a.status, 200) << a.raw;
+  EXPECT_EQ(a.body["version"], "110");
+  EXPECT_EQ(a.body["error"], false);
+  const std::string token = a.body["Token"];
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+  EXPECT_NE(srv().newToken(), token);
+  EXPECT_NE(a.contentType.find("application/json"), std::string::npos);
+
+  // The store holds the digest, never the token itself.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dir_.file("service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash, udid FROM tokens", -1, &stmt, nullptr), SQLITE_OK);
+  const Sha256::Digest expected = Sha256::of(token);
+  bool found = false;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
+    const int size = sqlite3_column_bytes(stmt, 0);
+    ASSERT_EQ(size, 32);
+    found = found || std::equal(expected.begin(), expected.end(), blob);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob), 32).find(token), std::string::npos);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ServiceTest, VersionIsASetting) {
+  ServerConfig config;
+  config.version = "111";
+  restart(config);
+  EXPECT_EQ(srv().post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}).body["version"], "111");
+}
+
+TEST_F(ServiceTest, EveryReadingRefusesMissingUnknownAndMalformedTokens) {
+  for (const char* path : kProtected) {
+    expectInvalidToken(srv().post(path, json::object()), std::string(path) + " without token");
+    expectInvalidToken(srv().post(path, {{"token", ""}}), std::string(path) + " empty token");
+    expectInvalidToken(srv().post(path, {{"token", 12345}}), std::string(path) + " numeric token");
+    expectInvalidToken(srv().post(path, {{"token", std::string(32, 'a')}}),
+                       std::string(path) + " unknown token");
+  }
+}
+
+TEST_F(ServiceTest, TokensExpireAfterTheirLifetime) {
+  const std::string token = srv().newToken();
+  const json body = {{"token", token}, {"fid", 1}};
+  clock_.advance(30 * 86400 - 1);
+  EXPECT_EQ(srv().post("/api/AvailableClipList2", body).status, 200);
+  clock_.advance(1);
+  expectInvalidToken(srv().post("/api/AvailableClipList2", body), "expired");
+  // A new token works again.
+  EXPECT_EQ(srv().post("/api/AvailableClipList2", {{"token", srv().newToken()}, {"fid", 1}}).status, 200);
+}
+
+TEST_F(ServiceTest, TokenLifetimeIsASetting) {
+  ServerConfig config;
+  config.tokenLifetimeSeconds = 3600;
+  restart(config);
+  const std::string token = srv().newToken();
+  clock_.advance(3600);
+  expectInvalidToken(srv().post("/api/notification", {{"token", token}}), "one-hour token after an hour");
+}
+
+TEST_F(ServiceTest, RegistrationAssignsMemberAndZodiacs) {
+  const std::string token = srv().newToken();
+  const Answer step1 = srv().post("/api/RegisterStep1", registration(token));
+  ASSERT_EQ(step1.status, 200) << step1.raw;
+  ASSERT_TRUE(step1.body["memberid"].is_string());
+  const std::string member = step1.body["memberid"];
+  EXPECT_NE(member, "0");
+  EXPECT_TRUE(std::regex_match(member, std::regex("[1-9][0-9]*")));
+  EXPECT_EQ(step1.body["zodiac"], "มะเส็ง");  // 1 January 1990 is before the Horse year began
+
+  const Answer step2 = srv().post("/api/RegisterStep2", {{"token", token}, {"POB", "กรุงเทพมหานคร"}});
+  ASSERT_EQ(step2.status, 200) << step2.raw;
+  EXPECT_EQ(step2.body["zodiac"], "ราศีมังกร");
+
+  const auto stored = srv().server().accounts().member(std::stoll(member));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name, "skip register");
+  EXPECT_EQ(stored->birth, "1990-01-01T00:00:00");
+  EXPECT_EQ(stored->udid, "device-1");
+  EXPECT_EQ(stored->brand, "Pixel 7");
+  EXPECT_EQ(stored->birthplace, "กรุงเทพมหานคร");
+
+  // Registering again with the same token updates the same member.
+  const Answer again = srv().post("/api/RegisterStep1", registration(token, "1990-3-5T00:00:00"));
+  EXPECT_EQ(again.body["memberid"], member);
+  EXPECT_EQ(again.body["zodiac"], "มะเมีย");
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(member))->birth, "1990-03-05T00:00:00");
+  EXPECT_EQ(srv().server().accounts().memberCount(), 1);
+}
+
+TEST_F(ServiceTest, BirthplaceNeedsARegisteredMember) {
+  const Answer a = srv().post("/api/RegisterStep2", {{"token", srv().newToken()}, {"POB", "เชียงใหม่"}});
+  EXPECT_EQ(a.status, 409);
+  EXPECT_EQ(a.body["error"], "not registered");
+}
+
+TEST_F(ServiceTest, TokenSpeaksForAMemberOnlyFromItsOwnDevice) {
+  const std::string first = srv().newToken("device-1");
+  const std::string member = srv().post("/api/RegisterStep1", registration(first)).body["memberid"];
+
+  // The same member id and device: the new token is the member's.
+  const Answer same = srv().post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "device-1"}});
+  const json pob = {{"token", same.body["Token"]}, {"POB", "ภูเก็ต"}};
+  EXPECT_EQ(srv().post("/api/RegisterStep2", pob).status, 200);
+
+  // Someone else's member id from another device gets a token for no member.
+  for (const json& claim :
+       {json{{"MemberId", member}, {"UDID", "device-2"}}, json{{"MemberId", member}, {"UDID", ""}},
+        json{{"MemberId", "999"}, {"UDID", "device-1"}}}) {
+    const Answer other = srv().post("/api/VerifyAccount", claim);
+    ASSERT_EQ(other.status, 200) << claim.dump();
+    EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", other.body["Token"]}, {"POB", "x"}}).status, 409)
+        << claim.dump();
+  }
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(member))->birthplace, "ภูเก็ต");
+
+  // The member id may also come as a number.
+  const Answer numeric =
+      srv().post("/api/VerifyAccount", {{"MemberId", std::stoll(member)}, {"UDID", "device-1"}});
+  EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", numeric.body["Token"]}, {"POB", "ตรัง"}}).status, 200);
+}
+
+TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
+  const std::string member =
+      srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  restart();
+  const auto stored = srv().server().accounts().member(std::stoll(member));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name, "skip register");
+  const Answer token = srv().post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "device-1"}});
+  EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", token.body["Token"]}, {"POB", "x"}}).status, 200);
+  // New members continue after the old ones.
+  const std::string next =
+      srv().post("/api/RegisterStep1", registration(srv().newToken("d2"))).body["memberid"];
+  EXPECT_GT(std::stoll(next), std::stoll(member));
+}
+
+TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
+  EXPECT_EQ(srv().database().journalMode(), "wal");
+  EXPECT_EQ(srv().database().schemaVersion(), 1);
+}
+
+TEST_F(ServiceTest, RegistrationRefusesBadFields) {
+  const std::string token = srv().newToken();
+  const json good = registration(token);
+  struct Case {
+    const char* key;
+    json value;
+  };
+  const Case cases[] = {{"DOB", "1990-02-30T00:00:00"},
+                        {"DOB", "yesterday"},
+                        {"DOB", 19900101},
+                        {"name", 7},
+                        {"name", nullptr},
+                        {"udid", json::array()},
+                        {"brand", json::object()},
+                        {"name", std::string(600, 'x')}};
+  for (const auto& c : cases) {
+    json body = good;
+    body[c.key] = c.value;
+    const Answer a = srv().post("/api/RegisterStep1", body);
+    EXPECT_EQ(a.status, 400) << c.key << "=" << c.value.dump().substr(0, 40);
+    EXPECT_TRUE(a.body.contains("error"));
+  }
+  for (const char* key : {"name", "DOB", "udid", "brand"}) {
+    json body = good;
+    body.erase(key);
+    EXPECT_EQ(srv().post("/api/RegisterStep1", body).status, 400) << key;
+  }
+  EXPECT_EQ(srv().server().accounts().memberCount(), 0);
+}
+
+}  // namespace
+}  // namespace service::test

@@ -1,0 +1,184 @@
+// The real soravahoro-service program: start-up line, requests, logging, signals, persistence.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ServiceFixture.h"
+
+extern char** environ;
+
+namespace service::test {
+namespace {
+
+using nlohmann::json;
+
+// One child process of the service binary with its stdout on a pipe and stderr in a file.
+class ServiceProcess {
+ public:
+  ServiceProcess(const std::vector<std::string>& args, const std::string& stderrPath) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> full{SERVICE_BINARY};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, SERVICE_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+      close(out[0]);
+      throw std::runtime_error("posix_spawn failed");
+    }
+    out_ = out[0];
+  }
+
+  ~ServiceProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Blocks until a whole line arrives on stdout; "" at end of file.
+  std::string readLine() {
+    std::string line;
+    char c = 0;
+    while (read(out_, &c, 1) == 1) {
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+    return line;
+  }
+
+  std::string readAll() {
+    std::string all;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(out_, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+
+  // Exit status after a signal (or none): the code it exited with, or -signal if it died by one.
+  int stop(int sig) {
+    if (sig != 0) kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+int portFromLine(const std::string& line) {
+  const std::string prefix = "listening on http://127.0.0.1:";
+  if (line.rfind(prefix, 0) != 0) return 0;
+  return std::stoi(line.substr(prefix.size()));
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+json postJson(int port, const std::string& path, const json& body) {
+  httplib::Client client("127.0.0.1", port);
+  const auto res = client.Post(path.c_str(), body.dump(), "application/json");
+  if (!res) return nullptr;
+  json out = json::parse(res->body, nullptr, false);
+  out["_status"] = res->status;
+  return out;
+}
+
+TEST(ServiceBinary, ServesLogsAndStopsCleanlyOnSignals) {
+  TempDir dir;
+  for (int sig : {SIGTERM, SIGINT}) {
+    ServiceProcess p({"--port", "0", "--db", dir.file("s.db")}, dir.file("err.log"));
+    const std::string line = p.readLine();
+    const int port = portFromLine(line);
+    ASSERT_GT(port, 0) << line;
+
+    const json verify = postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}});
+    ASSERT_EQ(verify["_status"], 200);
+    const std::string token = verify["Token"];
+    EXPECT_EQ(postJson(port, "/api/CheckStella", {{"token", token}, {"DOB1", "x"}, {"DOB2", "y"}})["_status"],
+              400);
+
+    EXPECT_EQ(p.stop(sig), 0) << "signal " << sig;
+    const std::string log = slurp(dir.file("err.log"));
+    EXPECT_NE(log.find("POST /api/VerifyAccount 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("POST /api/CheckStella 400 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" ms\n"), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos) << "the log must never hold a token";
+  }
+}
+
+TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
+  TempDir dir;
+  std::string member;
+  {
+    ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet"}, dir.file("err.log"));
+    const int port = portFromLine(p.readLine());
+    ASSERT_GT(port, 0);
+    const std::string token =
+        postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["Token"];
+    const json reg = postJson(
+        port, "/api/RegisterStep1",
+        {{"token", token}, {"name", "n"}, {"DOB", "1990-01-01T00:00:00"}, {"udid", "u"}, {"brand", "b"}});
+    member = reg["memberid"];
+    ASSERT_EQ(p.stop(SIGTERM), 0);
+  }
+  ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet"}, dir.file("err.log"));
+  const int port = portFromLine(p.readLine());
+  ASSERT_GT(port, 0);
+  const std::string token =
+      postJson(port, "/api/VerifyAccount", {{"MemberId", member}, {"UDID", "u"}})["Token"];
+  const json step2 = postJson(port, "/api/RegisterStep2", {{"token", token}, {"POB", "กรุงเทพมหานคร"}});
+  EXPECT_EQ(step2["_status"], 200);
+  EXPECT_EQ(step2["zodiac"], "ราศีมังกร");
+  EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+TEST(ServiceBinary, HelpAndBadFlags) {
+  TempDir dir;
+  {
+    ServiceProcess p({"--help"}, dir.file("err.log"));
+    EXPECT_NE(p.readAll().find("--zodiac-boundary"), std::string::npos);
+    EXPECT_EQ(p.stop(0), 0);
+  }
+  {
+    ServiceProcess p({"--port", "nope"}, dir.file("err.log"));
+    EXPECT_EQ(p.readAll(), "");
+    EXPECT_EQ(p.stop(0), 2);
+    EXPECT_NE(slurp(dir.file("err.log")).find("--port"), std::string::npos);
+  }
+  {
+    // A store that cannot be created is a clear start-up failure, not a crash.
+    std::ofstream(dir.file("plain-file")) << "x";
+    ServiceProcess p({"--port", "0", "--db", dir.file("plain-file") + "/s.db"}, dir.file("err.log"));
+    EXPECT_EQ(p.readAll(), "");
+    EXPECT_EQ(p.stop(0), 1);
+    EXPECT_NE(slurp(dir.file("err.log")).find("soravahoro-service: "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace service::test
