@@ -1,0 +1,15 @@
+// One function per group of pictures; each writes its files through the Output.
+#pragma once
+
+#include "Output.h"
+
+namespace artgen {
+
+void makeMidnight(Output& out);      // midnight/: sky, clouds, stars, town
+void makeSharedSprite(Output& out);  // sprite/soravahorosprite
+void makeTheme(Output& out);         // theme/soravahorotheme
+void makeInitial(Output& out);       // initialsprite
+void makeScreens(Output& out);       // chooseastro, register, Couple/, Berrubchok/, iconsprite/history_thumb
+void makeSigns(Output& out);         // iconsprite/nuksudsprite and daysprite
+
+}  // namespace artgen

@@ -1,0 +1,133 @@
+#include "Output.h"
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <stdexcept>
+
+namespace artgen {
+
+std::filesystem::path Output::prepare(const std::string& rel) {
+  const std::filesystem::path path = root_ / rel;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec)
+    throw std::runtime_error("cannot create folder " + path.parent_path().string() + ": " + ec.message());
+  return path;
+}
+
+void Output::png(const std::string& rel, const Image& image) {
+  image.writePng(prepare(rel));
+  ++files_;
+}
+
+void Output::text(const std::string& rel, const std::string& content) {
+  const std::filesystem::path path = prepare(rel);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  f.close();
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+  ++files_;
+}
+
+void Atlas::add(std::string name, Image image) {
+  entries_.push_back({std::move(name), std::move(image)});
+}
+
+namespace {
+
+struct Place {
+  int x = 0, y = 0;
+};
+
+// Shelf packing, tallest first; returns the height used for a given width.
+int pack(const std::vector<const Image*>& images, const std::vector<size_t>& order, int width,
+         std::vector<Place>& places) {
+  places.assign(images.size(), {});
+  int x = 0, y = 0, shelf = 0;
+  for (size_t i : order) {
+    const int w = images[i]->width(), h = images[i]->height();
+    if (x > 0 && x + w > width) {
+      y += shelf + Atlas::kPadding;
+      x = 0;
+      shelf = 0;
+    }
+    places[i] = {x, y};
+    x += w + Atlas::kPadding;
+    shelf = std::max(shelf, h);
+  }
+  return y + shelf;
+}
+
+std::string xmlEscape(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+void Atlas::write(Output& out, const std::string& folder, const std::string& base) const {
+  std::vector<const Image*> images;
+  int widest = 0;
+  for (const Entry& e : entries_) {
+    images.push_back(&e.image);
+    widest = std::max(widest, e.image.width());
+  }
+  std::vector<size_t> order(entries_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return images[a]->height() > images[b]->height(); });
+
+  // Pick the squarest sheet, then the smallest area.
+  int bestW = 0, bestH = 0;
+  std::vector<Place> places;
+  for (int w = std::max(64, widest); w <= 2048; w += 16) {
+    const int h = pack(images, order, w, places);
+    const long area = static_cast<long>(w) * h, bestArea = static_cast<long>(bestW) * bestH;
+    const int side = std::max(w, h), bestSide = std::max(bestW, bestH);
+    if (bestW == 0 || side < bestSide || (side == bestSide && area < bestArea)) {
+      bestW = w;
+      bestH = h;
+    }
+  }
+  pack(images, order, bestW, places);
+  int usedW = 0;
+  for (size_t i = 0; i < images.size(); ++i) usedW = std::max(usedW, places[i].x + images[i]->width());
+
+  Image sheet(usedW, bestH);
+  {
+    Painter cr(sheet);
+    for (size_t i = 0; i < images.size(); ++i) {
+      paintImage(cr, *images[i], places[i].x, places[i].y);
+    }
+  }
+  std::string xml = "<TextureAtlas imagePath=\"" + xmlEscape(base) + ".png\">\n";
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    xml += "  <SubTexture name=\"" + xmlEscape(entries_[i].name) + "\" x=\"" + std::to_string(places[i].x) +
+           "\" y=\"" + std::to_string(places[i].y) + "\" width=\"" + std::to_string(images[i]->width()) +
+           "\" height=\"" + std::to_string(images[i]->height()) + "\"/>\n";
+  }
+  xml += "</TextureAtlas>\n";
+  out.png(folder + base + ".png", sheet);
+  out.text(folder + base + ".xml", xml);
+}
+
+}  // namespace artgen

@@ -1,0 +1,43 @@
+// Where the generated files go, and the atlas packer.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Gfx.h"
+
+namespace artgen {
+
+class Output {
+ public:
+  explicit Output(std::filesystem::path root) : root_(std::move(root)) {}
+  // Both throw std::runtime_error on failure; `rel` is relative to the output folder.
+  void png(const std::string& rel, const Image& image);
+  void text(const std::string& rel, const std::string& content);
+  int filesWritten() const { return files_; }
+
+ private:
+  std::filesystem::path prepare(const std::string& rel);
+  std::filesystem::path root_;
+  int files_ = 0;
+};
+
+// Sub-pictures packed into one picture with an XML descriptor of the same base name.
+class Atlas {
+ public:
+  void add(std::string name, Image image);
+  // Writes `folder` + base + ".png" and ".xml" (folder is "" or ends with "/").
+  void write(Output& out, const std::string& folder, const std::string& base) const;
+
+  static constexpr int kPadding = 2;
+
+ private:
+  struct Entry {
+    std::string name;
+    Image image;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace artgen
