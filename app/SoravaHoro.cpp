@@ -1,0 +1,59 @@
+#include "SoravaHoro.h"
+
+#include "SoravaHoroMain.h"
+#include "core/Log.h"
+#include "engine/TextField.h"
+#include "manager/BuildSettings.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "platform/Services.h"
+
+#include <filesystem>
+
+namespace {
+
+void registerFonts(const std::string& assetsFolder) {
+  const std::string fonts = (std::filesystem::path(assetsFolder) / "fonts").string();
+  const std::string regular = fonts + "/Waree.ttf";
+  const std::string bold = fonts + "/Waree-Bold.ttf";
+  if (!std::filesystem::exists(regular) || !std::filesystem::exists(bold))
+    core::debugLog("fonts missing in " + fonts + ": texts will not show");
+  engine::Fonts::registerFamily(SoravaHoroMain::DB_OZONE_X_FONT, regular, bold);
+  engine::Fonts::registerFamily(SoravaHoroMain::DB_OZONE_XBold_FONT, bold, bold);
+}
+
+}  // namespace
+
+SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
+  platform::Services& services = platform::services();
+  // Facebook, where the device has the social extension and it offers Facebook.
+  if (services.social && services.social->facebookSupported())
+    services.social->initFacebook(DataManager::FB_APP_ID, "");
+  // Analytics, where the device supports it.
+  if (services.analytics && services.analytics->supported()) {
+    DataManager::TRACKER = services.analytics->tracker(buildsettings::kAnalyticsProperty);
+    if (DataManager::TRACKER) DataManager::TRACKER->sendScreenView("Open App");
+  }
+}
+
+SoravaHoro::~SoravaHoro() = default;
+
+void SoravaHoro::startEngine() {
+  engine::EngineOptions engineOptions = options_.engine;
+  engineOptions.stageWidth = 720;
+  engineOptions.stageHeight = 1280;
+  engineOptions.assetRoot = options_.assetsFolder;
+  engine_ = std::make_unique<engine::Engine>(engineOptions);
+  registerFonts(options_.assetsFolder);
+  SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
+  engine_->createRoot([this](engine::Engine&) {
+    auto root = engine::make<SoravaHoroMain>();
+    main_ = root.get();
+    return root;
+  });
+}
+
+int SoravaHoro::run() {
+  if (!engine_) startEngine();
+  return engine_->run([this](engine::Engine&) -> engine::DisplayObjectPtr { return main_->sharedSelf(); });
+}

@@ -1,0 +1,171 @@
+#include "SoravaHoroMain.h"
+
+#include "component/BG_Midnight.h"
+#include "core/Log.h"
+#include "engine/Stage.h"
+#include "mainscreen/Screens.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
+#include "toolkit/Events.h"
+#include "toolkit/FadeSlideTransition.h"
+#include "toolkit/ScreenNavigator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Start-up pictures, in queueing order; never freed.
+const char* const kStartupAssets[] = {
+    "midnight/BG_Sky.png",        "midnight/BG_Cloud.png",      "midnight/BG_Star1.png",
+    "midnight/BG_Star2.png",      "midnight/BG_Town.png",       "sprite/soravahorosprite.png",
+    "sprite/soravahorosprite.xml", "theme/soravahorotheme.png", "theme/soravahorotheme.xml",
+    "initialsprite.png",          "initialsprite.xml",
+};
+
+}  // namespace
+
+SoravaHoroMain::SoravaHoroMain() {
+  addedListener_ = addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+}
+
+SoravaHoroMain::~SoravaHoroMain() = default;
+
+void SoravaHoroMain::dispose() {
+  removeEventListener(addedListener_);
+  removeEventListener(frameListener_);
+  if (navigator_) navigator_->removeEventListener(transitionListener_);
+  AnimPopUpManager::shutdown();
+  Container::dispose();
+  toolkit::Theme::setCurrent(nullptr);
+  theme_.reset();
+}
+
+void SoravaHoroMain::onAddedToStage() {
+  // Once: the root stays on the stage for the whole run.
+  removeEventListener(addedListener_);
+  addedListener_ = 0;
+  // The asset store uploads what its worker decoded, once per frame.
+  frameListener_ = addEventListener(engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
+
+  SoravaHoroAM::Init();
+  for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
+  SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });
+}
+
+void SoravaHoroMain::onStartupLoaded() {
+  engine::Stage* s = stage();
+  if (!s) return;
+  theme_ = std::make_unique<SoravaHoroTheme>(SoravaHoroAM::getTextureAtlas("soravahorotheme"), s);
+  toolkit::Theme::setCurrent(theme_.get());
+
+  STAGE_WIDTH = static_cast<int>(s->stageWidth());
+  STAGE_HEIGHT = static_cast<int>(s->stageHeight());
+  CENTER_X = static_cast<int>(std::lround(STAGE_WIDTH / 2.0));
+  AnimPopUpManager::attachStage(s);
+
+  bg_midnight_ = engine::make<BG_Midnight>();
+  addChildAt(bg_midnight_, 0);
+
+  navigator_ = engine::make<toolkit::ScreenNavigator>();
+  const toolkit::ScreenEvents events = {
+      {core::events::kChangeScreen,
+       [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
+  };
+  for (const auto& [id, factory] : screenFactories()) navigator_->addScreen(id, factory, events);
+  addChild(navigator_);
+  navigator_->setTransition(std::make_shared<toolkit::FadeSlideTransition>(TRANSITION_TIME));
+
+  // The first screen's pictures came with the start-up set: no load cycle, no background change.
+  navigator_->showScreen(SCREEN_INITIAL);
+}
+
+void SoravaHoroMain::onNextScreen(const std::string& targetScreen) {
+  // A change asked for while the previous one is still sliding in: end that one first, so its leftover
+  // pictures are freed before this change takes over the list.
+  if (navigator_ && navigator_->isTransitionActive()) navigator_->finishTransition();
+  aOldScreenTextureName = aScreenTextureName;
+  aScreenTextureName.clear();
+
+  bool known = true;
+  int page = 0;
+  if (targetScreen == SCREEN_CHOOSE_ASTRO) {
+    AddScreenAsset("chooseastro");
+    page = 0;
+  } else if (targetScreen == SCREEN_REGISTER) {
+    AddScreenAsset("register");
+    page = 1;
+  } else if (targetScreen == SCREEN_ML_MAIN) {
+    const int fid = DataManager::core().fid;
+    if (fid == 1) AddScreenAsset("nuksudsprite", "iconsprite/", true);
+    else if (fid == 2 || fid == 3) AddScreenAsset("daysprite", "iconsprite/", true);
+    page = 2;
+  } else if (targetScreen == SCREEN_ML_HISTORY) {
+    AddScreenAsset("history_thumb", "iconsprite/");
+    page = 3;
+  } else if (targetScreen == SCREEN_BRC_MAIN || targetScreen == SCREEN_BRC_PREDICT) {
+    AddScreenAsset("BG_Number1", "Berrubchok/");
+    AddScreenAsset("BG_Number2", "Berrubchok/");
+    AddScreenAsset(targetScreen == SCREEN_BRC_MAIN ? "brc_main" : "brc_predict", "Berrubchok/");
+    page = 2;
+  } else if (targetScreen == SCREEN_BRC_WANGBER) {
+    AddScreenAsset("BG_Number1", "Berrubchok/");
+    AddScreenAsset("BG_Number2", "Berrubchok/");
+    page = 3;
+  } else if (targetScreen == SCREEN_CP_MAIN) {
+    AddScreenAsset("nuksudsprite", "iconsprite/", true);
+    AddScreenAsset("couple", "Couple/");
+    page = 2;
+  } else if (targetScreen == SCREEN_CP_PREDICT) {
+    AddScreenAsset("nuksudsprite", "iconsprite/", true);
+    page = 3;
+  } else {
+    known = false;
+  }
+
+  if (!known) {
+    core::debugLog("No Target Screen!");
+    aScreenTextureName = *aOldScreenTextureName;
+    aOldScreenTextureName.reset();
+    return;
+  }
+  target_bg_midnight_page = page;
+  Target_Screen = targetScreen;
+  SoravaHoroAM::LoadStart([this] { onLoadedScreenAsset(); });
+}
+
+void SoravaHoroMain::AddScreenAsset(const std::string& baseName, const std::string& folder, bool atlas) {
+  auto& old = *aOldScreenTextureName;
+  if (auto it = std::find(old.begin(), old.end(), baseName); it != old.end()) {
+    old.erase(it);  // loaded already, and it stays
+  } else {
+    SoravaHoroAM::QueueAsset(folder + baseName + ".png");
+    if (atlas) SoravaHoroAM::QueueAsset(folder + baseName + ".xml");
+  }
+  aScreenTextureName.push_back(baseName);
+}
+
+void SoravaHoroMain::onLoadedScreenAsset() {
+  if (!navigator_) return;
+  navigator_->removeEventListener(transitionListener_);
+  transitionListener_ = navigator_->addEventListener(toolkit::events::kTransitionComplete,
+                                                     [this](core::Event&) { onClearOldScreenAsset(); });
+  navigator_->showScreen(Target_Screen);
+  bg_midnight_->SetPage(target_bg_midnight_page);
+  if (Target_Screen == SCREEN_CHOOSE_ASTRO) {
+    bg_midnight_->SetAstro_BG(0);
+  } else if (Target_Screen == SCREEN_BRC_MAIN) {
+    bg_midnight_->SetAstro_BG(1);
+  }
+}
+
+void SoravaHoroMain::onClearOldScreenAsset() {
+  if (aOldScreenTextureName) {
+    for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
+    aOldScreenTextureName.reset();
+  }
+  navigator_->removeEventListener(transitionListener_);
+  transitionListener_ = 0;
+}

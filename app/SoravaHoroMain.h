@@ -1,0 +1,71 @@
+#pragma once
+// The root of the display: loads the start-up pictures, builds the theme, the night background and the
+// screen navigator, shows the first screen, and from then on is the only place where screens change.
+
+#include "engine/DisplayObject.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+class ScreenNavigator;
+}
+class BG_Midnight;
+class SoravaHoroTheme;
+
+class SoravaHoroMain : public engine::Container {
+ public:
+  static inline const std::string DB_OZONE_X_FONT = "DB Ozone X";
+  static inline const std::string DB_OZONE_XBold_FONT = "DB Ozone X BD";
+  static inline int STAGE_WIDTH = 720;
+  static inline int STAGE_HEIGHT = 1280;
+  static inline int CENTER_X = 360;
+
+  static inline const std::string SCREEN_INITIAL = "initial";
+  static inline const std::string SCREEN_CHOOSE_ASTRO = "chooseastro";
+  static inline const std::string SCREEN_REGISTER = "register";
+  static inline const std::string SCREEN_ML_MAIN = "ml_main";
+  static inline const std::string SCREEN_ML_HISTORY = "ml_history";
+  static inline const std::string SCREEN_BRC_MAIN = "brc_main";
+  static inline const std::string SCREEN_BRC_PREDICT = "brc_predict";
+  static inline const std::string SCREEN_BRC_WANGBER = "brc_wangber";
+  static inline const std::string SCREEN_CP_MAIN = "cp_main";
+  static inline const std::string SCREEN_CP_PREDICT = "cp_predict";
+
+  static constexpr double TRANSITION_TIME = 0.3;
+
+  SoravaHoroMain();
+  ~SoravaHoroMain() override;
+
+  // The screen flow's state, read by tests and the script mode.
+  std::string Target_Screen;
+  int target_bg_midnight_page = 0;
+  std::vector<std::string> aScreenTextureName;
+  std::optional<std::vector<std::string>> aOldScreenTextureName;
+
+  BG_Midnight* bg_midnight() const { return bg_midnight_.get(); }
+  toolkit::ScreenNavigator* navigator() const { return navigator_.get(); }
+  bool started() const { return navigator_ != nullptr; }
+
+  // The screen change asked for by a "changescreen" event.
+  void onNextScreen(const std::string& targetScreen);
+
+  std::string className() const override { return "SoravaHoroMain"; }
+  void dispose() override;
+
+ private:
+  void onAddedToStage();
+  void onStartupLoaded();
+  void AddScreenAsset(const std::string& baseName, const std::string& folder = "", bool atlas = false);
+  void onLoadedScreenAsset();
+  void onClearOldScreenAsset();
+
+  std::shared_ptr<BG_Midnight> bg_midnight_;
+  std::shared_ptr<toolkit::ScreenNavigator> navigator_;
+  std::unique_ptr<SoravaHoroTheme> theme_;
+  core::ListenerId addedListener_ = 0;
+  core::ListenerId frameListener_ = 0;
+  core::ListenerId transitionListener_ = 0;
+};

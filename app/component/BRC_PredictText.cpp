@@ -1,0 +1,73 @@
+#include "component/BRC_PredictText.h"
+
+#include "SoravaHoroMain.h"
+#include "content/Content.h"
+
+#include <map>
+#include <sstream>
+
+namespace {
+constexpr float kReadingWidth = 640;
+constexpr float kReadingTop = 85;
+
+// The 100 keys "00" to "99", each mapped to the reading of its unordered pair.
+const std::map<std::string, std::string>& table() {
+  static const std::map<std::string, std::string> readings = [] {
+    std::map<std::string, std::string> byPair;
+    std::istringstream lines(content::pairsText());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.size() > 3 && line[2] == '\t') byPair[line.substr(0, 2)] = line.substr(3);
+    }
+    std::map<std::string, std::string> all;
+    for (char a = '0'; a <= '9'; ++a) {
+      for (char b = '0'; b <= '9'; ++b) {
+        const std::string key{a, b};
+        const std::string unordered = a <= b ? key : std::string{b, a};
+        if (auto it = byPair.find(unordered); it != byPair.end()) all[key] = it->second;
+      }
+    }
+    return all;
+  }();
+  return readings;
+}
+
+engine::TextFormat format(float size, std::uint32_t color) {
+  engine::TextFormat f;
+  f.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  f.size = size;
+  f.color = color;
+  f.hAlign = engine::HAlign::Left;
+  f.vAlign = engine::VAlign::Top;
+  return f;
+}
+
+std::shared_ptr<engine::TextField> autoSized(const std::string& text, const engine::TextFormat& f) {
+  auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, f);
+  field->setAutoSize(engine::AutoSize::Both);
+  field->setTouchable(false);
+  return field;
+}
+}  // namespace
+
+std::string BRC_PredictText::getPredictText(const std::string& pairNum) {
+  const auto& readings = table();
+  auto it = readings.find(pairNum);
+  return it == readings.end() ? std::string() : it->second;
+}
+
+BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
+    : pairOrder_(pairOrder), pairNum_(pairNum) {
+  setTouchable(false);
+  heading_ = autoSized("คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "- ", format(60, 0xFFFFFF));
+  addChild(heading_);
+  pair_ = autoSized(pairNum, format(60, kAccentColor));
+  pair_->setX(heading_->width());
+  addChild(pair_);
+
+  reading_ = engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
+  reading_->setAutoSize(engine::AutoSize::Height);
+  reading_->setTouchable(false);
+  reading_->setY(kReadingTop);
+  addChild(reading_);
+}

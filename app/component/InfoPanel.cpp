@@ -1,0 +1,54 @@
+#include "component/InfoPanel.h"
+
+#include "SoravaHoroMain.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "toolkit/Button.h"
+#include "toolkit/ScrollText.h"
+
+namespace {
+const char* const kCloseLabel = "ป\uF701ด";
+constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
+}  // namespace
+
+InfoPanel::InfoPanel(const std::string& text, bool separator) {
+  const float w = static_cast<float>(SoravaHoroMain::STAGE_WIDTH);
+  const float h = static_cast<float>(SoravaHoroMain::STAGE_HEIGHT);
+  const float stripTop = h - kStripHeight;
+
+  addChild(engine::make<engine::Quad>(w, h, kPanelColor));
+  if (separator) {
+    auto line = engine::make<engine::Quad>(w, 2.0f, kSeparatorColor);
+    line->setPosition(0, stripTop - 2);
+    addChild(line);
+  }
+
+  engine::TextFormat closeFormat;
+  closeFormat.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  closeFormat.size = 60;
+  closeFormat.color = 0xFFFFFF;
+  auto closeLabel = engine::make<engine::TextField>(w, kStripHeight, kCloseLabel, closeFormat);
+  closeLabel->setPosition(0, stripTop);
+  closeLabel->setTouchable(false);
+  addChild(closeLabel);
+
+  infoTF = engine::make<toolkit::ScrollText>(text);
+  infoTF->setSize(w, stripTop - 10);
+  addChild(infoTF);
+
+  btn_close = engine::make<toolkit::Button>("");
+  btn_close->setName("close");
+  btn_close->setPosition(0, stripTop);
+  btn_close->setSize(w, kStripHeight);
+  btn_close->setAlpha(0);
+  closeListener_ = btn_close->addEventListener(engine::events::kTriggered,
+                                               [this](core::Event&) { dispatchEventWith(core::events::kClose); });
+  addChild(btn_close);
+}
+
+InfoPanel::~InfoPanel() = default;
+
+void InfoPanel::dispose() {
+  if (btn_close) btn_close->removeEventListener(closeListener_);
+  Container::dispose();
+}

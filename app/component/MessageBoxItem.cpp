@@ -1,0 +1,90 @@
+#include "component/MessageBoxItem.h"
+
+#include "SoravaHoroMain.h"
+#include "toolkit/Button.h"
+#include "util/ThaiUtil.h"
+
+namespace {
+// The panel stands this much higher than the rectangle the box is centred by.
+constexpr float kRaise = 100;
+constexpr float kBorder = 3;
+constexpr std::uint32_t kBorderColor = 0xD9B45A;
+constexpr float kButtonWidth = 220;
+constexpr float kButtonHeight = 90;
+constexpr float kButtonGap = 40;
+constexpr float kTextMargin = 30;
+const char* const kOkLabel = "ตกลง";
+const char* const kCancelLabel = "ยกเลิก";
+
+// Runs a callback from a copy: the callback usually hides the box, which destroys the stored one.
+void invoke(const std::function<void()>& callback) {
+  if (!callback) return;
+  std::function<void()> copy = callback;
+  copy();
+}
+}  // namespace
+
+MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()> onOK,
+                               std::function<void()> onCancel)
+    : onOK_(std::move(onOK)), onCancel_(std::move(onCancel)) {
+  const float top = -kRaise;
+  auto border = engine::make<engine::Quad>(kWidth, kHeight, kBorderColor);
+  border->setPosition(0, top);
+  border->setAlpha(0.9f);
+  addChild(border);
+  auto panel = engine::make<engine::Quad>(kWidth - 2 * kBorder, kHeight - 2 * kBorder, 0x000000);
+  panel->setPosition(kBorder, top + kBorder);
+  panel->setAlpha(0.9f);
+  addChild(panel);
+
+  const bool hasButtons = onOK_ || onCancel_;
+  const float textHeight = hasButtons ? kHeight - kButtonHeight - 3 * kTextMargin : kHeight - 2 * kTextMargin;
+  engine::TextFormat format;
+  format.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  format.size = 50;
+  format.color = 0xFFFFFF;
+  format.hAlign = engine::HAlign::Center;
+  format.vAlign = engine::VAlign::Center;
+  messageText_ = engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message),
+                                                 format);
+  messageText_->setAutoScale(true);
+  messageText_->setTouchable(false);
+  messageText_->setPosition(kTextMargin, top + kTextMargin);
+  addChild(messageText_);
+
+  const float buttonY = top + kHeight - kTextMargin - kButtonHeight;
+  const float pairLeft = (kWidth - 2 * kButtonWidth - kButtonGap) / 2;
+  auto makeButton = [&](const char* label, float x) {
+    auto button = engine::make<toolkit::Button>(label);
+    button->setSize(kButtonWidth, kButtonHeight);
+    button->setPosition(x, buttonY);
+    addChild(button);
+    return button;
+  };
+  if (onOK_) {
+    // Alone it is centred; with cancel it takes the left place.
+    okButton_ = makeButton(kOkLabel, onCancel_ ? pairLeft : (kWidth - kButtonWidth) / 2);
+    okListener_ = okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { invoke(onOK_); });
+  }
+  if (onCancel_) {
+    cancelButton_ = makeButton(kCancelLabel, pairLeft + kButtonWidth + kButtonGap);
+    cancelListener_ =
+        cancelButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { invoke(onCancel_); });
+  }
+}
+
+MessageBoxItem::~MessageBoxItem() = default;
+
+// Shaped here too: the app's own messages are stored shaped (shaping them again changes nothing), and
+// the others (English texts, a few plain Thai ones) then show their marks in place as well.
+void MessageBoxItem::setText(const std::string& text) { messageText_->setText(ThaiUtil::fix(text)); }
+
+std::string MessageBoxItem::text() const { return messageText_->text(); }
+
+void MessageBoxItem::dispose() {
+  if (okButton_) okButton_->removeEventListener(okListener_);
+  if (cancelButton_) cancelButton_->removeEventListener(cancelListener_);
+  onOK_ = nullptr;
+  onCancel_ = nullptr;
+  Container::dispose();
+}

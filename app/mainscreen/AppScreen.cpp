@@ -1,0 +1,31 @@
+#include "mainscreen/AppScreen.h"
+
+#include "manager/DataManager.h"
+
+AppScreen::AppScreen(const std::string& analyticsView) {
+  if (!analyticsView.empty() && DataManager::TRACKER) DataManager::TRACKER->sendScreenView(analyticsView);
+  backButtonHandler = [this] {
+    if (!left_) onBack();
+  };
+}
+
+AppScreen::~AppScreen() = default;
+
+void AppScreen::leaveTo(const std::string& targetScreen) {
+  if (left_) return;
+  left_ = true;
+  setTouchable(false);
+  requestScreen(targetScreen);
+}
+
+void AppScreen::onStageChanged(engine::Stage* stage) {
+  toolkit::Screen::onStageChanged(stage);
+  if (stage) {
+    wasOnStage_ = true;
+  } else if (wasOnStage_ && !released_) {
+    released_ = true;
+    left_ = true;
+    setTouchable(false);
+    onLeave();
+  }
+}

@@ -1,0 +1,79 @@
+#include "mainscreen/BRC_MainScreen.h"
+
+#include "SoravaHoroMain.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
+#include "toolkit/Button.h"
+#include "toolkit/TextInput.h"
+
+namespace {
+const char* const kEnterNumber = "กรุณากรอกหมายเลขโทรศัพท\uF70E";
+const char* const kWrongNumber = "หมายเลขโทรศัพท\uF70Eไม\uF70Aถูกต\uF70Bอง";
+const char* const kReadLabel = "ไขรหัสพลังตัวเลข";
+const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
+constexpr int kDigits = 10;
+
+void message(const char* text) {
+  AnimPopUpManager::ShowMessageBox(text, [] { AnimPopUpManager::HideMessageBox(); });
+}
+}  // namespace
+
+BRC_MainScreen::BRC_MainScreen() : NumberScreen("BRC_MainScreen") {}
+
+BRC_MainScreen::~BRC_MainScreen() = default;
+
+void BRC_MainScreen::initialize() {
+  addDimLayer();
+
+  auto picture = engine::make<engine::Image>(SoravaHoroAM::getTexture("brc_main"));
+  picture->setTouchable(false);
+  picture->setPosition(0, 60);
+  addChild(picture);
+
+  addInfo();
+
+  input_number = engine::make<toolkit::TextInput>();
+  input_number->setStyleName(SoravaHoroTheme::MOBILE_TEXTINPUT);
+  input_number->setName("number");
+  input_number->setMaxChars(kDigits);
+  input_number->setRestrict("0123456789");
+  input_number->setNumericKeypad(true);
+  input_number->setText(DataManager::core().CurrentMobileNumber);
+  input_number->setPosition(110, 610);
+  input_number->setSize(500, 96);
+  addChild(input_number);
+
+  btn_predict = arrowButton(kReadLabel, 110, 760, 500, 100);
+  btn_predict->setName("predict");
+  btn_predict->addEventListener(engine::events::kTriggered, [this](core::Event&) { onPredict(); });
+
+  btn_wangber = arrowButton(kDesignLabel, 110, 900, 500, 100);
+  btn_wangber->setName("wangber");
+  btn_wangber->setEnabled(false);  // nothing enables the designer yet
+  btn_wangber->addEventListener(engine::events::kTriggered,
+                                [this](core::Event&) { leaveTo(SoravaHoroMain::SCREEN_BRC_WANGBER); });
+}
+
+void BRC_MainScreen::onPredict() {
+  const std::string number = input_number->text();
+  if (number.empty()) {
+    message(kEnterNumber);
+    return;
+  }
+  if (number.size() < static_cast<std::size_t>(kDigits)) {
+    message(kWrongNumber);
+    return;
+  }
+  DataManager::core().CurrentMobileNumber = number;
+  leaveTo(SoravaHoroMain::SCREEN_BRC_PREDICT);
+}
+
+void BRC_MainScreen::onBack() { leaveTo(SoravaHoroMain::SCREEN_CHOOSE_ASTRO); }
+
+void BRC_MainScreen::onLeave() {
+  releaseInfo();
+  if (btn_predict) btn_predict->removeAllEventListeners();
+  if (btn_wangber) btn_wangber->removeAllEventListeners();
+}

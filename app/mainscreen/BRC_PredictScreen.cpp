@@ -1,0 +1,154 @@
+#include "mainscreen/BRC_PredictScreen.h"
+
+#include "SoravaHoroMain.h"
+#include "api/BRC_CheckNumGradeAPI.h"
+#include "component/BRC_PredictText.h"
+#include "component/FacebookShare.h"
+#include "content/Content.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/Button.h"
+#include "toolkit/ScrollContainer.h"
+#include "util/ThaiUtil.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kVerdictHeading = "สรุปว\uF70Aาเบอร\uF70Eนี้";
+const char* const kShareLabel = "Share on Facebook";
+const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
+constexpr float kTextWidth = 640;
+constexpr float kListTop = 110;  // below the info button
+
+engine::TextFormat textFormat(const std::string& font, float size) {
+  engine::TextFormat f;
+  f.font = font;
+  f.size = size;
+  f.color = 0xFFFFFF;
+  f.hAlign = engine::HAlign::Left;
+  f.vAlign = engine::VAlign::Top;
+  return f;
+}
+
+std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engine::TextFormat& format) {
+  auto field = engine::make<engine::TextField>(kTextWidth, 10.0f, text, format);
+  field->setAutoSize(engine::AutoSize::Height);
+  field->setTouchable(false);
+  return field;
+}
+
+std::string creditText() {
+  std::string text = content::creditText();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+}  // namespace
+
+BRC_PredictScreen::BRC_PredictScreen() : NumberScreen("BRC_PredictScreen") {}
+
+BRC_PredictScreen::~BRC_PredictScreen() = default;
+
+std::vector<std::string> BRC_PredictScreen::pairsToRead(const std::string& number) {
+  std::vector<std::string> shown;
+  // The first three digits never take part.
+  const std::string digits = number.size() > 3 ? number.substr(3) : std::string();
+  for (std::size_t i = 0; i + 1 < digits.size() && i <= 5; ++i) {
+    const std::string p{digits[i], digits[i + 1]};
+    const std::string r{digits[i + 1], digits[i]};
+    if (std::find(shown.begin(), shown.end(), p) == shown.end() &&
+        std::find(shown.begin(), shown.end(), r) == shown.end())
+      shown.push_back(p);
+  }
+  return shown;
+}
+
+void BRC_PredictScreen::initialize() {
+  addDimLayer();
+
+  container = engine::make<toolkit::ScrollContainer>();
+  container->setName("page");
+  container->setSize(static_cast<float>(SoravaHoroMain::STAGE_WIDTH), static_cast<float>(SoravaHoroMain::STAGE_HEIGHT));
+  toolkit::VerticalLayout layout;
+  layout.gap = 50;
+  layout.paddingTop = kListTop;
+  layout.paddingBottom = 60;
+  layout.horizontalAlign = toolkit::HorizontalAlign::Center;
+  container->setLayout(layout);
+  container->setSnapToPixels(true);
+  container->setHidesItemsOutOfView(true);
+  addChild(container);
+
+  // The header: the screen picture with the number written on its plate.
+  auto header = engine::make<engine::Container>();
+  header->setTouchable(false);
+  header->addChild(engine::make<engine::Image>(SoravaHoroAM::getTexture("brc_predict")));
+  engine::TextFormat numberFormat = textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 60);
+  numberFormat.color = BRC_PredictText::kAccentColor;
+  numberFormat.hAlign = engine::HAlign::Center;
+  numberFormat.vAlign = engine::VAlign::Center;
+  auto number = engine::make<engine::TextField>(500.0f, 110.0f, DataManager::core().CurrentMobileNumber, numberFormat);
+  number->setPosition(110, 150);
+  header->addChild(number);
+  container->addItem(header);
+
+  addInfo();
+  AddNormalPredict();
+
+  checknumgradeapi = std::make_unique<BRC_CheckNumGradeAPI>(DataManager::core().CurrentMobileNumber);
+  checknumgradeapi->addEventListener(core::events::kComplete, [this](core::Event&) { onVerdict(true); });
+  checknumgradeapi->addEventListener(core::events::kError, [this](core::Event&) { onVerdict(false); });
+  checknumgradeapi->load();
+}
+
+void BRC_PredictScreen::AddNormalPredict() {
+  const std::vector<std::string> pairs = pairsToRead(DataManager::core().CurrentMobileNumber);
+  for (std::size_t order = 0; order < pairs.size(); ++order)
+    container->addItem(engine::make<BRC_PredictText>(static_cast<int>(order), pairs[order]));
+  container->readjustLayout();
+}
+
+void BRC_PredictScreen::onVerdict(bool ok) {
+  if (ok && checknumgradeapi) {
+    container->addItem(paragraph(kVerdictHeading, textFormat(SoravaHoroMain::DB_OZONE_XBold_FONT, 45)));
+    container->addItem(
+        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 45)));
+    container->readjustLayout();
+  }
+  addFooter();
+  releaseRequest();
+}
+
+void BRC_PredictScreen::addFooter() {
+  container->addItem(paragraph(creditText(), textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 35)));
+
+  btn_ShareFB = engine::make<toolkit::Button>(kShareLabel);
+  btn_ShareFB->setName("share");
+  btn_ShareFB->setSize(kTextWidth, 100);
+  btn_ShareFB->addEventListener(engine::events::kTriggered, [](core::Event&) { onShare(); });
+  container->addItem(btn_ShareFB);
+
+  btn_wangber = engine::make<toolkit::Button>(kDesignLabel);
+  btn_wangber->setName("wangber");
+  btn_wangber->setSize(kTextWidth, 100);
+  btn_wangber->setEnabled(false);  // nothing enables the designer yet
+  btn_wangber->addEventListener(engine::events::kTriggered,
+                                [this](core::Event&) { leaveTo(SoravaHoroMain::SCREEN_BRC_WANGBER); });
+  container->addItem(btn_wangber);
+  container->readjustLayout();
+}
+
+void BRC_PredictScreen::releaseRequest() {
+  if (!checknumgradeapi) return;
+  checknumgradeapi->removeAllEventListeners();
+  checknumgradeapi->destroy();
+  checknumgradeapi.reset();
+}
+
+void BRC_PredictScreen::onBack() { leaveTo(SoravaHoroMain::SCREEN_BRC_MAIN); }
+
+void BRC_PredictScreen::onLeave() {
+  releaseRequest();
+  releaseInfo();
+  if (btn_ShareFB) btn_ShareFB->removeAllEventListeners();
+  if (btn_wangber) btn_wangber->removeAllEventListeners();
+}

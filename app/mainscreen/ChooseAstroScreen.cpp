@@ -1,0 +1,216 @@
+#include "mainscreen/ChooseAstroScreen.h"
+
+#include "SoravaHoroMain.h"
+#include "api/BannerAPI.h"
+#include "api/RegisterStep2API.h"
+#include "api/RegisterStepAPI.h"
+#include "core/Log.h"
+#include "engine/Gpu.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "platform/Services.h"
+#include "toolkit/Button.h"
+
+namespace {
+const char* const kPleaseWait = "Please wait ...";
+const char* const kFailRegister = "Fail to register.";
+const char* const kHttp = "http://";
+
+// The hub's silent registration of a new device.
+const char* const kSkipName = "skip register";
+const char* const kSkipBirth = "1990-01-01T00:00:00";
+const char* const kSkipBirthDate = "1 มกราคม 2533";
+const char* const kSkipBirthTime = "07:00:00";
+const char* const kBirthplace = "กรุงเทพมหานคร";
+
+std::shared_ptr<toolkit::Button> hitArea(float x, float y, float w, float h) {
+  auto button = engine::make<toolkit::Button>("");
+  button->setPosition(x, y);
+  button->setSize(w, h);
+  button->setAlpha(0);
+  return button;
+}
+
+void exitApp() {
+  if (platform::AppControl* app = platform::services().app) app->exitApp();
+}
+}  // namespace
+
+ChooseAstroScreen::ChooseAstroScreen() : AppScreen("ChooseAstroScreen") {}
+
+ChooseAstroScreen::~ChooseAstroScreen() = default;
+
+void ChooseAstroScreen::initialize() {
+  background = engine::make<engine::Image>(SoravaHoroAM::getTexture("chooseastro"));
+  background->setTouchable(false);
+  addChild(background);
+
+  for (int place = 0; place < kChoices; ++place) {
+    choices[place] = hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth,
+                             kChoiceHeight);
+    choices[place]->setName("choice" + std::to_string(place + 1));
+    choices[place]->addEventListener(engine::events::kTriggered, [this, place](core::Event&) { choose(place); });
+    addChild(choices[place]);
+  }
+
+  banner_area = hitArea(0, 0, 1, 1);
+  banner_area->setName("banner");
+  banner_area->setEnabled(false);
+  banner_area->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    if (!banner_link.empty() && platform::services().browser) platform::services().browser->openUrl(banner_link);
+  });
+  addChild(banner_area);
+
+  banner_api = std::make_unique<BannerAPI>();
+  banner_api->addEventListener(core::events::kComplete, [this](core::Event&) { onBanner(true); });
+  banner_api->addEventListener(core::events::kError, [this](core::Event&) { onBanner(false); });
+  banner_api->load();
+}
+
+void ChooseAstroScreen::choose(int place) {
+  if (hasLeft() || !touchable()) return;
+  setTouchable(false);  // one choice only; the screen stays so until it is left
+
+  DataManager& core = DataManager::core();
+  std::string target;
+  switch (place) {
+    case 0:
+      core.CurrentMobileNumber = "";
+      target = SoravaHoroMain::SCREEN_BRC_MAIN;
+      break;
+    case 1:
+    case 2:
+    case 3:
+      core.CurrentAvailableClipIndex = 0;
+      core.CurrentZodiacIndex = 0;
+      core.fid = place;
+      target = SoravaHoroMain::SCREEN_ML_MAIN;
+      break;
+    default:
+      target = SoravaHoroMain::SCREEN_CP_MAIN;
+      break;
+  }
+  core.Target_MainScreen = target;
+
+  const std::string memberId = core.MemberData.memberid.value_or("");
+  if (!memberId.empty() && memberId != "0") {
+    leaveTo(target);
+    return;
+  }
+  registerSilently();
+}
+
+void ChooseAstroScreen::registerSilently() {
+  AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  register_api = std::make_unique<RegisterStepAPI>(kSkipName, kSkipBirth, kSkipBirthDate, kSkipBirthTime);
+  register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered(true); });
+  register_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered(false); });
+  register_api->load();
+}
+
+void ChooseAstroScreen::onRegistered(bool ok) {
+  releaseRegister();
+  if (!ok) {
+    failRegistration();
+    return;
+  }
+  register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
+  register2_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered2(true); });
+  register2_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered2(false); });
+  register2_api->load();
+}
+
+void ChooseAstroScreen::onRegistered2(bool ok) {
+  releaseRegister2();
+  if (!ok) {
+    failRegistration();
+    return;
+  }
+  AnimPopUpManager::HideMessageBox();
+  leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroMain::SCREEN_CHOOSE_ASTRO));
+}
+
+void ChooseAstroScreen::failRegistration() {
+  AnimPopUpManager::HideMessageBox();
+  AnimPopUpManager::ShowMessageBox(kFailRegister, [] {
+    AnimPopUpManager::HideMessageBox();
+    exitApp();
+  });
+}
+
+void ChooseAstroScreen::onBanner(bool ok) {
+  std::string imageUrl, linkUrl;
+  if (ok && banner_api) {
+    imageUrl = banner_api->image_url;
+    linkUrl = banner_api->link_url;
+  }
+  releaseBanner();
+  if (!ok) return;
+  banner_link = kHttp + linkUrl;
+  platform::HttpClient* http = platform::services().http;
+  if (!http) return;
+  pictureLoader_ = http->startPicture(kHttp + imageUrl, [this](const platform::PictureOutcome& outcome) {
+    pictureLoader_ = 0;
+    onBannerPicture(outcome);
+  });
+}
+
+void ChooseAstroScreen::onBannerPicture(const platform::PictureOutcome& outcome) {
+  engine::AssetStore* store = SoravaHoroAM::store();
+  if (!outcome.ok || outcome.bitmap.empty() || !store) {
+    core::debugLog("banner picture not shown: " + outcome.error);
+    return;
+  }
+  auto pixels = std::make_shared<core::Bitmap>(outcome.bitmap);
+  bannerPicture_ = store->gpu().createPicture(*pixels, engine::PictureSource{{}, pixels});
+  auto texture = std::make_shared<engine::Texture>(
+      bannerPicture_, engine::Rect{0, 0, static_cast<float>(pixels->width), static_cast<float>(pixels->height)});
+  banner_image = engine::make<engine::Image>(texture);
+  banner_image->setTouchable(false);
+  const float x = (static_cast<float>(SoravaHoroMain::STAGE_WIDTH) - banner_image->width()) / 2;
+  banner_image->setPosition(x, 0);
+  addChildAt(banner_image, getChildIndex(banner_area.get()));
+  banner_area->setPosition(x, 0);
+  banner_area->setSize(banner_image->width(), banner_image->height());
+  banner_area->setEnabled(true);
+}
+
+void ChooseAstroScreen::releaseBanner() {
+  if (!banner_api) return;
+  banner_api->removeAllEventListeners();
+  banner_api->destroy();
+  banner_api.reset();
+}
+
+void ChooseAstroScreen::releaseRegister() {
+  if (!register_api) return;
+  register_api->removeAllEventListeners();
+  register_api->destroy();
+  register_api.reset();
+}
+
+void ChooseAstroScreen::releaseRegister2() {
+  if (!register2_api) return;
+  register2_api->removeAllEventListeners();
+  register2_api->destroy();
+  register2_api.reset();
+}
+
+void ChooseAstroScreen::onBack() { exitApp(); }
+
+void ChooseAstroScreen::onLeave() {
+  if (pictureLoader_ != 0) {
+    if (platform::services().http) platform::services().http->abort(pictureLoader_);
+    pictureLoader_ = 0;
+  }
+  releaseBanner();
+  releaseRegister();
+  releaseRegister2();
+  if (banner_image) banner_image->removeFromParent(true);
+  if (bannerPicture_) bannerPicture_->release();
+  bannerPicture_.reset();
+  for (auto& choice : choices)
+    if (choice) choice->removeAllEventListeners();
+  if (banner_area) banner_area->removeAllEventListeners();
+}

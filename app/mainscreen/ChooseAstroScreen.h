@@ -1,0 +1,61 @@
+#pragma once
+// The hub: five readings on one picture, a banner the service names, and the silent registration of a
+// device that has no member id yet.
+
+#include "engine/Gpu.h"
+#include "engine/Image.h"
+#include "mainscreen/AppScreen.h"
+#include "platform/Http.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace toolkit {
+class Button;
+}
+class BannerAPI;
+class RegisterStepAPI;
+class RegisterStep2API;
+
+class ChooseAstroScreen : public AppScreen {
+ public:
+  // The five cards of the hub picture, top to bottom.
+  static constexpr float kChoiceX = 30, kChoiceY = 310, kChoiceStep = 190, kChoiceWidth = 660,
+                         kChoiceHeight = 180;
+  static constexpr int kChoices = 5;
+
+  ChooseAstroScreen();
+  ~ChooseAstroScreen() override;
+
+  std::string banner_link;
+  std::shared_ptr<engine::Image> background;
+  std::array<std::shared_ptr<toolkit::Button>, kChoices> choices;
+  std::shared_ptr<toolkit::Button> banner_area;
+  std::shared_ptr<engine::Image> banner_image;
+  std::unique_ptr<BannerAPI> banner_api;
+  std::unique_ptr<RegisterStepAPI> register_api;
+  std::unique_ptr<RegisterStep2API> register2_api;
+
+  std::string className() const override { return "ChooseAstroScreen"; }
+
+ protected:
+  void initialize() override;
+  void onBack() override;
+  void onLeave() override;
+
+ private:
+  void choose(int place);
+  void registerSilently();
+  void onRegistered(bool ok);
+  void onRegistered2(bool ok);
+  void failRegistration();
+  void onBanner(bool ok);
+  void onBannerPicture(const platform::PictureOutcome& outcome);
+  void releaseBanner();
+  void releaseRegister();
+  void releaseRegister2();
+
+  platform::TransferId pictureLoader_ = 0;
+  engine::GpuPicturePtr bannerPicture_;
+};

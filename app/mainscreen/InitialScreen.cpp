@@ -1,0 +1,111 @@
+#include "mainscreen/InitialScreen.h"
+
+#include "SoravaHoroMain.h"
+#include "api/GetNotificationAPI.h"
+#include "api/VerifyAccountAPI.h"
+#include "component/InitialItem.h"
+#include "core/Log.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "platform/Services.h"
+
+#include <chrono>
+
+namespace {
+const char* const kCannotConnect = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
+const char* const kPleaseUpdate = "กรุณาอัพเดตเวอร์ชั่น";
+const char* const kFirstStartText =
+    "Sorava Dedudeded แอพพลิเคชั่นดูดวง รวมศาสตร์ที่เชื่อกันว่าแม่นที่สุด พร้อมให้คุณพิสูจน์แล้ววันนี้";
+constexpr auto kFirstStartDelay = std::chrono::milliseconds(604'800'000);  // seven days
+// The splash stands a little above the middle of the stage.
+constexpr float kSplashRaise = 60;
+
+void exitApp() {
+  if (platform::AppControl* app = platform::services().app) app->exitApp();
+}
+}  // namespace
+
+InitialScreen::InitialScreen() : AppScreen("InitialScreen") {}
+
+InitialScreen::~InitialScreen() = default;
+
+void InitialScreen::initialize() {
+  init_Item = engine::make<InitialItem>();
+  init_Item->setPosition(static_cast<float>(SoravaHoroMain::CENTER_X) - InitialItem::kWidth / 2,
+                         (static_cast<float>(SoravaHoroMain::STAGE_HEIGHT) - InitialItem::kHeight) / 2 - kSplashRaise);
+  addChild(init_Item);
+
+  setUpNotifications();
+
+  // The first use of the core: it is created now.
+  verify_api = std::make_unique<VerifyAccountAPI>();
+  verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onVerified(true); });
+  verify_api->addEventListener(core::events::kError, [this](core::Event&) { onVerified(false); });
+  verify_api->load();
+}
+
+void InitialScreen::setUpNotifications() {
+  platform::Notifications* notifications = platform::services().notifications;
+  if (!notifications || !notifications->supported()) return;
+  notifications->cancelAll();
+
+  std::unique_ptr<platform::KeyValueStore> store = platform::services().stores->open("firstnotification");
+  const auto notice = store->get("notice");
+  const bool noticed = notice && std::holds_alternative<bool>(*notice) && std::get<bool>(*notice);
+  if (noticed) return;
+
+  platform::LocalNotification first;
+  first.id = "SoravaHoroscopeNotice100";
+  first.title = "SoravaHoroscope";
+  first.text = kFirstStartText;
+  first.actionLabel = "OK";
+  first.badge = 1;
+  first.iconKind = "message";
+  first.fireTime = std::chrono::system_clock::now() + kFirstStartDelay;
+  notifications->schedule(first);
+  if (auto error = store->set("notice", true))
+    core::debugLog("firstnotification: cannot store the flag: " + error->message);
+}
+
+void InitialScreen::releaseVerify() {
+  if (!verify_api) return;
+  verify_api->removeAllEventListeners();
+  verify_api->destroy();
+  verify_api.reset();
+}
+
+void InitialScreen::releaseNotification() {
+  if (!notification_api) return;
+  notification_api->removeAllEventListeners();
+  notification_api->destroy();
+  notification_api.reset();
+}
+
+void InitialScreen::onVerified(bool ok) {
+  releaseVerify();
+  if (!ok) {
+    AnimPopUpManager::ShowMessageBox(kCannotConnect, [] { exitApp(); });
+    return;
+  }
+  const std::optional<std::string>& version = DataManager::VERSION;
+  if (!version || (!version->empty() && *version != kAppVersion)) {
+    AnimPopUpManager::ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
+    return;
+  }
+  notification_api = std::make_unique<GetNotificationAPI>();
+  notification_api->addEventListener(core::events::kComplete, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(core::events::kError, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->load();
+}
+
+void InitialScreen::onNotificationsDone() {
+  releaseNotification();
+  leaveTo(SoravaHoroMain::SCREEN_CHOOSE_ASTRO);
+}
+
+void InitialScreen::onBack() { exitApp(); }
+
+void InitialScreen::onLeave() {
+  releaseVerify();
+  releaseNotification();
+}

@@ -1,0 +1,99 @@
+#include "manager/SoravaHoroAM.h"
+
+#include "core/Log.h"
+
+#include <memory>
+
+namespace {
+struct State {
+  engine::GpuBackend* gpu = nullptr;
+  std::string folder = ".";
+  std::unique_ptr<engine::AssetStore> store;
+  bool isInit = false;
+  std::set<std::string> duplicates;
+  std::function<void()> onComplete;
+};
+State& state() {
+  static State s;
+  return s;
+}
+}  // namespace
+
+void SoravaHoroAM::setEnvironment(engine::GpuBackend* gpu, std::string applicationFolder) {
+  state().gpu = gpu;
+  state().folder = std::move(applicationFolder);
+}
+
+void SoravaHoroAM::Init() {
+  State& s = state();
+  if (s.isInit) {
+    core::debugLog("SoravaHoroAM is initialised already");
+    return;
+  }
+  if (!s.gpu) {
+    core::debugLog("SoravaHoroAM: no GPU to load pictures onto");
+    return;
+  }
+  s.store = std::make_unique<engine::AssetStore>(*s.gpu, s.folder);
+  s.duplicates.clear();
+  s.isInit = true;
+}
+
+bool SoravaHoroAM::IsInit() {
+  return state().isInit;
+}
+
+void SoravaHoroAM::QueueAsset(const std::string& name) {
+  State& s = state();
+  if (!s.isInit) return;
+  if (!s.duplicates.insert(name).second) return;
+  s.store->enqueue(name);
+}
+
+void SoravaHoroAM::LoadStart(std::function<void()> onComplete) {
+  State& s = state();
+  if (!s.isInit) return;
+  s.onComplete = std::move(onComplete);
+  s.duplicates.clear();
+  s.store->loadQueue([](double ratio) {
+    State& st = state();
+    if (ratio == 1.0 && st.onComplete) {
+      std::function<void()> done = std::move(st.onComplete);
+      st.onComplete = nullptr;
+      done();
+    }
+  });
+}
+
+engine::TexturePtr SoravaHoroAM::getTexture(const std::string& name) {
+  State& s = state();
+  return s.isInit ? s.store->getTexture(name) : nullptr;
+}
+
+engine::TextureAtlasPtr SoravaHoroAM::getTextureAtlas(const std::string& name) {
+  State& s = state();
+  return s.isInit ? s.store->getTextureAtlas(name) : nullptr;
+}
+
+void SoravaHoroAM::DeleteTexture(const std::string& name) {
+  State& s = state();
+  if (!s.isInit) return;
+  if (s.store->getTextureAtlas(name)) s.store->removeTextureAtlas(name);
+  if (s.store->getTexture(name)) s.store->removeTexture(name);
+}
+
+void SoravaHoroAM::update() {
+  if (state().isInit) state().store->update();
+}
+
+engine::AssetStore* SoravaHoroAM::store() {
+  return state().store.get();
+}
+
+void SoravaHoroAM::shutdown() {
+  State& s = state();
+  s.store.reset();
+  s.isInit = false;
+  s.duplicates.clear();
+  s.onComplete = nullptr;
+}
