@@ -1,0 +1,118 @@
+#include "AppTestSupport.h"
+
+#include "SoravaHoroMain.h"
+#include "core/Log.h"
+#include "engine/AssetStore.h"
+#include "engine/TextField.h"
+#include "imei/Deviceimei.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "platform/Services.h"
+#include "toolkit/Theme.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+
+namespace apptest {
+
+AppTest::AppTest() {
+  static int counter = 0;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("soravahoro-apptest-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  core::setDebugSink([this](std::string_view line) { log_.emplace_back(line); });
+
+  platform::desktop::DesktopOptions options;
+  options.dataDir = dir_;
+  options.virtualTime = true;
+  options.headless = true;
+  options.storeLink = "https://example.invalid/store";
+  options.http.connectTimeout = std::chrono::milliseconds(2000);
+  options.http.stallTimeout = std::chrono::seconds(1);
+  services_ = std::make_unique<platform::desktop::DesktopServices>(options);
+  services_->install();
+  // Nothing answers here, unless a test points the app at a server of its own.
+  DataManager::HOST = "http://127.0.0.1:9";
+
+  static const bool fonts = [] {
+    engine::Fonts::registerFamily(SoravaHoroMain::DB_OZONE_X_FONT, SH_ASSETS_DIR "/fonts/Waree.ttf",
+                                  SH_ASSETS_DIR "/fonts/Waree-Bold.ttf");
+    engine::Fonts::registerFamily(SoravaHoroMain::DB_OZONE_XBold_FONT, SH_ASSETS_DIR "/fonts/Waree-Bold.ttf");
+    return true;
+  }();
+  (void)fonts;
+  stage_ = std::make_shared<engine::Stage>(720, 1280);
+  AnimPopUpManager::attachStage(stage_.get());
+}
+
+AppTest::~AppTest() {
+  // The debug output helps to read a failure.
+  if (HasFailure())
+    for (const std::string& line : log_) std::fprintf(stderr, "[debug] %s\n", line.c_str());
+  AnimPopUpManager::shutdown();
+  stage_->removeChildren(true);
+  stage_.reset();
+  toolkit::Theme::setCurrent(nullptr);
+  SoravaHoroAM::shutdown();
+  DataManager::resetForTesting();
+  Deviceimei::resetForTesting();
+  DataManager::TRACKER.reset();
+  platform::installServices(platform::Services{});
+  services_.reset();
+  core::setDebugSink(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+engine::TexturePtr AppTest::makeTexture(int width, int height) {
+  core::Bitmap bitmap;
+  bitmap.width = width;
+  bitmap.height = height;
+  bitmap.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0xFF);
+  engine::PictureSource source;
+  source.bitmap = std::make_shared<core::Bitmap>(bitmap);
+  auto picture = gpu_.createPicture(bitmap, source);
+  return std::make_shared<engine::Texture>(picture, engine::Rect{0, 0, float(width), float(height)});
+}
+
+void AppTest::useGeneratedAssets() { SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR); }
+
+void AppTest::frame(double dt) {
+  services_->manualClock()->advance(dt * 1000);
+  platform::pumpServices();
+  stage_->advanceTime(dt);
+}
+
+void AppTest::frames(int n, double dt) {
+  for (int i = 0; i < n; ++i) frame(dt);
+}
+
+void AppTest::seconds(double s, double dt) { frames(static_cast<int>(std::lround(s / dt)), dt); }
+
+bool AppTest::runUntil(const std::function<bool()>& done, int maxFrames) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    if (services_->http().activeCount() > 0) services_->http().waitForActivity(5);
+    if (engine::AssetStore* store = SoravaHoroAM::store(); store && store->isLoading()) store->waitForDecoded(50);
+    frame();
+  }
+  return done();
+}
+
+void AppTest::tap(float x, float y, int id) {
+  press(x, y, id);
+  frame();
+  release(x, y, id);
+  frame();
+}
+
+bool AppTest::logged(const std::string& text) const {
+  return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+}  // namespace apptest

@@ -1,0 +1,54 @@
+#pragma once
+// The app without a window: desktop services on a scratch folder with virtual time, a stage whose
+// textures come from the null GPU back end, the generated assets of the build, and input fed at the
+// stage's touch API in stage coordinates. Time advances only when a test runs frames.
+
+#include "engine/Gpu.h"
+#include "engine/Stage.h"
+#include "engine/Texture.h"
+#include "platform/desktop/DesktopServices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest();
+  ~AppTest() override;
+
+  // A plain texture of its own.
+  engine::TexturePtr makeTexture(int width, int height);
+  // The asset manager on the build's generated pictures and the null GPU.
+  void useGeneratedAssets();
+
+  // One frame of the app's loop: network, social, timers, then the stage's clock.
+  void frame(double dt = 1.0 / 60);
+  void frames(int n, double dt = 1.0 / 60);
+  void seconds(double s, double dt = 1.0 / 60);
+  // Runs frames until done() holds, waiting on the network and the picture decoder meanwhile; false
+  // after maxFrames.
+  bool runUntil(const std::function<bool()>& done, int maxFrames = 3000);
+
+  void press(float x, float y, int id = 0) { stage_->touchBegan(id, x, y); }
+  void move(float x, float y, int id = 0) { stage_->touchMoved(id, x, y); }
+  void release(float x, float y, int id = 0) { stage_->touchEnded(id, x, y); }
+  void tap(float x, float y, int id = 0);
+
+  // Debug lines written since the test began.
+  bool logged(const std::string& text) const;
+
+  std::filesystem::path dir_;
+  std::unique_ptr<platform::desktop::DesktopServices> services_;
+  engine::NullGpu gpu_;
+  std::shared_ptr<engine::Stage> stage_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace apptest

@@ -1,0 +1,141 @@
+// The screen flow loads a target's pictures before it is shown and frees the previous screen's own
+// pictures after the transition.
+
+#include "AppTestSupport.h"
+#include "SoravaHoroMain.h"
+#include "component/BG_Midnight.h"
+#include "engine/AssetStore.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/ScreenNavigator.h"
+
+#include <algorithm>
+
+namespace {
+
+class ScreenFlowTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    useGeneratedAssets();
+    main = engine::make<SoravaHoroMain>();
+    stage_->addChild(main);
+    ASSERT_TRUE(runUntil([&] { return main->started(); }));
+    ASSERT_EQ(main->navigator()->activeScreenId(), "initial");
+  }
+
+  bool loaded(const std::string& name) const { return SoravaHoroAM::getTexture(name) != nullptr; }
+
+  // Asks for a screen and runs frames until its pictures are in and it is being shown.
+  void changeTo(const std::string& id) {
+    main->onNextScreen(id);
+    ASSERT_TRUE(runUntil([&] { return main->navigator()->activeScreenId() == id; })) << id;
+  }
+  void finishTransition() {
+    ASSERT_TRUE(runUntil([&] { return !main->navigator()->isTransitionActive(); }));
+  }
+  void goTo(const std::string& id) {
+    changeTo(id);
+    finishTransition();
+  }
+
+  std::shared_ptr<SoravaHoroMain> main;
+};
+
+TEST_F(ScreenFlowTest, StartUpSetStaysAndTheFirstScreenNeedsNoLoad) {
+  for (const char* name : {"BG_Sky", "BG_Cloud", "BG_Star1", "BG_Star2", "BG_Town", "icon_info",
+                           "button-up-skin", "Initial_Ring"})
+    EXPECT_TRUE(loaded(name)) << name;
+  EXPECT_TRUE(main->aScreenTextureName.empty());
+  EXPECT_EQ(SoravaHoroMain::CENTER_X, 360);
+  EXPECT_EQ(main->bg_midnight()->Current_BG, 0);
+}
+
+TEST_F(ScreenFlowTest, CoupleEntryToReadingQueuesNothingAndFreesTheForm) {
+  goTo("cp_main");
+  ASSERT_TRUE(loaded("couple"));
+  const engine::TexturePtr icons = SoravaHoroAM::getTexture("icon0");
+  ASSERT_TRUE(icons);
+
+  changeTo("cp_predict");  // the empty load cycle still ends
+  EXPECT_TRUE(loaded("couple"));  // the old screen is still on display
+  finishTransition();
+  EXPECT_FALSE(loaded("couple"));
+  EXPECT_EQ(SoravaHoroAM::getTexture("icon0"), icons);  // shared: neither freed nor loaded again
+  EXPECT_EQ(main->aScreenTextureName, std::vector<std::string>{"nuksudsprite"});
+  EXPECT_FALSE(main->aOldScreenTextureName.has_value());
+}
+
+TEST_F(ScreenFlowTest, HoroscopeToHistoryAndBackReloadsTheIcons) {
+  DataManager::core().fid = 1;
+  goTo("ml_main");
+  EXPECT_TRUE(loaded("iconBig11"));
+  goTo("ml_history");
+  EXPECT_TRUE(loaded("history_thumb"));
+  EXPECT_FALSE(loaded("iconBig11"));
+  EXPECT_FALSE(SoravaHoroAM::getTextureAtlas("nuksudsprite"));
+  goTo("ml_main");
+  EXPECT_TRUE(loaded("iconBig11"));
+  EXPECT_FALSE(loaded("history_thumb"));
+
+  DataManager::core().fid = 2;  // the weekday readings take the day icons
+  goTo("ml_history");
+  goTo("ml_main");
+  EXPECT_TRUE(SoravaHoroAM::getTextureAtlas("daysprite"));
+  EXPECT_FALSE(SoravaHoroAM::getTextureAtlas("nuksudsprite"));
+}
+
+TEST_F(ScreenFlowTest, NumberScreensShareTheirArtworkAndTheHubRestoresTheNight) {
+  goTo("brc_main");
+  EXPECT_EQ(main->bg_midnight()->Current_BG, 1);
+  const engine::TexturePtr art = SoravaHoroAM::getTexture("BG_Number2");
+  changeTo("brc_predict");
+  EXPECT_TRUE(loaded("brc_main"));
+  finishTransition();
+  EXPECT_FALSE(loaded("brc_main"));
+  EXPECT_EQ(SoravaHoroAM::getTexture("BG_Number2"), art);
+  EXPECT_EQ(main->bg_midnight()->Current_BG, 1);  // the number look lasts
+
+  goTo("brc_main");
+  changeTo("chooseastro");
+  EXPECT_EQ(main->bg_midnight()->Current_BG, 0);  // before the transition ends
+  EXPECT_TRUE(loaded("BG_Number2"));
+  finishTransition();
+  for (const char* gone : {"BG_Number1", "BG_Number2", "brc_main"}) EXPECT_FALSE(loaded(gone)) << gone;
+  EXPECT_TRUE(loaded("chooseastro"));
+}
+
+TEST_F(ScreenFlowTest, UnknownTargetsChangeNothing) {
+  goTo("chooseastro");
+  const auto before = main->aScreenTextureName;
+  for (const char* id : {"initial", "nowhere", ""}) {
+    main->onNextScreen(id);
+    frames(30);
+    EXPECT_EQ(main->navigator()->activeScreenId(), "chooseastro") << id;
+    EXPECT_EQ(main->aScreenTextureName, before);
+    EXPECT_FALSE(main->aOldScreenTextureName.has_value());
+    EXPECT_TRUE(loaded("chooseastro"));
+  }
+  EXPECT_TRUE(logged("No Target Screen!"));
+}
+
+TEST_F(ScreenFlowTest, EveryScreenIdCanBeShownAndMovesTheBackgroundToItsPage) {
+  DataManager::core().fid = 3;
+  struct Case {
+    const char* id;
+    int page;
+  };
+  for (Case c : {Case{"chooseastro", 0}, Case{"register", 1}, Case{"ml_main", 2}, Case{"ml_history", 3},
+                 Case{"brc_main", 2}, Case{"brc_predict", 2}, Case{"brc_wangber", 3}, Case{"cp_main", 2},
+                 Case{"cp_predict", 3}}) {
+    goTo(c.id);
+    seconds(1.1);
+    EXPECT_EQ(main->target_bg_midnight_page, c.page) << c.id;
+    EXPECT_NEAR(main->bg_midnight()->x(), -c.page * main->bg_midnight()->StepX, 0.01) << c.id;
+  }
+  // Only the start-up set and the last screen's pictures are left.
+  EXPECT_EQ(main->aScreenTextureName, std::vector<std::string>{"nuksudsprite"});
+  for (const char* gone : {"chooseastro", "register", "daysprite", "history_thumb", "BG_Number1", "couple"})
+    EXPECT_FALSE(loaded(gone) || SoravaHoroAM::getTextureAtlas(gone)) << gone;
+}
+
+}  // namespace
