@@ -39,6 +39,7 @@ TestServer::TestServer() {
   ignoreBrokenPipes();
   server_.set_keep_alive_max_count(1);
   server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free loopback port");
   thread_ = std::thread([this] { server_.listen_after_bind(); });

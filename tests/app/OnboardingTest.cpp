@@ -1,0 +1,256 @@
+// Start-up and the hub inside the real screen flow, against a scripted service on loopback.
+
+#include "AppTestSupport.h"
+#include "SoravaHoroMain.h"
+#include "TestServer.h"
+#include "component/MessageBoxItem.h"
+#include "core/Utf.h"
+#include "engine/Thai.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "mainscreen/ChooseAstroScreen.h"
+#include "platform/Services.h"
+#include "toolkit/Button.h"
+#include "toolkit/ScreenNavigator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using apitest::Reply;
+
+class OnboardingTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    DataManager::HOST = server.url();
+    useGeneratedAssets();
+  }
+  void verifyAnswers(const std::string& body) { server.reply("/api/VerifyAccount", Reply::json(body)); }
+  void answerNormally() {
+    verifyAnswers(R"({"Token":"tok","version":"110"})");
+    server.reply("/api/notification",
+                 Reply::json(R"({"notify":[{"message":"ข่าวดี","date":"2030-01-02T09:30น."},
+                                           {"message":"วันพระ","date":"2030-01-03T07:00"}]})"));
+    server.reply("/api/banner", Reply::json(R"({"image_url":null})"));
+    server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":"42","zodiac":"มะเมีย"})"));
+    server.reply("/api/RegisterStep2", Reply::json(R"({"zodiac":"มังกร"})"));
+  }
+  // A start of the app, as after launching it.
+  void start() {
+    if (main) {
+      main->removeFromParent(true);
+      main.reset();
+      AnimPopUpManager::shutdown();
+      AnimPopUpManager::attachStage(stage_.get());
+      DataManager::resetForTesting();
+    }
+    main = engine::make<SoravaHoroMain>();
+    stage_->addChild(main);
+    ASSERT_TRUE(runUntil([&] { return main->started(); }));
+  }
+  bool settledOn(const std::string& id) {
+    return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
+  }
+  // The message shown, as plain Thai (the box shows it shaped for the fonts).
+  std::string message() const {
+    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    return box ? core::u8(engine::plainThai(core::u16(box->text()))) : std::string();
+  }
+  void tapOn(engine::DisplayObject* object) {
+    ASSERT_NE(object, nullptr);
+    const engine::Rect r = object->bounds(nullptr);
+    tap(r.x + r.width / 2, r.y + r.height / 2);
+  }
+  bool exitRequested() const { return services_->app().exitRequested(); }
+  std::vector<std::string> scheduledIds() const {
+    std::vector<std::string> ids;
+    for (const auto& n : services_->notifications().scheduled()) ids.push_back(n.id);
+    return ids;
+  }
+  ChooseAstroScreen* hub() const { return dynamic_cast<ChooseAstroScreen*>(main->navigator()->activeScreen()); }
+  nlohmann::json body(const std::string& path) const { return nlohmann::json::parse(server.last(path).body); }
+
+  apitest::TestServer server;
+  std::shared_ptr<SoravaHoroMain> main;
+};
+
+TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
+  answerNormally();
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+
+  const nlohmann::json verify = body("/api/VerifyAccount");
+  EXPECT_EQ(verify["MemberId"], "0");
+  EXPECT_EQ(verify["UDID"], "X1X2X3X4X5");
+  EXPECT_FALSE(verify.contains("token"));
+  EXPECT_EQ(DataManager::TOKEN, "tok");
+  EXPECT_EQ(body("/api/notification")["token"], "tok");
+  EXPECT_EQ(scheduledIds(), (std::vector<std::string>{"SoravaHoroscopeNotice100", "SoravaHoroscopeNotice1",
+                                                       "SoravaHoroscopeNotice2", "SoravaHoroscopeNotice101",
+                                                       "SoravaHoroscopeNotice102"}));
+  const auto first = services_->notifications().scheduled().front();
+  const auto ahead = first.fireTime - std::chrono::system_clock::now();
+  EXPECT_GT(ahead, std::chrono::hours(24 * 7 - 1));
+  EXPECT_LE(ahead, std::chrono::hours(24 * 7));
+  auto flag = services_->stores().open("firstnotification")->get("notice");
+  ASSERT_TRUE(flag.has_value());
+  EXPECT_EQ(std::get<bool>(*flag), true);
+
+  // The next start cancels everything, the first-start notice included, and does not schedule it again.
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  EXPECT_EQ(scheduledIds(), (std::vector<std::string>{"SoravaHoroscopeNotice1", "SoravaHoroscopeNotice2",
+                                                       "SoravaHoroscopeNotice101", "SoravaHoroscopeNotice102"}));
+}
+
+struct VersionCase {
+  const char* answer;
+  bool stops;
+};
+
+class VersionGateTest : public OnboardingTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionGateTest, OnlyTheAppsVersionOrNoneLeadsOn) {
+  const VersionCase c = GetParam();
+  answerNormally();
+  verifyAnswers(c.answer);
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro") || !message().empty(); }));
+  if (!c.stops) {
+    EXPECT_TRUE(settledOn("chooseastro"));
+    return;
+  }
+  EXPECT_EQ(message(), "กรุณาอัพเดตเวอร์ชั่น");
+  seconds(2);
+  EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
+  EXPECT_EQ(server.count("/api/notification"), 0u);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_TRUE(exitRequested());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
+                         ::testing::Values(VersionCase{R"({"Token":"t","version":"110"})", false},
+                                           VersionCase{R"({"Token":"t","version":""})", false},
+                                           VersionCase{R"({"Token":"t","version":"111"})", true},
+                                           VersionCase{R"({"Token":"t"})", true}));
+
+TEST_F(OnboardingTest, UnreachableServiceStopsAtAMessageThatExits) {
+  apitest::RefusingPort nobody;
+  DataManager::HOST = nobody.url();
+  start();
+  ASSERT_TRUE(runUntil([&] { return !message().empty(); }));
+  EXPECT_EQ(message(), "ไม่สามารถเชื่อมต่อระบบ");
+  EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
+  EXPECT_EQ(AnimPopUpManager::msg_popup()->cancelButton(), nullptr);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_TRUE(exitRequested());
+}
+
+TEST_F(OnboardingTest, BackKeyDuringVerificationExitsWithoutAMessage) {
+  server.reply("/api/VerifyAccount", Reply::of(Reply::Kind::Hang));
+  start();
+  frames(5);
+  stage_->keyDown(engine::Key::Back);
+  EXPECT_TRUE(exitRequested());
+  EXPECT_TRUE(message().empty());
+  server.releaseHung();
+}
+
+TEST_F(OnboardingTest, FirstChoiceRegistersSilentlyThenLaterChoicesGoStraightOn) {
+  answerNormally();
+  server.reply("/api/RegisterStep1", Reply::of(Reply::Kind::Hang));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  DataManager::core().CurrentMobileNumber = "0800000000";
+  tapOn(hub()->choices[0].get());
+  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_FALSE(hub()->touchable());
+  tapOn(hub()->choices[4].get());  // further taps do nothing
+  EXPECT_EQ(DataManager::core().Target_MainScreen.value_or(""), "brc_main");
+  EXPECT_EQ(DataManager::core().CurrentMobileNumber, "");
+
+  server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":42,"zodiac":"มะเมีย"})"));
+  server.releaseHung();  // the hung answer ends with nothing; the app's transfer stalls and fails
+  // Restart the choice on a fresh hub, with a service that answers.
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  tapOn(hub()->choices[0].get());
+  ASSERT_TRUE(runUntil([&] { return settledOn("brc_main"); }));
+  const nlohmann::json step1 = body("/api/RegisterStep1");
+  EXPECT_EQ(step1["name"], "skip register");
+  EXPECT_EQ(step1["DOB"], "1990-01-01T00:00:00");
+  EXPECT_EQ(step1["udid"], "X1X2X3X4X5");
+  EXPECT_EQ(body("/api/RegisterStep2")["POB"], "กรุงเทพมหานคร");
+  EXPECT_TRUE(message().empty());
+  const CMemberData& profile = DataManager::core().MemberData;
+  EXPECT_EQ(profile.memberid.value_or(""), "42");
+  EXPECT_EQ(profile.name.value_or(""), "skip register");
+  EXPECT_EQ(profile.dateofbirth.value_or(""), "1 มกราคม 2533");
+  EXPECT_EQ(profile.timeofbirth.value_or(""), "07:00:00");
+  EXPECT_EQ(profile.zodiacb.value_or(""), "มังกร");
+
+  // A later start knows the member: the horoscope choice opens at once.
+  const std::size_t registrations = server.count("/api/RegisterStep1");
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  EXPECT_EQ(body("/api/VerifyAccount")["MemberId"], "42");
+  DataManager::core().CurrentZodiacIndex = 5;
+  tapOn(hub()->choices[2].get());
+  ASSERT_TRUE(runUntil([&] { return settledOn("ml_main"); }));
+  EXPECT_EQ(server.count("/api/RegisterStep1"), registrations);
+  EXPECT_EQ(DataManager::core().fid, 2);
+  EXPECT_EQ(DataManager::core().CurrentZodiacIndex, 0);
+}
+
+TEST_F(OnboardingTest, FailedRegistrationTellsAndExits) {
+  answerNormally();
+  server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":0})"));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  tapOn(hub()->choices[4].get());
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  EXPECT_EQ(server.count("/api/RegisterStep2"), 0u);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_TRUE(exitRequested());
+  EXPECT_EQ(main->navigator()->activeScreenId(), "chooseastro");
+}
+
+TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
+  answerNormally();
+  std::ifstream png(SH_ASSETS_DIR "/iconsprite/history_thumb.png", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << png.rdbuf();
+  server.reply("/banner.png", Reply::json(bytes.str()));
+  const std::string host = server.url().substr(std::string("http://").size());
+  server.reply("/api/banner", Reply::json(R"({"image_url":")" + host + R"(\\banner.png","link_url":"example.com/promo"})"));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro") && hub()->banner_image != nullptr; }));
+  ChooseAstroScreen* screen = hub();
+  EXPECT_EQ(screen->banner_link, "http://example.com/promo");
+  EXPECT_EQ(server.count("/banner.png"), 1u);  // the backslash became a slash
+  EXPECT_FLOAT_EQ(screen->banner_image->y(), 0);
+  EXPECT_FLOAT_EQ(screen->banner_image->x(), (720 - screen->banner_image->width()) / 2);
+  EXPECT_TRUE(screen->banner_area->isEnabled());
+  EXPECT_FLOAT_EQ(screen->banner_area->width(), screen->banner_image->width());
+  tapOn(screen->banner_area.get());
+  ASSERT_NE(services_->recordingBrowser(), nullptr);
+  EXPECT_EQ(services_->recordingBrowser()->urls(), std::vector<std::string>{"http://example.com/promo"});
+}
+
+TEST_F(OnboardingTest, BannerFailuresShowNothing) {
+  answerNormally();
+  server.reply("/api/banner", Reply::json(R"({"image_url":"127.0.0.1:9/x.png","link_url":""})"));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  seconds(1);
+  EXPECT_EQ(hub()->banner_image, nullptr);
+  EXPECT_FALSE(hub()->banner_area->isEnabled());
+  EXPECT_TRUE(hub()->banner_link.empty());
+  EXPECT_TRUE(message().empty());
+}
+
+}  // namespace
