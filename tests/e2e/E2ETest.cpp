@@ -1,0 +1,269 @@
+// The app's own binary, headless, driven through its script mode: against the reference reading service
+// for the walk through a reading, and against a scripted service for the failures.
+
+#include "Subprocess.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apitest::Reply;
+
+// Every text of a dumped tree.
+void collectTexts(const nlohmann::json& node, std::set<std::string>& texts) {
+  if (node.contains("text")) texts.insert(node["text"].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& child : node["children"]) collectTexts(child, texts);
+}
+
+// The first node of a class in a dumped tree.
+const nlohmann::json* findClass(const nlohmann::json& node, const std::string& cls) {
+  if (node.value("class", "") == cls) return &node;
+  if (node.contains("children"))
+    for (const auto& child : node["children"])
+      if (const nlohmann::json* hit = findClass(child, cls)) return hit;
+  return nullptr;
+}
+
+class App {
+ public:
+  App(const std::string& host, const fs::path& dir)
+      : process_(SH_APP_PATH,
+                 {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets", SH_ASSETS_DIR,
+                  "--script", "-", "--shots", dir.string()},
+                 (dir / "app.log").string()),
+        log_(dir / "app.log") {}
+
+  // Runs one command; its reply.
+  std::string run(const std::string& command) {
+    process_.send(command);
+    std::string reply;
+    if (!process_.readLine(reply)) reply = "(the app ended)";
+    return reply;
+  }
+  // Runs one command that must succeed.
+  void ok(const std::string& command) {
+    const std::string reply = run(command);
+    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << log();
+  }
+  nlohmann::json dump() {
+    const std::string reply = run("dump");
+    if (reply.rfind("ok ", 0) != 0) {
+      ADD_FAILURE() << "dump -> " << reply;
+      return nlohmann::json::object();
+    }
+    return nlohmann::json::parse(reply.substr(3));
+  }
+  std::set<std::string> texts() {
+    std::set<std::string> all;
+    nlohmann::json d = dump();
+    if (d.contains("tree")) collectTexts(d["tree"], all);
+    return all;
+  }
+  // Scrolls a long page down, collecting the texts that come into view, until `last` shows.
+  std::set<std::string> scrollThrough(const std::string& last) {
+    std::set<std::string> all = texts();
+    for (int i = 0; i < 25 && !all.count(last); ++i) {
+      ok("drag 360 1100 360 500 0.3");
+      ok("wait 0.8");
+      std::set<std::string> now = texts();
+      all.insert(now.begin(), now.end());
+    }
+    return all;
+  }
+  int quit() {
+    process_.send("quit");
+    std::string reply;
+    process_.readLine(reply);
+    return process_.wait();
+  }
+  int wait() { return process_.wait(); }
+  std::string log() const {
+    std::ifstream f(log_);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  e2e::Subprocess process_;
+  fs::path log_;
+};
+
+class E2ETest : public ::testing::Test {
+ protected:
+  E2ETest() {
+    dir_ = fs::temp_directory_path() / ("soravahoro-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~E2ETest() override {
+    service_.reset();
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(dir_, ignored);
+  }
+
+  // The reference service on a free loopback port; its base address.
+  std::string startService() {
+    service_ = std::make_unique<e2e::Subprocess>(
+        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
+        (dir_ / "service.log").string());
+    std::string line;
+    EXPECT_TRUE(service_->readLine(line));
+    const std::string prefix = "listening on ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    return line.substr(prefix.size());
+  }
+  int members() const {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2((dir_ / "service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM members", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+  }
+  // The scripted service's usual answers.
+  void answerNormally(apitest::TestServer& server) {
+    server.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"110"})"));
+    server.reply("/api/notification", Reply::json(R"({"notify":[]})"));
+    server.reply("/api/banner", Reply::json(R"({"image_url":null})"));
+    server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":"7","zodiac":"มะเมีย"})"));
+    server.reply("/api/RegisterStep2", Reply::json(R"({"zodiac":"มังกร"})"));
+    server.reply("/api/CheckNumberGrade", Reply::json(R"({"message":"ดีมาก"})"));
+  }
+  // From the hub to the reading of a number.
+  void readNumber(App& app, const std::string& number) {
+    app.ok("screen chooseastro 30");
+    app.ok("tap 360 400");
+    app.ok("screen brc_main 30");
+    app.ok("tap 360 658");
+    app.ok("type " + number);
+    app.ok("tap 360 810");
+    app.ok("screen brc_predict 30");
+  }
+
+  fs::path dir_;
+  std::unique_ptr<e2e::Subprocess> service_;
+};
+
+TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
+  const std::string host = startService();
+  App app(host, dir_);
+  app.ok("screen initial 30");
+  app.ok("screen chooseastro 30");
+  app.ok("tap 360 400");
+  EXPECT_TRUE(app.texts().count("Please wait ..."));  // the silent registration
+  app.ok("screen brc_main 30");
+  EXPECT_EQ(members(), 1);
+  app.ok("tap 360 658");
+  app.ok("type 0812345678");
+  app.ok("tap 360 810");
+  app.ok("screen brc_predict 30");
+  app.ok("shot reading");
+
+  const std::set<std::string> page = app.scrollThrough("Share on Facebook");
+  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(page.count("คำทำนายคู่ที่ " + std::to_string(k) + "- ")) << k;
+  for (const char* pair : {"23", "34", "45", "56", "67", "78"}) EXPECT_TRUE(page.count(pair)) << pair;
+  EXPECT_FALSE(page.count("คำทำนายคู่ที่ 7- "));
+  EXPECT_TRUE(page.count("สรุปว่าเบอร์นี้"));
+  EXPECT_TRUE(page.count("Share on Facebook"));
+  EXPECT_TRUE(page.count("ออกแบบเบอร์"));
+
+  app.ok("key back");
+  app.ok("screen brc_main 30");
+  EXPECT_TRUE(app.texts().count("0812345678"));
+  app.ok("key back");
+  app.ok("screen chooseastro 30");
+  app.ok("wait 0.5");
+  // The night look: the town is back in the background.
+  nlohmann::json d = app.dump();
+  const nlohmann::json* night = findClass(d["tree"], "BG_Midnight");
+  ASSERT_NE(night, nullptr);
+  bool town = false;
+  for (const auto& layer : (*night)["children"]) town |= layer["bounds"][1] == 864;
+  EXPECT_TRUE(town);
+  EXPECT_EQ(app.quit(), 0);
+}
+
+TEST_F(E2ETest, SecondStartSkipsTheRegistration) {
+  const std::string host = startService();
+  {
+    App first(host, dir_);
+    first.ok("screen chooseastro 30");
+    first.ok("tap 360 400");
+    first.ok("screen brc_main 30");
+    EXPECT_EQ(first.quit(), 0);
+  }
+  App second(host, dir_);
+  second.ok("screen chooseastro 30");
+  second.ok("tap 360 400");
+  EXPECT_FALSE(second.texts().count("Please wait ..."));
+  second.ok("screen brc_main 30");
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(second.quit(), 0);
+}
+
+TEST_F(E2ETest, UnreachableServiceShowsTheMessageAndConfirmExits) {
+  apitest::RefusingPort nobody;
+  App app(nobody.url(), dir_);
+  app.ok("until ไม่สามารถเชื่อมต่อระบบ 30");
+  app.ok("tap 360 625");
+  app.run("frames 2");
+  EXPECT_EQ(app.wait(), 0);
+}
+
+TEST_F(E2ETest, AnotherVersionAsksForTheUpdate) {
+  apitest::TestServer server;
+  answerNormally(server);
+  server.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"111"})"));
+  App app(server.url(), dir_);
+  app.ok("until กรุณาอัพเดตเวอร์ชั่น 30");
+  app.ok("wait 1");
+  EXPECT_EQ(app.dump().value("screen", ""), "initial");
+  EXPECT_EQ(server.count("/api/notification"), 0u);
+  EXPECT_EQ(app.quit(), 0);
+}
+
+TEST_F(E2ETest, FailedRegistrationIsTold) {
+  apitest::TestServer server;
+  answerNormally(server);
+  server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":""})"));
+  App app(server.url(), dir_);
+  app.ok("screen chooseastro 30");
+  app.ok("tap 360 400");
+  app.ok("until Fail to register. 30");
+  EXPECT_EQ(app.quit(), 0);
+}
+
+TEST_F(E2ETest, FailedVerdictLeavesThePairsAndTheFooter) {
+  apitest::TestServer server;
+  answerNormally(server);
+  server.reply("/api/CheckNumberGrade", Reply::withStatus(500));
+  App app(server.url(), dir_);
+  readNumber(app, "0812345678");
+  const std::set<std::string> page = app.scrollThrough("Share on Facebook");
+  EXPECT_TRUE(page.count("คำทำนายคู่ที่ 6- "));
+  EXPECT_TRUE(page.count("Share on Facebook"));
+  EXPECT_FALSE(page.count("สรุปว่าเบอร์นี้"));
+  EXPECT_EQ(app.quit(), 0);
+}
+
+}  // namespace
