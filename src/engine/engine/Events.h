@@ -4,6 +4,7 @@
 #include "core/Event.h"
 #include "engine/Geometry.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct Touch {
   float previousGlobalX = 0;
   float previousGlobalY = 0;
   double timestamp = 0;  // seconds of engine time
-  DisplayObject* target = nullptr;  // fixed when the touch began
+  DisplayObject* target = nullptr;  // fixed when the touch began (the claimer's once claimed)
+  std::weak_ptr<void> targetAlive;  // expires with the target (set by the stage); getTouch ignores a dead one
 
   Point location() const { return {globalX, globalY}; }
   Point previousLocation() const { return {previousGlobalX, previousGlobalY}; }

@@ -51,11 +51,15 @@ class Stage : public Container {
   void claimTouch(int id, DisplayObject* claimer);
   bool isTouchClaimed(int id) const;
   int activeTouchCount() const;
+  // Ends every touch in progress as Cancelled (the application lost the foreground mid-press).
+  void cancelTouches();
 
   // The device's back key and other keys: a KeyEvent on the stage, then to the focused input.
   void keyDown(Key key);
   void textInput(const std::string& utf8);
-  TextInputTarget* focus() const { return focus_; }
+  // A focused target that is a display object is dropped when it is destroyed; any other target must
+  // clear the focus itself before it goes.
+  TextInputTarget* focus() const;
   void setFocus(TextInputTarget* target);  // nullptr clears; the old one gets focusLost()
   // The back end starts and stops the device keyboard from here.
   void setFocusChangedHandler(std::function<void(TextInputTarget*)> handler);
@@ -67,11 +71,15 @@ class Stage : public Container {
 
  private:
   struct ActiveTouch;
+  void dispatchTouch(int changedId, const Touch& changed, DisplayObject* to);
+  static bool targetAlive(const ActiveTouch& t);
   float width_, height_;
   std::uint32_t color_ = 0x000000;
   Juggler juggler_;
   double time_ = 0;
   TextInputTarget* focus_ = nullptr;
+  std::weak_ptr<void> focusAlive_;
+  bool focusIsObject_ = false;
   std::function<void(TextInputTarget*)> focusChanged_;
   std::map<int, std::shared_ptr<ActiveTouch>> touches_;
 };

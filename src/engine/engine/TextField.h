@@ -6,7 +6,9 @@
 #include "engine/DisplayObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -59,6 +61,13 @@ class TextField : public DisplayObject {
   // Where the laid-out text lies inside the box, in own coordinates.
   Rect textBounds();
   int numLines();
+  // The laid-out lines: UTF-16 units [begin, end) of the text (trailing spaces and "\n" excluded) and
+  // their width in points.
+  struct Line {
+    std::size_t begin = 0, end = 0;
+    float width = 0;
+  };
+  std::vector<Line> lines();
   // The font size used after auto-scaling.
   float effectiveFontSize();
 
@@ -90,6 +99,7 @@ class Fonts {
   static void registerFamily(const std::string& family, const std::string& regularPath,
                              const std::string& boldPath = {});
   static bool hasFamily(const std::string& family);
+  // A family that is not registered draws with the first one registered (and a line on the debug output).
 };
 
 }  // namespace engine

@@ -38,6 +38,7 @@ class Animatable {
 
 class Tween : public Animatable {
  public:
+  // target may be null for a tween of plain values (animate with a getter and a setter).
   Tween(const std::shared_ptr<DisplayObject>& target, double time, Ease ease = Ease::Linear);
 
   // Each property's start value is read when the tween starts (after its delay).
@@ -69,12 +70,17 @@ class Tween : public Animatable {
     std::function<void(float)> set;
     float start = 0, end = 0;
   };
+  bool targetGone() const;
+  void advanceOnce(double seconds, double& carry);
+
   std::weak_ptr<DisplayObject> target_;
   const DisplayObject* rawTarget_;
+  bool hasTarget_;
   double totalTime_, currentTime_ = 0, delay_ = 0;
   Ease ease_;
   int repeatCount_ = 1;
-  bool reverse_ = false, started_ = false, reversedCycle_ = false;
+  int currentCycle_ = -1;  // -1 until started
+  bool reverse_ = false, done_ = false;
   std::vector<Prop> props_;
   std::function<void()> onStart_, onUpdate_, onComplete_;
   friend class Juggler;
@@ -91,6 +97,9 @@ class Juggler : public Animatable {
   // Cancels every tween of target (none of their completion actions run).
   void removeTweens(const DisplayObject* target);
   bool containsTweens(const DisplayObject* target) const;
+  bool contains(const Animatable* object) const;
+  // Objects held and not yet complete.
+  std::size_t size() const;
   void purge();
   // Calls fn once after the delay; returns an id for removeDelayedCall.
   std::uint64_t delayCall(double seconds, std::function<void()> fn);
@@ -102,8 +111,11 @@ class Juggler : public Animatable {
   double elapsedTime() const { return elapsed_; }
 
  private:
-  std::vector<std::shared_ptr<Animatable>> objects_;
+  void compact();
+  std::vector<std::shared_ptr<Animatable>> objects_;  // null slots are removed after advancing
   double elapsed_ = 0;
+  int depth_ = 0;  // > 0 while advancing
+  std::uint64_t nextCallId_ = 1;
 };
 
 }  // namespace engine

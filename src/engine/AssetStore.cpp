@@ -1,0 +1,433 @@
+#include "engine/AssetStore.h"
+
+#include "core/Log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace engine {
+
+// [SECTION] Worker: decodes files off the display thread.
+
+struct AssetStore::Job {
+  std::uint64_t loadId = 0;
+  std::string relative;
+  std::string full;
+  bool descriptor = false;  // .xml
+};
+
+struct AssetStore::Result {
+  Job job;
+  bool ok = false;
+  core::Bitmap bitmap;
+  std::string xml;
+  std::string error;
+};
+
+struct AssetStore::Load {
+  std::uint64_t id = 0;
+  Progress onProgress;
+  std::size_t total = 0;
+  std::size_t done = 0;
+  std::size_t reported = 0;
+  std::vector<std::pair<std::string, std::string>> descriptors;  // relative path, XML
+};
+
+struct AssetStore::Worker {
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::deque<Job> jobs;
+  std::deque<Result> results;
+  int busy = 0;
+  bool stop = false;
+  std::thread thread;
+
+  Worker() : thread([this] { loop(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+
+  void loop() {
+    run();
+    SDL_TLSCleanup();  // SDL's per-thread error text: only SDL's own threads free it by themselves
+  }
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return stop || !jobs.empty(); });
+        if (stop) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        ++busy;
+      }
+      Result r;
+      r.job = job;
+      if (job.descriptor) {
+        std::ifstream in(job.full, std::ios::binary);
+        if (in) {
+          std::ostringstream s;
+          s << in.rdbuf();
+          r.xml = s.str();
+          r.ok = !in.bad();
+        }
+        if (!r.ok) r.error = "cannot read the file";
+      } else {
+        r.ok = decodePicture(job.full, r.bitmap, &r.error);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        results.push_back(std::move(r));
+        --busy;
+      }
+      idle.notify_all();
+    }
+  }
+};
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e;
+}
+
+void initImageOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+}
+
+// Uploads from one update() stop after this long, so a large load spreads over frames.
+constexpr double kUploadBudgetMs = 6.0;
+
+}  // namespace
+
+// [SECTION] Decoding
+
+bool AssetStore::decodePicture(const std::string& path, core::Bitmap& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (!loaded) return fail(IMG_GetError());
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgba) return fail(SDL_GetError());
+  if (rgba->w <= 0 || rgba->h <= 0 || rgba->w > 16384 || rgba->h > 16384) {
+    SDL_FreeSurface(rgba);
+    return fail("unsupported picture size");
+  }
+  out.width = rgba->w;
+  out.height = rgba->h;
+  out.pixels.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+  const bool locked = SDL_MUSTLOCK(rgba) ? SDL_LockSurface(rgba) == 0 : true;
+  if (locked) {
+    for (int y = 0; y < rgba->h; ++y) {
+      std::memcpy(
+          out.pixels.data() + static_cast<std::size_t>(y) * rgba->w * 4,
+          static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
+          static_cast<std::size_t>(rgba->w) * 4);
+    }
+    if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
+  }
+  SDL_FreeSurface(rgba);
+  if (!locked) return fail("cannot read the decoded pixels");
+  return true;
+}
+
+bool AssetStore::savePng(const core::Bitmap& bmp, const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (bmp.empty() || bmp.pixels.size() < static_cast<std::size_t>(bmp.width) * bmp.height * 4)
+    return fail("no pixels");
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bmp.pixels.data()), bmp.width,
+                                                      bmp.height, 32, bmp.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return fail(SDL_GetError());
+  const int rc = IMG_SavePNG(s, path.c_str());
+  SDL_FreeSurface(s);
+  if (rc != 0) return fail("cannot write " + path + ": " + IMG_GetError());
+  return true;
+}
+
+core::Bitmap AssetStore::placeholderBitmap() {
+  core::Bitmap b;
+  b.width = b.height = 64;
+  b.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool on = ((x / 8) + (y / 8)) % 2 == 0;
+      std::uint8_t* p = &b.pixels[static_cast<std::size_t>(y * 64 + x) * 4];
+      p[0] = on ? 255 : 40;
+      p[1] = on ? 0 : 40;
+      p[2] = on ? 255 : 40;
+      p[3] = 255;
+    }
+  }
+  return b;
+}
+
+// [SECTION] Store
+
+AssetStore::AssetStore(GpuBackend& gpu, std::string rootFolder) : gpu_(gpu), root_(std::move(rootFolder)) {
+  initImageOnce();
+}
+
+AssetStore::~AssetStore() {
+  worker_.reset();  // joins before the maps go
+  purge();
+}
+
+std::string AssetStore::fullPath(const std::string& relative) const {
+  if (root_.empty()) return relative;
+  return (std::filesystem::path(root_) / relative).string();
+}
+
+void AssetStore::enqueue(const std::string& relativePath) {
+  if (relativePath.empty()) return;
+  if (std::find(queue_.begin(), queue_.end(), relativePath) != queue_.end()) return;
+  queue_.push_back(relativePath);
+}
+
+void AssetStore::loadQueue(Progress onProgress) {
+  auto load = std::make_unique<Load>();
+  load->id = nextLoadId_++;
+  load->onProgress = std::move(onProgress);
+  load->total = queue_.size();
+  if (!queue_.empty()) {
+    if (!worker_) worker_ = std::make_unique<Worker>();
+    {
+      std::lock_guard<std::mutex> lock(worker_->mutex);
+      for (const std::string& rel : queue_) {
+        Job j;
+        j.loadId = load->id;
+        j.relative = rel;
+        j.full = fullPath(rel);
+        j.descriptor = lowerExtension(rel) == ".xml";
+        worker_->jobs.push_back(std::move(j));
+      }
+    }
+    worker_->wake.notify_all();
+  }
+  queue_.clear();
+  loads_.push_back(std::move(load));
+}
+
+bool AssetStore::waitForDecoded(int maxMs) {
+  if (!worker_) return true;
+  std::unique_lock<std::mutex> lock(worker_->mutex);
+  return worker_->idle.wait_for(lock, std::chrono::milliseconds(std::max(0, maxMs)),
+                                [&] { return worker_->jobs.empty() && worker_->busy == 0; });
+}
+
+void AssetStore::update() {
+  const auto started = std::chrono::steady_clock::now();
+  bool first = true;
+  while (worker_) {
+    if (!first &&
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
+            kUploadBudgetMs)
+      break;
+    Result r;
+    {
+      std::lock_guard<std::mutex> lock(worker_->mutex);
+      if (worker_->results.empty()) break;
+      r = std::move(worker_->results.front());
+      worker_->results.pop_front();
+    }
+    first = false;
+    auto it =
+        std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) { return l->id == r.job.loadId; });
+    if (r.job.descriptor) {
+      if (!r.ok) {
+        core::debugLog("assets: cannot load the atlas descriptor " + r.job.full + ": " + r.error);
+      } else if (it != loads_.end()) {
+        (*it)->descriptors.emplace_back(r.job.relative, std::move(r.xml));
+      }
+    } else {
+      GpuPicturePtr picture;
+      if (r.ok) {
+        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr});
+      } else {
+        core::debugLog("assets: cannot load the picture " + r.job.full + ": " + r.error +
+                       " (shown as a placeholder)");
+        auto bitmap = std::make_shared<core::Bitmap>(placeholderBitmap());
+        picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
+      }
+      const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+      registerTexture(baseName(r.job.relative), std::make_shared<Texture>(picture, Rect{0, 0, w, h}));
+    }
+    if (it != loads_.end()) ++(*it)->done;
+  }
+
+  // Report progress; loads complete in the order they were started.
+  std::vector<std::pair<Progress, double>> calls;
+  std::vector<std::unique_ptr<Load>> finished;
+  bool earlierOpen = false;
+  for (auto it = loads_.begin(); it != loads_.end();) {
+    Load& l = **it;
+    if (!earlierOpen && l.done >= l.total) {
+      finishLoad(l);
+      if (l.onProgress) calls.emplace_back(l.onProgress, 1.0);
+      finished.push_back(std::move(*it));
+      it = loads_.erase(it);
+      continue;
+    }
+    if (l.done > l.reported && l.done < l.total) {
+      l.reported = l.done;
+      if (l.onProgress)
+        calls.emplace_back(l.onProgress, static_cast<double>(l.done) / static_cast<double>(l.total));
+    }
+    earlierOpen = true;
+    ++it;
+  }
+  for (auto& [fn, ratio] : calls) fn(ratio);
+}
+
+void AssetStore::finishLoad(Load& load) {
+  for (const auto& [relative, xml] : load.descriptors) {
+    const std::string name = baseName(relative);
+    std::string image = TextureAtlas::imagePathOf(xml);
+    const std::string pictureName = image.empty() ? name : baseName(image);
+    TexturePtr texture = getTexture(pictureName);
+    if (!texture) {
+      core::debugLog("assets: atlas " + relative + ": its picture \"" + pictureName + "\" is not loaded");
+      continue;
+    }
+    std::string error;
+    TextureAtlasPtr atlas = TextureAtlas::fromXml(texture, xml, &error);
+    if (!atlas) {
+      core::debugLog("assets: atlas " + relative + " is not usable: " + error);
+      continue;
+    }
+    addTextureAtlas(name, atlas);
+  }
+  load.descriptors.clear();
+}
+
+// [SECTION] Registry
+
+TexturePtr AssetStore::getTexture(const std::string& name) const {
+  auto it = textures_.find(name);
+  return it == textures_.end() ? nullptr : it->second;
+}
+
+TextureAtlasPtr AssetStore::getTextureAtlas(const std::string& name) const {
+  auto it = atlases_.find(name);
+  return it == atlases_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> AssetStore::textureNames(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const auto& [name, t] : textures_) {
+    if (name.compare(0, prefix.size(), prefix) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> AssetStore::atlasNames() const {
+  std::vector<std::string> out;
+  for (const auto& [name, a] : atlases_) out.push_back(name);
+  return out;
+}
+
+TexturePtr AssetStore::addTexture(const std::string& name, const core::Bitmap& pixels) {
+  auto bitmap = std::make_shared<core::Bitmap>(pixels);
+  GpuPicturePtr picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
+  auto t = std::make_shared<Texture>(
+      picture, Rect{0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)});
+  registerTexture(name, t);
+  return t;
+}
+
+void AssetStore::addTextureAtlas(const std::string& name, TextureAtlasPtr atlas) {
+  if (!atlas) return;
+  TextureAtlasPtr old;
+  if (auto it = atlases_.find(name); it != atlases_.end()) old = it->second;
+  atlases_[name] = atlas;
+  if (old && old != atlas) {
+    for (const auto& [sub, t] : old->textures()) {
+      auto it = textures_.find(sub);
+      if (it != textures_.end() && it->second == t) textures_.erase(it);
+    }
+  }
+  for (const auto& [sub, t] : atlas->textures()) registerTexture(sub, t);
+  if (old && old != atlas) freeIfUnused(old->texture()->picture());
+}
+
+void AssetStore::registerTexture(const std::string& name, TexturePtr texture) {
+  TexturePtr old;
+  if (auto it = textures_.find(name); it != textures_.end()) old = it->second;
+  textures_[name] = std::move(texture);
+  if (old && old->picture() != textures_[name]->picture()) freeIfUnused(old->picture());
+}
+
+void AssetStore::freeIfUnused(const std::shared_ptr<GpuPicture>& picture) {
+  if (!picture) return;
+  for (const auto& [n, t] : textures_) {
+    if (t->picture() == picture) return;
+  }
+  for (const auto& [n, a] : atlases_) {
+    if (a->texture()->picture() == picture) return;
+  }
+  picture->release();
+}
+
+void AssetStore::removeTexture(const std::string& name) {
+  auto it = textures_.find(name);
+  if (it == textures_.end()) return;
+  auto picture = it->second->picture();
+  textures_.erase(it);
+  freeIfUnused(picture);
+}
+
+void AssetStore::removeTextureAtlas(const std::string& name) {
+  auto it = atlases_.find(name);
+  if (it == atlases_.end()) return;
+  TextureAtlasPtr atlas = it->second;
+  atlases_.erase(it);
+  for (const auto& [sub, t] : atlas->textures()) {
+    auto ti = textures_.find(sub);
+    if (ti != textures_.end() && ti->second == t) textures_.erase(ti);
+  }
+  freeIfUnused(atlas->texture()->picture());
+}
+
+void AssetStore::purge() {
+  std::vector<GpuPicturePtr> pictures;
+  for (const auto& [n, t] : textures_) pictures.push_back(t->picture());
+  for (const auto& [n, a] : atlases_) pictures.push_back(a->texture()->picture());
+  textures_.clear();
+  atlases_.clear();
+  for (auto& p : pictures) {
+    if (p) p->release();
+  }
+}
+
+}  // namespace engine

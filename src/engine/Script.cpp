@@ -1,0 +1,416 @@
+#include "engine/Script.h"
+
+#include "core/Utf.h"
+#include "engine/Thai.h"
+#include "platform/Services.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace engine {
+
+// [SECTION] Reading the tree
+
+namespace {
+
+void jsonString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void jsonNumber(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = std::round(v * 100) / 100;
+  if (v == 0) v = 0;  // no "-0"
+  char buf[32];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    out += s;
+    return;
+  }
+  out += buf;
+}
+
+void dumpNode(std::string& out, const DisplayObject& o) {
+  out += "{\"kind\":";
+  jsonString(out, o.kind());
+  const std::string cls = o.className();
+  if (!cls.empty()) {
+    out += ",\"class\":";
+    jsonString(out, cls);
+  }
+  if (!o.name().empty()) {
+    out += ",\"name\":";
+    jsonString(out, o.name());
+  }
+  const Rect b = o.bounds(nullptr);
+  out += ",\"bounds\":[";
+  jsonNumber(out, b.x);
+  out += ',';
+  jsonNumber(out, b.y);
+  out += ',';
+  jsonNumber(out, b.width);
+  out += ',';
+  jsonNumber(out, b.height);
+  out += "],\"alpha\":";
+  jsonNumber(out, o.alpha());
+  out += o.touchable() ? ",\"touchable\":true" : ",\"touchable\":false";
+  out += o.isEnabled() ? ",\"enabled\":true" : ",\"enabled\":false";
+  const std::u16string text = o.dumpText();
+  if (!text.empty()) {
+    out += ",\"text\":";
+    jsonString(out, core::utf16ToUtf8(plainThai(text)));
+  }
+  if (auto* c = dynamic_cast<const Container*>(&o)) {
+    out += ",\"children\":[";
+    bool first = true;
+    for (const auto& child : c->children()) {
+      if (!child->visible()) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      dumpNode(out, *child);
+    }
+    out.push_back(']');
+  }
+  out.push_back('}');
+}
+
+bool findText(const DisplayObject& o, const std::u16string& wanted) {
+  if (!o.visible() || o.alpha() <= 0) return false;
+  const std::u16string text = o.dumpText();
+  if (!text.empty() && plainThai(text).find(wanted) != std::u16string::npos) return true;
+  if (auto* c = dynamic_cast<const Container*>(&o)) {
+    for (const auto& child : c->children()) {
+      if (findText(*child, wanted)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen) {
+  std::string out = "{\"screen\":";
+  jsonString(out, screen ? screen->id : "");
+  out += screen && screen->transitioning ? ",\"transitioning\":true" : ",\"transitioning\":false";
+  out += ",\"tree\":";
+  dumpNode(out, root);
+  out.push_back('}');
+  return out;
+}
+
+bool hasVisibleText(const DisplayObject& root, std::u16string_view text) {
+  return findText(root, plainThai(text));
+}
+
+// [SECTION] Player
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  s = trim(s);
+  while (!s.empty()) {
+    std::size_t e = s.find_first_of(" \t");
+    out.push_back(s.substr(0, e));
+    if (e == std::string_view::npos) break;
+    s = trim(s.substr(e));
+  }
+  return out;
+}
+
+bool number(std::string_view s, double& v) {
+  if (s.empty()) return false;
+  std::string copy(s);
+  char* end = nullptr;
+  v = std::strtod(copy.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(v);
+}
+
+// TEXT, optionally in double quotes, optionally followed by a number of seconds.
+void textAndSeconds(std::string_view rest, std::string& text, double& seconds, bool& haveSeconds) {
+  rest = trim(rest);
+  haveSeconds = false;
+  if (!rest.empty() && rest.front() == '"') {
+    const std::size_t close = rest.find('"', 1);
+    if (close != std::string_view::npos) {
+      text = std::string(rest.substr(1, close - 1));
+      haveSeconds = number(trim(rest.substr(close + 1)), seconds);
+      return;
+    }
+  }
+  const std::size_t sp = rest.find_last_of(" \t");
+  double v = 0;
+  if (sp != std::string_view::npos && number(rest.substr(sp + 1), v)) {
+    text = std::string(trim(rest.substr(0, sp)));
+    seconds = v;
+    haveSeconds = true;
+  } else {
+    text = std::string(rest);
+  }
+}
+
+bool validShotName(std::string_view n) {
+  if (n.empty() || n.size() > 100 || n.front() == '.') return false;
+  for (char c : n) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return n.find("..") == std::string_view::npos;
+}
+
+int framesFor(double seconds) {
+  return static_cast<int>(std::lround(std::max(0.0, seconds) * 60));
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(Engine& engine, std::string shotsFolder)
+    : engine_(engine), shots_(std::move(shotsFolder)) {
+  if (shots_.empty()) shots_ = ".";
+}
+
+bool ScriptPlayer::waitFor(const std::function<bool()>& done, double wallSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline || engine_.quitRequested()) return false;
+    // Waiting on the network: block briefly for it instead of spinning frames.
+    if (platform::HttpClient* http = platform::services().http; http && http->activeCount() > 0)
+      http->waitForActivity(5);
+    engine_.frame();
+  }
+}
+
+std::string ScriptPlayer::execute(std::string_view line) {
+  line = trim(line);
+  if (line.empty() || line.front() == '#') return {};
+  const std::size_t sp = line.find_first_of(" \t");
+  const std::string_view command = line.substr(0, sp);
+  const std::string_view rest = sp == std::string_view::npos ? std::string_view{} : trim(line.substr(sp));
+  std::string reply = run(command, rest);
+  if (reply.rfind("error", 0) == 0) failed_ = true;
+  return reply;
+}
+
+std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
+  Stage& stage = engine_.stage();
+  const std::vector<std::string_view> args = words(rest);
+  const std::string cmd(command);
+  auto needNumbers = [&](std::size_t n, double* out) {
+    if (args.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!number(args[i], out[i])) return false;
+    }
+    return true;
+  };
+  auto coords = [](double x, double y) {
+    std::ostringstream s;
+    s << x << ' ' << y;
+    return s.str();
+  };
+
+  if (cmd == "frames") {
+    double n[1];
+    if (!needNumbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0]))
+      return "error frames: needs a whole number";
+    engine_.runFrames(static_cast<int>(n[0]));
+    return "ok frames " + std::to_string(static_cast<long long>(n[0]));
+  }
+  if (cmd == "wait") {
+    double n[1];
+    if (!needNumbers(1, n) || n[0] < 0) return "error wait: needs seconds";
+    engine_.runFrames(framesFor(n[0]));
+    return "ok wait " + std::string(args[0]);
+  }
+  if (cmd == "until") {
+    std::string text;
+    double seconds = 10;
+    bool have = false;
+    textAndSeconds(rest, text, seconds, have);
+    if (text.empty()) return "error until: needs a text";
+    const std::u16string wanted = core::utf8ToUtf16Lossy(text);
+    const bool ok = waitFor([&] { return hasVisibleText(stage, wanted); }, have ? seconds : 10);
+    return ok ? "ok until " + text : "error until: \"" + text + "\" not shown";
+  }
+  if (cmd == "screen") {
+    if (args.empty() || args.size() > 2) return "error screen: needs an id";
+    double seconds = 10;
+    if (args.size() == 2 && !number(args[1], seconds)) return "error screen: bad seconds";
+    const std::string id(args[0]);
+    const ScreenProbe& probe = engine_.screenProbe();
+    if (!probe) return "error screen: the application installed no screen probe";
+    const bool ok = waitFor(
+        [&] {
+          const ScreenState s = probe();
+          return s.id == id && !s.transitioning;
+        },
+        seconds);
+    if (ok) return "ok screen " + id;
+    return "error screen: " + id + " not shown (shown: " + probe().id + ")";
+  }
+  if (cmd == "tap" || cmd == "press" || cmd == "move" || cmd == "release") {
+    double p[2];
+    if (!needNumbers(2, p)) return "error " + cmd + ": needs X Y";
+    const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]);
+    if (cmd == "tap") {
+      stage.touchBegan(0, x, y);
+      engine_.frame();
+      stage.touchEnded(0, x, y);
+      engine_.frame();
+      pressed_ = false;
+    } else if (cmd == "press") {
+      if (pressed_) stage.touchEnded(0, x, y);
+      stage.touchBegan(0, x, y);
+      pressed_ = true;
+      engine_.frame();
+    } else if (cmd == "move") {
+      if (!pressed_) return "error move: no press in progress";
+      stage.touchMoved(0, x, y);
+      engine_.frame();
+    } else {
+      if (!pressed_) return "error release: no press in progress";
+      stage.touchEnded(0, x, y);
+      pressed_ = false;
+      engine_.frame();
+    }
+    return "ok " + cmd + " " + coords(p[0], p[1]);
+  }
+  if (cmd == "drag") {
+    double p[5];
+    if (!needNumbers(5, p) || p[4] < 0) return "error drag: needs X1 Y1 X2 Y2 SECONDS";
+    if (pressed_) stage.touchEnded(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+    pressed_ = false;
+    stage.touchBegan(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+    engine_.frame();
+    const int n = std::max(1, framesFor(p[4]));
+    for (int i = 1; i <= n; ++i) {
+      const double k = double(i) / n;
+      stage.touchMoved(0, static_cast<float>(p[0] + (p[2] - p[0]) * k),
+                       static_cast<float>(p[1] + (p[3] - p[1]) * k));
+      engine_.frame();
+    }
+    stage.touchEnded(0, static_cast<float>(p[2]), static_cast<float>(p[3]));
+    engine_.frame();
+    return "ok drag " + coords(p[0], p[1]) + " " + coords(p[2], p[3]);
+  }
+  if (cmd == "type") {
+    std::string text(rest);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.empty()) return "error type: needs a text";
+    if (!core::isValidUtf8(text)) return "error type: not UTF-8";
+    stage.textInput(text);
+    engine_.frame();
+    return "ok type " + text;
+  }
+  if (cmd == "key") {
+    static const std::pair<const char*, Key> keys[] = {
+        {"back", Key::Back}, {"enter", Key::Enter},  {"backspace", Key::Backspace},
+        {"left", Key::Left}, {"right", Key::Right},  {"home", Key::Home},
+        {"end", Key::End},   {"delete", Key::Delete}};
+    if (args.size() != 1) return "error key: needs a key name";
+    for (const auto& [name, key] : keys) {
+      if (args[0] == name) {
+        stage.keyDown(key);
+        engine_.frame();
+        return "ok key " + std::string(name);
+      }
+    }
+    return "error key: unknown key " + std::string(args[0]);
+  }
+  if (cmd == "shot") {
+    if (args.size() != 1 || !validShotName(args[0]))
+      return "error shot: needs a NAME of letters, digits, '.', '_' or '-'";
+    std::string name(args[0]);
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
+    std::error_code ec;
+    std::filesystem::create_directories(shots_, ec);
+    const std::string path = (std::filesystem::path(shots_) / name).string();
+    std::string error;
+    if (!engine_.screenshot(path, &error)) return "error shot: " + error;
+    return "ok shot " + path;
+  }
+  if (cmd == "dump") {
+    ScreenState s;
+    if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
+    return "ok " + dumpDisplayTree(stage, &s);
+  }
+  if (cmd == "quit") {
+    quit_ = true;
+    engine_.quit();
+    return "ok quit";
+  }
+  return "error unknown command: " + cmd;
+}
+
+int ScriptPlayer::play(std::istream& in, std::ostream& out) {
+  std::string line;
+  while (!quit_ && std::getline(in, line)) {
+    const std::string reply = execute(line);
+    if (reply.empty()) continue;
+    out << reply << '\n';
+    out.flush();
+  }
+  return failed_ ? 1 : 0;
+}
+
+int ScriptPlayer::play(const std::string& path, std::ostream& out) {
+  if (path == "-") {
+    play(std::cin, out);
+    return 0;  // interactive: each reply said how its command went
+  }
+  std::ifstream in(path);
+  if (!in) {
+    out << "error cannot read the script " << path << '\n';
+    out.flush();
+    return 1;
+  }
+  return play(in, out);
+}
+
+}  // namespace engine

@@ -1,0 +1,328 @@
+#include "engine/TextField.h"
+
+#include "core/Utf.h"
+#include "engine/Painter.h"
+#include "engine/Thai.h"
+#include "text/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+struct TextField::Layout {
+  std::uint64_t generation = 0;
+  float fontSize = 0;
+  float boxW = 0, boxH = 0;
+  Rect textBounds;
+  std::vector<Line> lines;
+  struct GlyphQuad {
+    Rect dest;
+    Rect uv;  // page pixels
+    int page;
+  };
+  std::vector<GlyphQuad> glyphs;
+};
+
+namespace {
+
+bool isSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000;
+}
+bool isLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool isHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+// Units that continue the cluster before them.
+bool continuesCluster(char16_t c) {
+  return isThaiMark(c) || isLowSurrogate(c);
+}
+
+char32_t codePointAt(const std::u16string& t, std::size_t i) {
+  const char16_t c = t[i];
+  if (isHighSurrogate(c) && i + 1 < t.size() && isLowSurrogate(t[i + 1]))
+    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(t[i + 1]) - 0xDC00);
+  if (isLowSurrogate(c)) return 0;  // drawn with its high half
+  return c;
+}
+
+struct Measured {
+  std::vector<TextField::Line> lines;
+  float maxWidth = 0;
+  float height = 0;
+};
+
+// Greedy line filling: a line ends at the last break opportunity that fits; a word wider than the line
+// is cut between clusters, never between a base and its marks.
+Measured measure(const std::u16string& text, const std::vector<float>& adv,
+                 const std::vector<std::size_t>& opp, float maxWidth, float lineHeight, float leading) {
+  Measured m;
+  const std::size_t n = text.size();
+  std::size_t ps = 0;
+  while (ps <= n) {
+    std::size_t pe = text.find(u'\n', ps);
+    if (pe == std::u16string::npos) pe = n;
+    std::size_t start = ps;
+    if (start == pe) m.lines.push_back({start, start, 0});
+    while (start < pe) {
+      float w = 0;
+      std::size_t end = pe;
+      std::size_t lastOpp = std::u16string::npos;
+      auto it = std::upper_bound(opp.begin(), opp.end(), start);
+      for (std::size_t i = start; i < pe; ++i) {
+        while (it != opp.end() && *it < i) ++it;
+        if (i > start && it != opp.end() && *it == i) lastOpp = i;
+        const float nw = w + adv[i];
+        if (nw > maxWidth + 0.01f && i > start && !isSpace(text[i])) {
+          if (lastOpp != std::u16string::npos) {
+            end = lastOpp;
+          } else {
+            std::size_t c = i;
+            while (c > start && continuesCluster(text[c])) --c;
+            if (c > start) {
+              end = c;
+            } else {
+              std::size_t j = i;
+              while (j < pe && continuesCluster(text[j])) ++j;
+              end = std::max(j, start + 1);
+            }
+          }
+          break;
+        }
+        w = nw;
+      }
+      std::size_t visEnd = end;
+      while (visEnd > start && (isSpace(text[visEnd - 1]) || text[visEnd - 1] == u'\r')) --visEnd;
+      float width = 0;
+      for (std::size_t i = start; i < visEnd; ++i) width += adv[i];
+      m.lines.push_back({start, visEnd, width});
+      m.maxWidth = std::max(m.maxWidth, width);
+      start = end;
+      if (end < pe) {
+        while (start < pe && isSpace(text[start])) ++start;
+      }
+    }
+    if (pe == n) break;
+    ps = pe + 1;
+    if (ps == n) {
+      m.lines.push_back({n, n, 0});  // a final "\n" opens an empty last line
+      break;
+    }
+  }
+  const float count = static_cast<float>(m.lines.size());
+  m.height = count > 0 ? count * lineHeight + (count - 1) * leading : 0;
+  return m;
+}
+
+}  // namespace
+
+TextField::TextField(float width, float height, std::string text, TextFormat format)
+    : text_(std::move(text)), format_(std::move(format)), boxW_(width), boxH_(height) {}
+
+void TextField::setText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  layout_.reset();
+}
+
+void TextField::setFormat(const TextFormat& format) {
+  format_ = format;
+  layout_.reset();
+}
+
+void TextField::setWordWrap(bool w) {
+  if (w == wordWrap_) return;
+  wordWrap_ = w;
+  layout_.reset();
+}
+
+void TextField::setAutoSize(AutoSize a) {
+  if (a == autoSize_) return;
+  autoSize_ = a;
+  layout_.reset();
+}
+
+void TextField::setAutoScale(bool a) {
+  if (a == autoScale_) return;
+  autoScale_ = a;
+  layout_.reset();
+}
+
+float TextField::width() const {
+  relayout();
+  return layout_->boxW;
+}
+
+float TextField::height() const {
+  relayout();
+  return layout_->boxH;
+}
+
+void TextField::setWidth(float w) {
+  if (!std::isfinite(w) || w == boxW_) return;
+  boxW_ = std::max(0.0f, w);
+  layout_.reset();
+}
+
+void TextField::setHeight(float h) {
+  if (!std::isfinite(h) || h == boxH_) return;
+  boxH_ = std::max(0.0f, h);
+  layout_.reset();
+}
+
+void TextField::setSize(float w, float h) {
+  setWidth(w);
+  setHeight(h);
+}
+
+Rect TextField::textBounds() {
+  relayout();
+  return layout_->textBounds;
+}
+
+int TextField::numLines() {
+  relayout();
+  return static_cast<int>(layout_->lines.size());
+}
+
+std::vector<TextField::Line> TextField::lines() {
+  relayout();
+  return layout_->lines;
+}
+
+float TextField::effectiveFontSize() {
+  relayout();
+  return layout_->fontSize;
+}
+
+void TextField::relayout() const {
+  if (layout_ && layout_->generation == text::fontGeneration()) return;
+  auto L = std::make_shared<Layout>();
+  L->generation = text::fontGeneration();
+  const std::u16string t = core::utf8ToUtf16Lossy(text_);
+  const bool wrap = wordWrap_ && autoSize_ != AutoSize::Both;
+  const float maxWidth = wrap ? boxW_ : std::numeric_limits<float>::infinity();
+  std::vector<std::size_t> opp;
+  if (wrap) {
+    // Opportunities per paragraph, in the units of the whole text.
+    std::size_t ps = 0;
+    while (ps <= t.size()) {
+      std::size_t pe = t.find(u'\n', ps);
+      if (pe == std::u16string::npos) pe = t.size();
+      for (std::size_t p : lineBreakOpportunities(std::u16string_view(t).substr(ps, pe - ps)))
+        opp.push_back(ps + p);
+      ps = pe + 1;
+    }
+  }
+
+  float size = std::clamp(std::isfinite(format_.size) ? std::round(format_.size) : 12.0f, 1.0f, 512.0f);
+  text::SizedFont* font = nullptr;
+  std::vector<float> adv(t.size(), 0);
+  Measured m;
+  for (;;) {
+    font = text::fontFor(format_.font, format_.bold, static_cast<int>(size));
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const char32_t cp = codePointAt(t, i);
+      adv[i] = font && cp >= 0x20 ? font->glyph(cp == u'\t' ? U' ' : cp).advance : 0;
+    }
+    const float lh = font ? font->lineHeight() : size;
+    m = measure(t, adv, opp, maxWidth, lh, format_.leading);
+    const bool fits = m.maxWidth <= boxW_ + 0.5f && m.height <= boxH_ + 0.5f;
+    if (!autoScale_ || autoSize_ != AutoSize::None || fits || size <= 4) break;
+    size -= 1;
+  }
+
+  L->fontSize = size;
+  L->lines = m.lines;
+  L->boxW = autoSize_ == AutoSize::Both ? m.maxWidth : boxW_;
+  L->boxH = autoSize_ == AutoSize::None ? boxH_ : m.height;
+
+  const float lh = font ? font->lineHeight() : size;
+  float y0 = 0;
+  switch (format_.vAlign) {
+    case VAlign::Top:
+      y0 = 0;
+      break;
+    case VAlign::Center:
+      y0 = (L->boxH - m.height) / 2;
+      break;
+    case VAlign::Bottom:
+      y0 = L->boxH - m.height;
+      break;
+  }
+  float minX = std::numeric_limits<float>::infinity();
+  for (std::size_t k = 0; k < m.lines.size(); ++k) {
+    const Line& line = m.lines[k];
+    float x = 0;
+    switch (format_.hAlign) {
+      case HAlign::Left:
+        x = 0;
+        break;
+      case HAlign::Center:
+        x = (L->boxW - line.width) / 2;
+        break;
+      case HAlign::Right:
+        x = L->boxW - line.width;
+        break;
+    }
+    x = std::round(x);
+    minX = std::min(minX, x);
+    if (!font) continue;
+    const float baseline = std::round(y0 + font->ascender() + static_cast<float>(k) * (lh + format_.leading));
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const char32_t cp = codePointAt(t, i);
+      if (cp < 0x20) continue;
+      const text::Glyph& g = font->glyph(cp == u'\t' ? U' ' : cp);
+      if (g.page >= 0) {
+        L->glyphs.push_back({{x + static_cast<float>(g.left), baseline - static_cast<float>(g.top),
+                              static_cast<float>(g.width), static_cast<float>(g.height)},
+                             {static_cast<float>(g.px), static_cast<float>(g.py), static_cast<float>(g.width),
+                              static_cast<float>(g.height)},
+                             g.page});
+      }
+      x += adv[i];
+    }
+  }
+  if (!std::isfinite(minX)) minX = 0;
+  L->textBounds = {minX, y0, m.maxWidth, m.height};
+  layout_ = std::move(L);
+}
+
+Rect TextField::bounds(const DisplayObject* targetSpace) const {
+  relayout();
+  const Rect local{0, 0, layout_->boxW, layout_->boxH};
+  if (targetSpace == this) return local;
+  return transformationMatrixTo(targetSpace).transformRect(local);
+}
+
+DisplayObject* TextField::hitTest(Point local) {
+  if (!visible() || !touchable()) return nullptr;
+  relayout();
+  return Rect{0, 0, layout_->boxW, layout_->boxH}.contains(local) ? this : nullptr;
+}
+
+void TextField::render(Painter& painter) {
+  relayout();
+  if (layout_->glyphs.empty()) return;
+  constexpr float inv = 1.0f / static_cast<float>(text::kPageSize);
+  int lastPage = -1;
+  GpuPicture* picture = nullptr;
+  for (const auto& q : layout_->glyphs) {
+    if (q.page != lastPage) {
+      picture = text::pagePicture(q.page, painter.gpu());
+      lastPage = q.page;
+    }
+    if (!picture) continue;
+    painter.drawRect(picture, q.dest, {q.uv.x * inv, q.uv.y * inv, q.uv.width * inv, q.uv.height * inv},
+                     format_.color & 0xFFFFFF, 1, true);
+  }
+}
+
+std::u16string TextField::dumpText() const {
+  return core::utf8ToUtf16Lossy(text_);
+}
+
+}  // namespace engine

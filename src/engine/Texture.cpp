@@ -1,0 +1,26 @@
+#include "engine/Texture.h"
+
+#include "engine/Gpu.h"
+
+namespace engine {
+
+Texture::Texture(std::shared_ptr<GpuPicture> picture, Rect region, std::optional<Rect> frame)
+    : picture_(std::move(picture)), region_(region), frame_(frame) {}
+
+float Texture::width() const {
+  return frame_ ? frame_->width : region_.width;
+}
+float Texture::height() const {
+  return frame_ ? frame_->height : region_.height;
+}
+
+bool Texture::valid() const {
+  return picture_ && picture_->valid();
+}
+
+std::shared_ptr<Texture> Texture::subTexture(Rect region, std::optional<Rect> frame) const {
+  Rect r{region_.x + region.x, region_.y + region.y, region.width, region.height};
+  return std::make_shared<Texture>(picture_, r, frame);
+}
+
+}  // namespace engine

@@ -1,0 +1,236 @@
+#include "backend/SdlGpu.h"
+
+#include "core/Log.h"
+#include "engine/AssetStore.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+bool allOpaque(const core::Bitmap& b) {
+  if (b.pixels.empty()) return false;
+  for (std::size_t i = 3; i < b.pixels.size(); i += 4) {
+    if (b.pixels[i] != 255) return false;
+  }
+  return true;
+}
+
+SDL_BlendMode screenBlend() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR,
+                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+SDL_BlendMode multiplyBlend() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_DST_COLOR, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+bool needsPremultiplied(BlendMode m) {
+  return m == BlendMode::Screen || m == BlendMode::Multiply;
+}
+
+SDL_BlendMode straightMode(BlendMode m) {
+  switch (m) {
+    case BlendMode::Add:
+    case BlendMode::Screen:  // the fallback without custom modes
+      return SDL_BLENDMODE_ADD;
+    case BlendMode::Multiply:
+      return SDL_BLENDMODE_MUL;
+    case BlendMode::None:
+      return SDL_BLENDMODE_NONE;
+    default:
+      return SDL_BLENDMODE_BLEND;
+  }
+}
+
+void premultiply(std::uint8_t* p, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    const unsigned a = p[3];
+    p[0] = static_cast<std::uint8_t>((p[0] * a + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((p[1] * a + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((p[2] * a + 127) / 255);
+  }
+}
+
+}  // namespace
+
+SdlGpu::SdlGpu(SDL_Renderer* renderer) : renderer_(renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    name_ = info.name ? info.name : "unknown";
+    if (info.max_texture_width > 0) maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
+  }
+  // Probe once whether the renderer takes the custom modes (the software renderer does not).
+  if (SDL_Texture* probe =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+    customBlend_ = SDL_SetTextureBlendMode(probe, screenBlend()) == 0 &&
+                   SDL_SetTextureBlendMode(probe, multiplyBlend()) == 0;
+    SDL_DestroyTexture(probe);
+  }
+  if (!customBlend_)
+    core::debugLog("gpu: renderer " + name_ + " has no custom blend modes; screen draws additive");
+}
+
+SdlGpu::~SdlGpu() {
+  detachAll();
+}
+
+SDL_Texture* SdlGpu::upload(const core::Bitmap& pixels, bool premultiplyPixels) {
+  if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
+    return nullptr;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     pixels.width, pixels.height);
+  if (!t) {
+    core::debugLog("gpu: cannot create a texture of " + std::to_string(pixels.width) + "x" +
+                   std::to_string(pixels.height) + ": " + SDL_GetError());
+    return nullptr;
+  }
+  int rc;
+  if (premultiplyPixels) {
+    std::vector<std::uint8_t> copy = pixels.pixels;
+    premultiply(copy.data(), static_cast<std::size_t>(pixels.width) * pixels.height);
+    rc = SDL_UpdateTexture(t, nullptr, copy.data(), pixels.width * 4);
+  } else {
+    rc = SDL_UpdateTexture(t, nullptr, pixels.pixels.data(), pixels.width * 4);
+  }
+  if (rc != 0) core::debugLog(std::string("gpu: texture upload failed: ") + SDL_GetError());
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  return t;
+}
+
+GpuPicturePtr SdlGpu::createPicture(const core::Bitmap& pixels, PictureSource source) {
+  auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
+  p->setNative(upload(pixels, false));
+  p->setOpaque(allOpaque(pixels));
+  return p;
+}
+
+void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect) {
+  auto* t = static_cast<SDL_Texture*>(picture.native());
+  const auto& bitmap = picture.source().bitmap;
+  if (!t || !bitmap || rect.empty()) return;
+  rect.x = std::clamp(rect.x, 0, bitmap->width);
+  rect.y = std::clamp(rect.y, 0, bitmap->height);
+  rect.width = std::min(rect.width, bitmap->width - rect.x);
+  rect.height = std::min(rect.height, bitmap->height - rect.y);
+  if (rect.empty()) return;
+  const SDL_Rect r{rect.x, rect.y, rect.width, rect.height};
+  picture.setOpaque(false);  // unknown now; only a hint for blending
+  SDL_UpdateTexture(t, &r,
+                    bitmap->pixels.data() + (static_cast<std::size_t>(rect.y) * bitmap->width + rect.x) * 4,
+                    bitmap->width * 4);
+  if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) {
+    SDL_DestroyTexture(twin);  // made again when next needed
+    picture.setNativePremultiplied(nullptr);
+  }
+}
+
+bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
+  const PictureSource& s = picture.source();
+  if (s.bitmap) {
+    out = *s.bitmap;
+    return true;
+  }
+  if (!s.path.empty()) {
+    std::string error;
+    if (AssetStore::decodePicture(s.path, out, &error)) return true;
+    core::debugLog("gpu: cannot rebuild " + s.path + ": " + error);
+  }
+  return false;
+}
+
+SDL_Texture* SdlGpu::premultiplied(GpuPicture& picture) {
+  if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) return twin;
+  core::Bitmap pixels;
+  if (!sourcePixels(picture, pixels)) return nullptr;
+  SDL_Texture* twin = upload(pixels, true);
+  picture.setNativePremultiplied(twin);
+  return twin;
+}
+
+void SdlGpu::destroyNative(GpuPicture& picture) {
+  if (auto* t = static_cast<SDL_Texture*>(picture.native())) SDL_DestroyTexture(t);
+  if (auto* t = static_cast<SDL_Texture*>(picture.nativePremultiplied())) SDL_DestroyTexture(t);
+  picture.setNative(nullptr);
+  picture.setNativePremultiplied(nullptr);
+}
+
+void SdlGpu::rebuildAll() {
+  for (GpuPicture* p : livePictures()) {
+    if (auto* t = static_cast<SDL_Texture*>(p->native())) SDL_DestroyTexture(t);
+    if (auto* t = static_cast<SDL_Texture*>(p->nativePremultiplied())) SDL_DestroyTexture(t);
+    p->setNative(nullptr);
+    p->setNativePremultiplied(nullptr);
+    core::Bitmap pixels;
+    if (sourcePixels(*p, pixels)) {
+      p->setNative(upload(pixels, false));
+    } else {
+      // Keep something visible rather than an invalid picture that draws nothing.
+      p->setNative(upload(AssetStore::placeholderBitmap(), false));
+    }
+  }
+}
+
+void SdlGpu::draw(std::span<Vertex> vertices, std::span<const int> indices,
+                  std::span<const DrawBatch> batches) {
+  bool clipOn = false;
+  for (const DrawBatch& b : batches) {
+    if (b.indexCount <= 0 || b.vertexCount <= 0) continue;
+    SDL_Texture* texture = nullptr;
+    const bool premul = customBlend_ && needsPremultiplied(b.blend);
+    if (b.picture) {
+      texture = premul ? premultiplied(*b.picture) : static_cast<SDL_Texture*>(b.picture->native());
+      if (!texture) continue;
+    }
+    Vertex* v = vertices.data() + b.firstVertex;
+    if (premul) {
+      for (int i = 0; i < b.vertexCount; ++i) {
+        const unsigned a = v[i].a;
+        v[i].r = static_cast<std::uint8_t>((v[i].r * a + 127) / 255);
+        v[i].g = static_cast<std::uint8_t>((v[i].g * a + 127) / 255);
+        v[i].b = static_cast<std::uint8_t>((v[i].b * a + 127) / 255);
+      }
+    }
+    SDL_BlendMode mode = straightMode(b.blend);
+    if (premul) mode = b.blend == BlendMode::Screen ? screenBlend() : multiplyBlend();
+    if (b.blend == BlendMode::Normal && b.picture && b.picture->opaque()) {
+      // An opaque picture drawn fully opaque overwrites: no need to read what lies below.
+      bool solid = true;
+      for (int i = 0; i < b.vertexCount && solid; ++i) solid = v[i].a == 255;
+      if (solid) mode = SDL_BLENDMODE_NONE;
+    }
+    if (texture) {
+      if (SDL_SetTextureBlendMode(texture, mode) != 0) {
+        // The renderer refused the mode: draw with the closest standard one, never fail.
+        mode = straightMode(b.blend);
+        SDL_SetTextureBlendMode(texture, mode);
+      }
+      SDL_SetTextureScaleMode(texture, b.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    } else if (SDL_SetRenderDrawBlendMode(renderer_, mode) != 0) {
+      SDL_SetRenderDrawBlendMode(renderer_, straightMode(b.blend));
+    }
+    if (b.clipped) {
+      const SDL_Rect r{b.clip.x, b.clip.y, b.clip.width, b.clip.height};
+      SDL_RenderSetClipRect(renderer_, &r);
+      clipOn = true;
+    } else if (clipOn) {
+      SDL_RenderSetClipRect(renderer_, nullptr);
+      clipOn = false;
+    }
+    static_assert(sizeof(SDL_Color) == 4);
+    SDL_RenderGeometryRaw(renderer_, texture, &v->x, sizeof(Vertex),
+                          reinterpret_cast<const SDL_Color*>(&v->r), sizeof(Vertex), &v->u, sizeof(Vertex),
+                          b.vertexCount, indices.data() + b.firstIndex, b.indexCount, sizeof(int));
+  }
+  if (clipOn) SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+}  // namespace engine

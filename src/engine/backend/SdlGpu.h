@@ -1,0 +1,43 @@
+#pragma once
+// The GPU back end on SDL's 2D renderer: textures are SDL_Textures, batches go to SDL_RenderGeometryRaw.
+// Pictures keep straight alpha; screen and multiply blending use a premultiplied twin of the picture with
+// a custom blend mode, or fall back to additive / SDL's multiply where the renderer lacks custom modes.
+
+#include "engine/Gpu.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class SdlGpu final : public GpuBackend {
+ public:
+  explicit SdlGpu(SDL_Renderer* renderer);
+  ~SdlGpu() override;
+
+  std::string name() const override { return name_; }
+  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
+  void updatePicture(GpuPicture& picture, IntRect rect) override;
+  void draw(std::span<Vertex> vertices, std::span<const int> indices,
+            std::span<const DrawBatch> batches) override;
+  int maxTextureSize() const override { return maxTexture_; }
+
+  // Recreates every picture's textures from its source (after SDL_RENDER_DEVICE_RESET).
+  void rebuildAll();
+  bool customBlendSupported() const { return customBlend_; }
+
+ protected:
+  void destroyNative(GpuPicture& picture) override;
+
+ private:
+  SDL_Texture* upload(const core::Bitmap& pixels, bool premultiply);
+  SDL_Texture* premultiplied(GpuPicture& picture);
+  bool sourcePixels(const GpuPicture& picture, core::Bitmap& out) const;
+
+  SDL_Renderer* renderer_;
+  std::string name_;
+  int maxTexture_ = 4096;
+  bool customBlend_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#pragma once
+// Pictures and atlases by name. Files are queued by path relative to a root folder and loaded together:
+// decoding runs on a worker thread, uploading to the GPU on the display thread in update() (the engine
+// calls it once per frame), so a load never freezes the display.
+//
+// Names: "midnight/BG_Sky.png" registers the texture "BG_Sky". An atlas is a picture and an XML
+// descriptor with the same base name ("sprite/s.png" + "sprite/s.xml"): the picture registers as the
+// texture "s", the atlas as "s", and every sub-picture as a texture under its own name. Texture names are
+// global across everything loaded; a later registration of a name replaces the earlier one.
+//
+// A missing or unreadable picture is reported on the debug output and registers as a 64 x 64 magenta
+// checker placeholder; a broken descriptor registers no atlas. Nothing here throws.
+//
+// Textures belong to the store: removal frees the GPU memory at once (Texture::valid() then false).
+// No mip-maps are made.
+
+#include "core/Bitmap.h"
+#include "engine/Gpu.h"
+#include "engine/Texture.h"
+#include "engine/TextureAtlas.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class AssetStore {
+ public:
+  // ratio in (0, 1]; the last call of a load gets exactly 1.
+  using Progress = std::function<void(double ratio)>;
+
+  AssetStore(GpuBackend& gpu, std::string rootFolder = ".");
+  ~AssetStore();
+  AssetStore(const AssetStore&) = delete;
+  AssetStore& operator=(const AssetStore&) = delete;
+
+  const std::string& rootFolder() const { return root_; }
+  void setRootFolder(std::string root) { root_ = std::move(root); }
+  GpuBackend& gpu() { return gpu_; }
+
+  // Adds a file to the queue (".png", ".jpg" pictures and ".xml" atlas descriptors).
+  void enqueue(const std::string& relativePath);
+  std::size_t numQueued() const { return queue_.size(); }
+  // Starts loading everything queued and empties the queue. onProgress is called from update() only,
+  // never from here, so an empty queue completes on the next frame. A load started while another runs
+  // completes after it.
+  void loadQueue(Progress onProgress);
+  bool isLoading() const { return !loads_.empty(); }
+  // Display-thread step: uploads decoded files (within a time budget) and reports progress.
+  void update();
+  // Blocks until the worker has decoded every file of the running loads, or maxMs passed (tests and the
+  // script mode; the frame loop never calls it). True when nothing is left to decode.
+  bool waitForDecoded(int maxMs);
+
+  TexturePtr getTexture(const std::string& name) const;  // nullptr when absent
+  TextureAtlasPtr getTextureAtlas(const std::string& name) const;
+  std::vector<std::string> textureNames(const std::string& prefix = {}) const;
+  std::vector<std::string> atlasNames() const;
+
+  // Registers pictures made in code (tests, generated art).
+  TexturePtr addTexture(const std::string& name, const core::Bitmap& pixels);
+  void addTextureAtlas(const std::string& name, TextureAtlasPtr atlas);
+  // Unregisters and frees. Removing an atlas also unregisters its sub-pictures' names (those that still
+  // refer to it). A GPU picture is freed as soon as nothing registered in the store uses it.
+  void removeTexture(const std::string& name);
+  void removeTextureAtlas(const std::string& name);
+  // Removes everything.
+  void purge();
+
+  // The placeholder's pixels (a magenta and black checker).
+  static core::Bitmap placeholderBitmap();
+  // Decodes a picture file to RGBA; false with *error on failure. Thread-safe.
+  static bool decodePicture(const std::string& path, core::Bitmap& out, std::string* error);
+  // Writes RGBA pixels as a PNG file; false with *error on failure.
+  static bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* error);
+
+ private:
+  struct Job;
+  struct Result;
+  struct Load;
+  struct Worker;
+  void registerTexture(const std::string& name, TexturePtr texture);
+  void freeIfUnused(const std::shared_ptr<GpuPicture>& picture);
+  void finishLoad(Load& load);
+  std::string fullPath(const std::string& relative) const;
+
+  GpuBackend& gpu_;
+  std::string root_;
+  std::vector<std::string> queue_;
+  std::vector<std::unique_ptr<Load>> loads_;
+  std::map<std::string, TexturePtr> textures_;
+  std::map<std::string, TextureAtlasPtr> atlases_;
+  std::unique_ptr<Worker> worker_;
+  std::uint64_t nextLoadId_ = 1;
+};
+
+}  // namespace engine

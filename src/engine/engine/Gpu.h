@@ -1,0 +1,153 @@
+#pragma once
+// The GPU back-end interface. The display tree draws through a Painter, which hands batched triangles to
+// a GpuBackend; the SDL back end (backend/SdlGpu.cpp) is the real one, NullGpu records sizes only and
+// serves unit tests that have no window. No SDL type appears here.
+
+#include "core/Bitmap.h"
+#include "engine/DisplayObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class GpuBackend;
+
+// What a picture is rebuilt from after the device lost its GPU context: the file it was decoded from, or
+// a bitmap kept in memory (generated pictures, glyph pages). Exactly one is set.
+struct PictureSource {
+  std::string path;
+  std::shared_ptr<core::Bitmap> bitmap;
+};
+
+struct IntRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// One texture on the GPU. Created by a back end, owned through shared_ptr by textures; release() frees
+// the GPU memory at once (the asset store's removal), after which valid() is false and drawing it
+// draws nothing.
+class GpuPicture {
+ public:
+  GpuPicture(GpuBackend* backend, int width, int height, PictureSource source);
+  ~GpuPicture();
+  GpuPicture(const GpuPicture&) = delete;
+  GpuPicture& operator=(const GpuPicture&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool valid() const { return backend_ != nullptr && native_ != nullptr; }
+  void release();
+  const PictureSource& source() const { return source_; }
+  GpuBackend* backend() const { return backend_; }
+  // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
+  bool opaque() const { return opaque_; }
+  void setOpaque(bool o) { opaque_ = o; }
+  // Bytes of GPU memory (RGBA), for statistics.
+  std::size_t bytes() const { return static_cast<std::size_t>(width_) * height_ * 4; }
+
+  // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
+  void* native() const { return native_; }
+  void setNative(void* n) { native_ = n; }
+  void* nativePremultiplied() const { return nativePremul_; }
+  void setNativePremultiplied(void* n) { nativePremul_ = n; }
+
+ private:
+  friend class GpuBackend;
+  GpuBackend* backend_;
+  int width_, height_;
+  PictureSource source_;
+  void* native_ = nullptr;
+  void* nativePremul_ = nullptr;
+  bool opaque_ = false;
+};
+
+using GpuPicturePtr = std::shared_ptr<GpuPicture>;
+
+// A vertex as the back end receives it: position in target pixels, straight (not premultiplied) colour,
+// texture coordinates in [0, 1] across the whole picture.
+struct Vertex {
+  float x, y;
+  std::uint8_t r, g, b, a;
+  float u, v;
+};
+
+// One run of triangles with the same picture, blend mode, smoothing and clip.
+struct DrawBatch {
+  GpuPicture* picture = nullptr;  // nullptr: untextured
+  BlendMode blend = BlendMode::Normal;
+  bool smoothing = true;
+  bool clipped = false;
+  IntRect clip;  // target pixels, when clipped
+  int firstVertex = 0, vertexCount = 0;
+  int firstIndex = 0, indexCount = 0;
+};
+
+class GpuBackend {
+ public:
+  GpuBackend() = default;
+  virtual ~GpuBackend();
+  GpuBackend(const GpuBackend&) = delete;
+  GpuBackend& operator=(const GpuBackend&) = delete;
+
+  // "opengles2", "opengl", "software", "null", ...
+  virtual std::string name() const = 0;
+  // Uploads pixels (RGBA, straight alpha). Never returns nullptr; a failed upload gives an invalid picture
+  // and a line on the debug output.
+  virtual GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) = 0;
+  // Re-uploads a part of a picture from its source bitmap (glyph pages grow this way).
+  virtual void updatePicture(GpuPicture& picture, IntRect rect) = 0;
+  // Draws batches; vertices may be modified (colours premultiplied for screen and multiply).
+  virtual void draw(std::span<Vertex> vertices, std::span<const int> indices,
+                    std::span<const DrawBatch> batches) = 0;
+  virtual int maxTextureSize() const { return 4096; }
+
+  // Pictures alive on this back end, and their GPU bytes.
+  std::size_t pictureCount() const { return live_.size(); }
+  std::size_t pictureBytes() const;
+
+ protected:
+  friend class GpuPicture;
+  // Frees the native textures of a picture (called once per picture, from release or destruction).
+  virtual void destroyNative(GpuPicture& picture) = 0;
+  void track(GpuPicture* picture);
+  // Detaches every live picture (they become invalid); back ends call this from their destructor.
+  void detachAll();
+  const std::vector<GpuPicture*>& livePictures() const { return live_; }
+
+ private:
+  void untrack(GpuPicture* picture);
+  std::vector<GpuPicture*> live_;
+};
+
+// Records sizes and draw counts; keeps no pixels. For unit tests without a window.
+class NullGpu final : public GpuBackend {
+ public:
+  ~NullGpu() override;
+  std::string name() const override { return "null"; }
+  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
+  void updatePicture(GpuPicture& picture, IntRect rect) override;
+  void draw(std::span<Vertex> vertices, std::span<const int> indices,
+            std::span<const DrawBatch> batches) override;
+
+  std::size_t created() const { return created_; }
+  std::size_t destroyed() const { return destroyed_; }
+  std::size_t drawCalls() const { return drawCalls_; }
+  std::size_t triangles() const { return triangles_; }
+  const std::vector<DrawBatch>& lastBatches() const { return lastBatches_; }
+
+ protected:
+  void destroyNative(GpuPicture& picture) override;
+
+ private:
+  std::size_t created_ = 0, destroyed_ = 0, drawCalls_ = 0, triangles_ = 0;
+  std::vector<DrawBatch> lastBatches_;
+  int dummy_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+// Remote control of a running engine for tests and demos: one command per line, one reply line each
+// ("ok ..." or "error ..."). Input goes through the stage's touch API in stage coordinates; time advances
+// 1/60 s per frame (run the engine on a virtual clock).
+//
+//   frames N                 run N frames
+//   wait SECONDS             run SECONDS * 60 frames
+//   until TEXT [SECONDS]     run frames until a visible text contains TEXT (compared as plain Thai)
+//   screen ID [SECONDS]      run frames until the screen probe reports ID with its transition over
+//                            (SECONDS of wall-clock time, default 10; waits on the network meanwhile)
+//   tap X Y | press X Y | move X Y | release X Y
+//   drag X1 Y1 X2 Y2 SECONDS moves spread over the frames of SECONDS
+//   type TEXT                text input to the focused control
+//   key back|enter|backspace|left|right|home|end|delete
+//   shot NAME                the stage as NAME.png in the shots folder
+//   dump                     one line of JSON: the shown screen and the visible display tree
+//   quit
+// Empty lines and lines starting with '#' are skipped without a reply.
+
+#include "engine/Engine.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class ScriptPlayer {
+ public:
+  explicit ScriptPlayer(Engine& engine, std::string shotsFolder = ".");
+
+  // Runs one command; returns the reply (without a line end), or "" for a skipped line.
+  std::string execute(std::string_view line);
+  // Plays a file, or standard input for "-", writing one flushed reply line per command. Returns 0, or 1
+  // when any command failed (for a file) or the file cannot be read.
+  int play(const std::string& path, std::ostream& out);
+  int play(std::istream& in, std::ostream& out);
+
+  bool quitRequested() const { return quit_; }
+  bool anyFailed() const { return failed_; }
+
+ private:
+  std::string run(std::string_view command, std::string_view rest);
+  bool waitFor(const std::function<bool()>& done, double wallSeconds);
+
+  Engine& engine_;
+  std::string shots_;
+  bool quit_ = false;
+  bool failed_ = false;
+  bool pressed_ = false;
+};
+
+// The visible display tree below `root` as one line of JSON (the script's dump): each object's kind,
+// className, bounds on the stage, alpha, touchable, enabled, text (as plain Thai) and children.
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen);
+// True when a visible text below root contains `text` (both compared after plainThai).
+bool hasVisibleText(const DisplayObject& root, std::u16string_view text);
+
+}  // namespace engine

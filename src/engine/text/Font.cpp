@@ -1,0 +1,262 @@
+#include "text/Font.h"
+
+#include "core/Log.h"
+#include "engine/TextField.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace engine::text {
+
+namespace {
+
+struct Page {
+  std::shared_ptr<core::Bitmap> bitmap;
+  int shelfX = 0, shelfY = 0, shelfH = 0;
+  GpuPicturePtr gpu;
+  GpuBackend* gpuOwner = nullptr;
+  IntRect dirty;
+};
+
+struct Family {
+  std::string regular, bold;
+};
+
+class FtSizedFont;
+
+struct FontSystem {
+  FT_Library lib = nullptr;
+  std::map<std::string, Family> families;
+  std::string firstFamily;
+  std::map<std::string, FT_Face> faces;  // by path; nullptr: could not be opened
+  std::map<std::tuple<std::string, bool, int>, std::unique_ptr<FtSizedFont>> sized;
+  std::vector<Page> pages;
+  std::uint64_t generation = 1;
+  std::set<std::string> warned;
+
+  FontSystem();
+  ~FontSystem();
+  FT_Face face(const std::string& path);
+  bool place(int w, int h, int& page, int& x, int& y);
+  void warnOnce(const std::string& key, const std::string& line) {
+    if (warned.insert(key).second) core::debugLog(line);
+  }
+};
+
+FontSystem& fonts() {
+  static FontSystem system;
+  return system;
+}
+
+class FtSizedFont final : public SizedFont {
+ public:
+  FtSizedFont(FT_Face face, bool synthBold, int pixelSize) : face_(face), synthBold_(synthBold) {
+    pixelSize_ = pixelSize;
+    if (FT_New_Size(face_, &size_) != 0) size_ = nullptr;
+    if (size_) {
+      FT_Activate_Size(size_);
+      FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize));
+      ascender_ = static_cast<float>(face_->size->metrics.ascender) / 64.0f;
+      descender_ = static_cast<float>(face_->size->metrics.descender) / 64.0f;
+      lineHeight_ = static_cast<float>(face_->size->metrics.height) / 64.0f;
+      if (lineHeight_ <= 0) lineHeight_ = ascender_ - descender_;
+    }
+  }
+  ~FtSizedFont() override {
+    if (size_) FT_Done_Size(size_);
+  }
+
+  const Glyph& glyph(char32_t cp) override {
+    auto it = glyphs_.find(cp);
+    if (it != glyphs_.end()) return it->second;
+    Glyph& g = glyphs_[cp];
+    if (!size_ || cp < 0x20 || cp == 0x200B || cp == 0xFEFF || cp == 0x200C || cp == 0x200D) return g;
+    FT_Activate_Size(size_);
+    const FT_UInt index = FT_Get_Char_Index(face_, cp);
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return g;
+    FT_GlyphSlot slot = face_->glyph;
+    if (synthBold_) FT_GlyphSlot_Embolden(slot);
+    g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return g;
+    const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+    int page = 0, x = 0, y = 0;
+    if (!fonts().place(w, h, page, x, y)) return g;
+    Page& p = fonts().pages[static_cast<std::size_t>(page)];
+    std::uint8_t* dst = p.bitmap->pixels.data();
+    for (int row = 0; row < h; ++row) {
+      const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
+      std::uint8_t* line = dst + (static_cast<std::size_t>(y + row) * kPageSize + x) * 4;
+      for (int col = 0; col < w; ++col) {
+        line[col * 4 + 0] = 255;
+        line[col * 4 + 1] = 255;
+        line[col * 4 + 2] = 255;
+        line[col * 4 + 3] = src[col];
+      }
+    }
+    // Grow the page's dirty rectangle.
+    IntRect r{x, y, w, h};
+    if (p.dirty.empty()) {
+      p.dirty = r;
+    } else {
+      const int l = std::min(p.dirty.x, r.x), t = std::min(p.dirty.y, r.y);
+      const int rr = std::max(p.dirty.x + p.dirty.width, r.x + r.width);
+      const int bb = std::max(p.dirty.y + p.dirty.height, r.y + r.height);
+      p.dirty = {l, t, rr - l, bb - t};
+    }
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = w;
+    g.height = h;
+    g.page = page;
+    g.px = x;
+    g.py = y;
+    return g;
+  }
+
+ private:
+  FT_Face face_;
+  FT_Size size_ = nullptr;
+  bool synthBold_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+FontSystem::FontSystem() {
+  if (FT_Init_FreeType(&lib) != 0) {
+    lib = nullptr;
+    core::debugLog("text: FreeType cannot be initialised; no text will be drawn");
+  }
+}
+
+FontSystem::~FontSystem() {
+  sized.clear();
+  for (auto& [path, f] : faces) {
+    if (f) FT_Done_Face(f);
+  }
+  if (lib) FT_Done_FreeType(lib);
+}
+
+FT_Face FontSystem::face(const std::string& path) {
+  auto it = faces.find(path);
+  if (it != faces.end()) return it->second;
+  FT_Face f = nullptr;
+  if (!lib || FT_New_Face(lib, path.c_str(), 0, &f) != 0) {
+    f = nullptr;
+    warnOnce("file:" + path, "text: cannot open the font file " + path);
+  }
+  faces[path] = f;
+  return f;
+}
+
+bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
+  const int pw = w + 2, ph = h + 2;  // one pixel of padding against bleeding
+  if (pw > kPageSize || ph > kPageSize) return false;
+  if (pages.empty() || [&] {
+        Page& p = pages.back();
+        if (p.shelfX + pw > kPageSize) {
+          p.shelfY += p.shelfH;
+          p.shelfX = 0;
+          p.shelfH = 0;
+        }
+        return p.shelfY + ph > kPageSize;
+      }()) {
+    Page p;
+    p.bitmap = std::make_shared<core::Bitmap>();
+    p.bitmap->width = p.bitmap->height = kPageSize;
+    p.bitmap->pixels.assign(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
+    for (std::size_t i = 0; i < p.bitmap->pixels.size(); i += 4) {
+      p.bitmap->pixels[i] = p.bitmap->pixels[i + 1] = p.bitmap->pixels[i + 2] = 255;  // white, transparent
+    }
+    pages.push_back(std::move(p));
+  }
+  Page& p = pages.back();
+  page = static_cast<int>(pages.size()) - 1;
+  x = p.shelfX + 1;
+  y = p.shelfY + 1;
+  p.shelfX += pw;
+  p.shelfH = std::max(p.shelfH, ph);
+  return true;
+}
+
+}  // namespace
+
+SizedFont* fontFor(const std::string& family, bool bold, int pixelSize) {
+  FontSystem& fs = fonts();
+  auto fam = fs.families.find(family);
+  if (fam == fs.families.end()) {
+    if (fs.firstFamily.empty()) {
+      fs.warnOnce("family:" + family, "text: no font family is registered; \"" + family + "\" draws nothing");
+      return nullptr;
+    }
+    fs.warnOnce("family:" + family,
+                "text: font family \"" + family + "\" is not registered; using \"" + fs.firstFamily + "\"");
+    fam = fs.families.find(fs.firstFamily);
+  }
+  const bool haveBold = !fam->second.bold.empty();
+  const std::string& path = bold && haveBold ? fam->second.bold : fam->second.regular;
+  const bool synth = bold && !haveBold;
+  pixelSize = std::clamp(pixelSize, 1, 512);
+  auto key = std::make_tuple(path, synth, pixelSize);
+  auto it = fs.sized.find(key);
+  if (it != fs.sized.end()) return it->second.get();
+  FT_Face f = fs.face(path);
+  if (!f) return nullptr;
+  auto font = std::make_unique<FtSizedFont>(f, synth, pixelSize);
+  SizedFont* raw = font.get();
+  fs.sized.emplace(key, std::move(font));
+  return raw;
+}
+
+std::uint64_t fontGeneration() {
+  return fonts().generation;
+}
+
+int pageCount() {
+  return static_cast<int>(fonts().pages.size());
+}
+
+GpuPicture* pagePicture(int index, GpuBackend& gpu) {
+  FontSystem& fs = fonts();
+  if (index < 0 || index >= static_cast<int>(fs.pages.size())) return nullptr;
+  Page& p = fs.pages[static_cast<std::size_t>(index)];
+  if (p.gpu && p.gpuOwner == &gpu && p.gpu->backend() == &gpu) {
+    if (!p.dirty.empty()) gpu.updatePicture(*p.gpu, p.dirty);
+  } else {
+    p.gpu = gpu.createPicture(*p.bitmap, PictureSource{{}, p.bitmap});
+    p.gpuOwner = &gpu;
+  }
+  p.dirty = {};
+  return p.gpu->valid() ? p.gpu.get() : nullptr;
+}
+
+}  // namespace engine::text
+
+namespace engine {
+
+void Fonts::registerFamily(const std::string& family, const std::string& regularPath,
+                           const std::string& boldPath) {
+  auto& fs = text::fonts();
+  auto& f = fs.families[family];
+  if (f.regular == regularPath && f.bold == boldPath) return;
+  f.regular = regularPath;
+  f.bold = boldPath;
+  if (fs.firstFamily.empty()) fs.firstFamily = family;
+  ++fs.generation;
+}
+
+bool Fonts::hasFamily(const std::string& family) {
+  return text::fonts().families.count(family) != 0;
+}
+
+}  // namespace engine

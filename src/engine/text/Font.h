@@ -1,0 +1,47 @@
+#pragma once
+// FreeType faces, their glyphs, and the glyph pages they are packed into. Internal to the engine;
+// display thread only.
+
+#include "core/Bitmap.h"
+#include "engine/Gpu.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine::text {
+
+inline constexpr int kPageSize = 1024;
+
+struct Glyph {
+  float advance = 0;                             // pixels
+  int left = 0, top = 0, width = 0, height = 0;  // bitmap relative to the pen on the baseline
+  int page = -1;                                 // -1: nothing to draw
+  int px = 0, py = 0;                            // where the bitmap lies in its page
+};
+
+class SizedFont {
+ public:
+  virtual ~SizedFont() = default;
+  int pixelSize() const { return pixelSize_; }
+  float ascender() const { return ascender_; }
+  float descender() const { return descender_; }  // negative
+  float lineHeight() const { return lineHeight_; }
+  virtual const Glyph& glyph(char32_t codePoint) = 0;
+
+ protected:
+  int pixelSize_ = 0;
+  float ascender_ = 0, descender_ = 0, lineHeight_ = 0;
+};
+
+// The face of a family at a size, or nullptr when no font file can be used (a line on the debug output,
+// once per family). An unknown family falls back to the first registered one.
+SizedFont* fontFor(const std::string& family, bool bold, int pixelSize);
+// Changes whenever the registered families change (cached layouts are then stale).
+std::uint64_t fontGeneration();
+
+int pageCount();
+// The page as a GPU picture of gpu, created or brought up to date as needed.
+GpuPicture* pagePicture(int page, GpuBackend& gpu);
+
+}  // namespace engine::text

@@ -1,0 +1,274 @@
+// Rendering through SDL's offscreen driver (Mesa llvmpipe in CI): blend arithmetic, the letterbox, the
+// device reset, and a few golden pictures compared with a tolerance.
+//
+// Goldens live in golden/<renderer>/NAME.png. A missing one is written only with SH_UPDATE_GOLDEN=1; on a
+// mismatch the actual and expected pictures are written to the test's output folder.
+
+#include "core/Log.h"
+#include "engine/AssetStore.h"
+#include "engine/Engine.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+core::Bitmap fill(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  core::Bitmap bm;
+  bm.width = w;
+  bm.height = h;
+  bm.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < bm.pixels.size(); i += 4) {
+    bm.pixels[i] = r;
+    bm.pixels[i + 1] = g;
+    bm.pixels[i + 2] = b;
+    bm.pixels[i + 3] = a;
+  }
+  return bm;
+}
+
+const std::uint8_t* at(const core::Bitmap& b, int x, int y) {
+  return &b.pixels[(static_cast<std::size_t>(y) * b.width + x) * 4];
+}
+
+core::Bitmap crop(const core::Bitmap& b, int x0, int y0, int w, int h) {
+  core::Bitmap out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&out.pixels[static_cast<std::size_t>(y) * w * 4], at(b, x0, y0 + y), w * 4u);
+  return out;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Engine> engine;
+
+  void SetUp() override {
+    Fonts::registerFamily("DB Ozone X", SH_TLWG_DIR "/Waree.ttf", SH_TLWG_DIR "/Waree-Bold.ttf");
+    EngineOptions o;
+    o.headless = true;
+    engine = std::make_unique<Engine>(o);
+  }
+
+  core::Bitmap frame() {
+    engine->frame();
+    return engine->readStage();
+  }
+
+  // Compares with a golden picture: at most 0.5% of the pixels may differ by more than 24 in a channel.
+  void expectGolden(const core::Bitmap& actual, const std::string& name) {
+    const fs::path dir = fs::path(SH_ENGINE_GOLDEN_DIR) / engine->rendererName();
+    const fs::path file = dir / (name + ".png");
+    const char* update = std::getenv("SH_UPDATE_GOLDEN");
+    if (!fs::exists(file)) {
+      if (update && std::string(update) == "1") {
+        fs::create_directories(dir);
+        std::string error;
+        ASSERT_TRUE(AssetStore::savePng(actual, file.string(), &error)) << error;
+        return;
+      }
+      GTEST_SKIP() << "no golden " << file << " for renderer " << engine->rendererName()
+                   << " (run with SH_UPDATE_GOLDEN=1 to write it)";
+    }
+    core::Bitmap expected;
+    std::string error;
+    ASSERT_TRUE(AssetStore::decodePicture(file.string(), expected, &error)) << error;
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(actual.pixels[i + c]) - int(expected.pixels[i + c])) > 24) {
+          ++bad;
+          break;
+        }
+      }
+    }
+    const std::size_t total = actual.pixels.size() / 4;
+    if (bad * 200 > total) {
+      const fs::path out = SH_ENGINE_TEST_OUTPUT;
+      fs::create_directories(out);
+      AssetStore::savePng(actual, (out / (name + ".actual.png")).string(), nullptr);
+      AssetStore::savePng(expected, (out / (name + ".expected.png")).string(), nullptr);
+      ADD_FAILURE() << name << ": " << bad << " of " << total << " pixels differ; see " << out;
+    }
+  }
+};
+
+TEST_F(RenderTest, BlendModesComputeWhatTheyPromise) {
+  Stage& stage = engine->stage();
+  stage.setColor(0x808080);
+  auto tex = engine->assets().addTexture("grey", fill(8, 8, 128, 128, 128, 255));
+  // A picture whose transparent pixels carry white: screen must leave the backdrop alone there.
+  auto clear = engine->assets().addTexture("clearwhite", fill(8, 8, 255, 255, 255, 0));
+  const BlendMode modes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Screen, BlendMode::Multiply};
+  for (int i = 0; i < 4; ++i) {
+    auto img = make<Image>(tex);
+    img->setPosition(10 + i * 20.0f, 10);
+    img->setBlendMode(modes[i]);
+    stage.addChild(img);
+    auto quad = make<Quad>(8, 8, 0x808080);
+    quad->setPosition(10 + i * 20.0f, 30);
+    quad->setBlendMode(modes[i]);
+    stage.addChild(quad);
+    auto half = make<Image>(tex);
+    half->setPosition(10 + i * 20.0f, 50);
+    half->setAlpha(0.5f);
+    half->setBlendMode(modes[i]);
+    stage.addChild(half);
+  }
+  auto ghost = make<Image>(clear);
+  ghost->setPosition(100, 10);
+  ghost->setBlendMode(BlendMode::Screen);
+  stage.addChild(ghost);
+  const core::Bitmap b = frame();
+  const bool custom = engine->rendererName() != "software";
+  // 128 over 128: normal 128, add 255, screen 1-(1-.5)(1-.5) = 192, multiply 64.
+  const int opaque[4] = {128, 255, custom ? 192 : 255, 64};
+  // At half opacity: normal 128, add 192, screen 160, multiply 96.
+  const int halfway[4] = {128, 192, custom ? 160 : 192, custom ? 96 : 128};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(at(b, 14 + i * 20, 14)[0], opaque[i], 3) << "image, mode " << i;
+    EXPECT_NEAR(at(b, 14 + i * 20, 34)[0], opaque[i], 3) << "quad, mode " << i;
+    EXPECT_NEAR(at(b, 14 + i * 20, 54)[0], halfway[i], 3) << "half, mode " << i;
+  }
+  EXPECT_NEAR(at(b, 104, 14)[0], 128, 2);
+}
+
+TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {
+  engine.reset();
+  EngineOptions o;
+  o.headless = true;
+  o.screenWidth = 540;
+  o.screenHeight = 1080;  // taller than 9:16: bands above and below
+  engine = std::make_unique<Engine>(o);
+  engine->stage().setColor(0xFF0000);
+  engine->frame();
+  const Viewport v = engine->viewport();
+  EXPECT_EQ(v.y, 60);
+  EXPECT_EQ(v.height, 960);
+  const core::Bitmap screen = engine->readScreen();
+  ASSERT_EQ(screen.width, 540);
+  EXPECT_EQ(at(screen, 270, 10)[0], 0);  // letterbox
+  EXPECT_EQ(at(screen, 270, 1070)[0], 0);
+  EXPECT_EQ(at(screen, 270, 540)[0], 255);         // stage
+  const core::Bitmap stage = engine->readStage();  // from the target: no letterbox
+  ASSERT_EQ(stage.width, 720);
+  ASSERT_EQ(stage.height, 1280);
+  EXPECT_EQ(at(stage, 360, 2)[0], 255);
+  const fs::path shot = fs::path(SH_ENGINE_TEST_OUTPUT) / "letterbox-shot.png";
+  fs::create_directories(shot.parent_path());
+  ASSERT_TRUE(engine->screenshot(shot.string()));
+  core::Bitmap back;
+  ASSERT_TRUE(AssetStore::decodePicture(shot.string(), back, nullptr));
+  EXPECT_EQ(back.width, 720);
+  EXPECT_EQ(back.height, 1280);
+}
+
+TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
+  Stage& stage = engine->stage();
+  auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));
+  auto img = make<Image>(tex);
+  img->setScale(4);
+  stage.addChild(img);
+  auto label = make<TextField>(300, 80, "ทดสอบ", TextFormat{});
+  label->setY(100);
+  stage.addChild(label);
+  const core::Bitmap before = frame();
+  SDL_Event e{};
+  e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+  e.type = SDL_RENDER_TARGETS_RESET;
+  SDL_PushEvent(&e);
+  const core::Bitmap after = frame();
+  EXPECT_EQ(at(after, 30, 30)[1], 200);
+  EXPECT_EQ(before.pixels, after.pixels);
+}
+
+TEST_F(RenderTest, GoldenBlendAndSlices) {
+  core::Bitmap disc;
+  disc.width = disc.height = 64;
+  disc.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const float d = std::hypot(x - 31.5f, y - 31.5f) / 32;
+      std::uint8_t* p = &disc.pixels[(y * 64 + x) * 4u];
+      p[0] = 230, p[1] = 60, p[2] = 200,
+      p[3] = static_cast<std::uint8_t>(std::clamp(1.2f - d * d * 1.2f, 0.f, 1.f) * 255);
+    }
+  }
+  Stage& stage = engine->stage();
+  stage.setColor(0x202840);
+  for (int i = 0; i < 4; ++i) {
+    auto stripe = make<Quad>(320, 20, i % 2 ? 0x4080C0 : 0xC08040);
+    stripe->setY(10 + i * 20.0f);
+    stage.addChild(stripe);
+  }
+  auto discTex = engine->assets().addTexture("disc", disc);
+  const BlendMode modes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Screen, BlendMode::Multiply};
+  for (int i = 0; i < 4; ++i) {
+    auto img = make<Image>(discTex);
+    img->setPosition(8 + i * 78.0f, 18);
+    img->setBlendMode(modes[i]);
+    stage.addChild(img);
+  }
+  // Nine slices of a bordered frame, and a texture wrapped twice and a half.
+  core::Bitmap frameBm = fill(32, 32, 240, 200, 60, 255);
+  for (int y = 6; y < 26; ++y)
+    for (int x = 6; x < 26; ++x) std::memcpy(&frameBm.pixels[(y * 32 + x) * 4u], "\x20\x20\x40\xc8", 4);
+  auto frameTex = engine->assets().addTexture("frame", frameBm);
+  auto panel = make<Image>(frameTex);
+  Slicing s;
+  s.mode = Slicing::Mode::Nine;
+  s.grid = {8, 8, 16, 16};
+  panel->setSlicing(s);
+  panel->setSize(200, 60);
+  panel->setPosition(10, 110);
+  stage.addChild(panel);
+  auto wrap = make<Image>(discTex);
+  discTex->setRepeat(true);
+  wrap->setSize(300, 40);
+  wrap->setTexCoords(0, {0.5f, 0});
+  wrap->setTexCoords(1, {5.5f, 0});
+  wrap->setTexCoords(2, {0.5f, 1});
+  wrap->setTexCoords(3, {5.5f, 1});
+  wrap->setPosition(10, 180);
+  stage.addChild(wrap);
+  const core::Bitmap b = frame();
+  expectGolden(crop(b, 0, 0, 320, 230), "blend-slices");
+}
+
+TEST_F(RenderTest, GoldenThaiText) {
+  Stage& stage = engine->stage();
+  stage.setColor(0x102030);
+  TextFormat f;
+  f.size = 44;
+  f.hAlign = HAlign::Left;
+  f.vAlign = VAlign::Top;
+  // "ผู้ใหญ่ป้าปั่นจักรยานไปที่น้ำตก", shaped: the marks after PO PLA are the shifted forms.
+  const char* shaped =
+      "\u0E1C\u0E39\uF70B\u0E43\u0E2B\u0E0D\uF70A\u0E1B\uF706\u0E32\u0E1B\uF710\uF713\u0E19\u0E08\u0E31\u0E01"
+      "\u0E23\u0E22\u0E32\u0E19\u0E44\u0E1B\u0E17\u0E35\u0E48\u0E19\u0E49\u0E33\u0E15\u0E01";
+  auto t = make<TextField>(340, 0, shaped, f);
+  t->setAutoSize(AutoSize::Height);
+  t->setPosition(10, 0);
+  stage.addChild(t);
+  const core::Bitmap b = frame();
+  const int h = std::min(1280, static_cast<int>(t->height()) + 10);
+  expectGolden(crop(b, 0, 0, 360, h), "thai-text");
+}
+
+}  // namespace
+}  // namespace engine
