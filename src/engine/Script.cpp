@@ -390,7 +390,8 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
 
 int ScriptPlayer::play(std::istream& in, std::ostream& out) {
   std::string line;
-  while (!quit_ && std::getline(in, line)) {
+  // The application may end itself (its exit button): the script ends with it.
+  while (!quit_ && !engine_.quitRequested() && std::getline(in, line)) {
     const std::string reply = execute(line);
     if (reply.empty()) continue;
     out << reply << '\n';

@@ -226,7 +226,7 @@ TEST_F(E2ETest, UnreachableServiceShowsTheMessageAndConfirmExits) {
   App app(nobody.url(), dir_);
   app.ok("until ไม่สามารถเชื่อมต่อระบบ 30");
   app.ok("tap 360 625");
-  app.run("frames 2");
+  EXPECT_EQ(app.run("frames 2"), "(the app ended)");  // confirming ended the app by itself
   EXPECT_EQ(app.wait(), 0);
 }
 
