@@ -391,7 +391,11 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
 int ScriptPlayer::play(std::istream& in, std::ostream& out) {
   std::string line;
   // The application may end itself (its exit button): the script ends with it.
-  while (!quit_ && !engine_.quitRequested() && std::getline(in, line)) {
+  const auto appEnded = [] {
+    const platform::AppControl* app = platform::services().app;
+    return app && app->exitRequested();
+  };
+  while (!quit_ && !appEnded() && std::getline(in, line)) {
     const std::string reply = execute(line);
     if (reply.empty()) continue;
     out << reply << '\n';
