@@ -17,7 +17,7 @@ const char* const kOkLabel = "ตกลง";
 const char* const kCancelLabel = "ยกเลิก";
 
 // Runs a callback from a copy: the callback usually hides the box, which destroys the stored one.
-void invoke(const std::function<void()>& callback) {
+void runCallback(const std::function<void()>& callback) {
   if (!callback) return;
   std::function<void()> copy = callback;
   copy();
@@ -64,12 +64,12 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   if (onOK_) {
     // Alone it is centred; with cancel it takes the left place.
     okButton_ = makeButton(kOkLabel, onCancel_ ? pairLeft : (kWidth - kButtonWidth) / 2);
-    okListener_ = okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { invoke(onOK_); });
+    okListener_ = okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onOK_); });
   }
   if (onCancel_) {
     cancelButton_ = makeButton(kCancelLabel, pairLeft + kButtonWidth + kButtonGap);
     cancelListener_ =
-        cancelButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { invoke(onCancel_); });
+        cancelButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onCancel_); });
   }
 }
 
