@@ -226,7 +226,10 @@ void TextField::relayout() const {
     font = text::fontFor(format_.font, format_.bold, static_cast<int>(size));
     for (std::size_t i = 0; i < t.size(); ++i) {
       const char32_t cp = codePointAt(t, i);
-      adv[i] = font && cp >= 0x20 ? font->glyph(cp == u'\t' ? U' ' : cp).advance : 0;
+      // A tab indents by four spaces (paragraph openings of the info texts).
+      if (!font) adv[i] = 0;
+      else if (cp == u'\t') adv[i] = 4 * font->glyph(U' ').advance;
+      else adv[i] = cp >= 0x20 ? font->glyph(cp).advance : 0;
     }
     const float lh = font ? font->lineHeight() : size;
     m = measure(t, adv, opp, maxWidth, lh, format_.leading);
@@ -274,8 +277,11 @@ void TextField::relayout() const {
     const float baseline = std::round(y0 + font->ascender() + static_cast<float>(k) * (lh + format_.leading));
     for (std::size_t i = line.begin; i < line.end; ++i) {
       const char32_t cp = codePointAt(t, i);
-      if (cp < 0x20) continue;
-      const text::Glyph& g = font->glyph(cp == u'\t' ? U' ' : cp);
+      if (cp < 0x20) {
+        x += adv[i];  // a tab moves on; other control characters have no width
+        continue;
+      }
+      const text::Glyph& g = font->glyph(cp);
       if (g.page >= 0) {
         L->glyphs.push_back({{x + static_cast<float>(g.left), baseline - static_cast<float>(g.top),
                               static_cast<float>(g.width), static_cast<float>(g.height)},

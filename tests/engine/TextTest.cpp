@@ -135,6 +135,11 @@ TEST_F(TextTest, MarksTakeNoAdvance) {
   EXPECT_GT(widthOf(u"\u0E17", 45), 0);
 }
 
+TEST_F(TextTest, TabIndentsByFourSpaces) {
+  EXPECT_FLOAT_EQ(widthOf(u"\tab", 38), widthOf(u"    ab", 38));
+  EXPECT_GT(widthOf(u"\tab", 38), widthOf(u"ab", 38));
+}
+
 TEST_F(TextTest, BoldTakesTheBoldFaceOrEmboldens) {
   auto width = [](const std::string& family, bool bold) {
     TextFormat f = format(40);
