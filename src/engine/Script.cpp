@@ -19,6 +19,29 @@ namespace engine {
 
 namespace {
 
+// The picture made smaller by a whole factor, each pixel the average of a divisor x divisor block
+// (smaller shots for documents).
+core::Bitmap shrink(const core::Bitmap& in, int divisor) {
+  core::Bitmap out;
+  out.width = in.width / divisor;
+  out.height = in.height / divisor;
+  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+  const int area = divisor * divisor;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < divisor; ++dy)
+          for (int dx = 0; dx < divisor; ++dx)
+            sum += in.pixels[(static_cast<std::size_t>(y * divisor + dy) * in.width + (x * divisor + dx)) * 4 + c];
+        out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] = static_cast<std::uint8_t>(sum / area);
+      }
+    }
+  }
+  return out;
+}
+
+
 void jsonString(std::string& out, std::string_view s) {
   out.push_back('"');
   for (unsigned char c : s) {
@@ -364,15 +387,24 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
     return "error key: unknown key " + std::string(args[0]);
   }
   if (cmd == "shot") {
-    if (args.size() != 1 || !validShotName(args[0]))
-      return "error shot: needs a NAME of letters, digits, '.', '_' or '-'";
+    if (args.empty() || args.size() > 2 || !validShotName(args[0]))
+      return "error shot: needs a NAME of letters, digits, '.', '_' or '-', and optionally a divisor 1 to 8";
+    int divisor = 1;
+    if (args.size() == 2) {
+      const auto [end, ec] = std::from_chars(args[1].data(), args[1].data() + args[1].size(), divisor);
+      if (ec != std::errc() || end != args[1].data() + args[1].size() || divisor < 1 || divisor > 8)
+        return "error shot: the divisor must be a whole number from 1 to 8";
+    }
     std::string name(args[0]);
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
     std::error_code ec;
     std::filesystem::create_directories(shots_, ec);
     const std::string path = (std::filesystem::path(shots_) / name).string();
     std::string error;
-    if (!engine_.screenshot(path, &error)) return "error shot: " + error;
+    core::Bitmap picture = engine_.readStage();
+    if (picture.empty()) return "error shot: the stage cannot be read";
+    if (divisor > 1) picture = shrink(picture, divisor);
+    if (!AssetStore::savePng(picture, path, &error)) return "error shot: " + error;
     return "ok shot " + path;
   }
   if (cmd == "dump") {

@@ -175,6 +175,14 @@ TEST_F(ScriptTest, ShotWritesTheStage) {
   ASSERT_TRUE(AssetStore::decodePicture(path, b, nullptr));
   EXPECT_EQ(b.width, 720);
   EXPECT_EQ(b.height, 1280);
+
+  const std::string half = p.execute("shot half 2");
+  ASSERT_EQ(half.rfind("ok shot ", 0), 0u) << half;
+  ASSERT_TRUE(AssetStore::decodePicture(half.substr(8), b, nullptr));
+  EXPECT_EQ(b.width, 360);
+  EXPECT_EQ(b.height, 640);
+  EXPECT_EQ(p.execute("shot bad 0").rfind("error", 0), 0u);
+  EXPECT_EQ(p.execute("shot bad x").rfind("error", 0), 0u);
 }
 
 TEST_F(ScriptTest, PlaysAFileWithOneReplyPerCommand) {

@@ -12,7 +12,7 @@
 //   drag X1 Y1 X2 Y2 SECONDS moves spread over the frames of SECONDS
 //   type TEXT                text input to the focused control
 //   key back|enter|backspace|left|right|home|end|delete
-//   shot NAME                the stage as NAME.png in the shots folder
+//   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
 //   dump                     one line of JSON: the shown screen and the visible display tree
 //   quit
 // Empty lines and lines starting with '#' are skipped without a reply.

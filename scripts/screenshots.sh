@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Remakes the README's screenshots (docs/screenshots, half size) by playing the headless tour against
+# the reference service on a free loopback port, with a fresh app data folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)" --target soravahoro soravahoro-service sh_assets
+
+work=$(mktemp -d -t soravahoro-shots.XXXXXX)
+service_pid=""
+cleanup() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+build/dev/service/soravahoro-service --port 0 --db "$work/service.db" --quiet >"$work/service.out" 2>&1 &
+service_pid=$!
+for _ in $(seq 1 100); do grep -q "listening on" "$work/service.out" && break; sleep 0.05; done
+host=$(sed -n 's/^listening on //p' "$work/service.out" | head -n 1)
+[ -n "$host" ] || { echo "the reading service did not start" >&2; cat "$work/service.out" >&2; exit 1; }
+
+sed 's/^shot \(.*\)$/shot \1 2/' scripts/tour.script >"$work/tour.script"
+mkdir -p docs/screenshots
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" \
+  --script "$work/tour.script" --shots docs/screenshots >/dev/null
+echo "screenshots: $(pwd)/docs/screenshots/"
