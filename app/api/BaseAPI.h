@@ -15,6 +15,7 @@
 #include "nlohmann/json.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class BaseAPI : public core::EventDispatcher {
@@ -65,3 +66,13 @@ class BaseAPI : public core::EventDispatcher {
   // Set as an attempt emits its event: tells a listener's own failure from a failure of the reading.
   bool emitted_ = false;
 };
+
+// Releases a request its caller holds: listeners removed, transfer and repetition cancelled, object
+// deleted. Safe from inside the request's own "complete" or "error" listener.
+template <typename Request>
+void releaseRequest(std::unique_ptr<Request>& request) {
+  if (!request) return;
+  request->removeAllEventListeners();
+  request->destroy();
+  request.reset();
+}

@@ -115,7 +115,7 @@ void BRC_PredictScreen::onVerdict(bool ok) {
     container->readjustLayout();
   }
   addFooter();
-  releaseRequest();
+  releaseRequest(checknumgradeapi);
 }
 
 void BRC_PredictScreen::addFooter() {
@@ -137,17 +137,10 @@ void BRC_PredictScreen::addFooter() {
   container->readjustLayout();
 }
 
-void BRC_PredictScreen::releaseRequest() {
-  if (!checknumgradeapi) return;
-  checknumgradeapi->removeAllEventListeners();
-  checknumgradeapi->destroy();
-  checknumgradeapi.reset();
-}
-
 void BRC_PredictScreen::onBack() { leaveTo(SoravaHoroMain::SCREEN_BRC_MAIN); }
 
 void BRC_PredictScreen::onLeave() {
-  releaseRequest();
+  releaseRequest(checknumgradeapi);
   releaseInfo();
   if (btn_ShareFB) btn_ShareFB->removeAllEventListeners();
   if (btn_wangber) btn_wangber->removeAllEventListeners();

@@ -35,5 +35,4 @@ class BRC_PredictScreen : public NumberScreen {
   void AddNormalPredict();
   void onVerdict(bool ok);
   void addFooter();
-  void releaseRequest();
 };

@@ -110,7 +110,7 @@ void ChooseAstroScreen::registerSilently() {
 }
 
 void ChooseAstroScreen::onRegistered(bool ok) {
-  releaseRegister();
+  releaseRequest(register_api);
   if (!ok) {
     failRegistration();
     return;
@@ -122,7 +122,7 @@ void ChooseAstroScreen::onRegistered(bool ok) {
 }
 
 void ChooseAstroScreen::onRegistered2(bool ok) {
-  releaseRegister2();
+  releaseRequest(register2_api);
   if (!ok) {
     failRegistration();
     return;
@@ -145,7 +145,7 @@ void ChooseAstroScreen::onBanner(bool ok) {
     imageUrl = banner_api->image_url;
     linkUrl = banner_api->link_url;
   }
-  releaseBanner();
+  releaseRequest(banner_api);
   if (!ok) return;
   banner_link = kHttp + linkUrl;
   platform::HttpClient* http = platform::services().http;
@@ -176,27 +176,6 @@ void ChooseAstroScreen::onBannerPicture(const platform::PictureOutcome& outcome)
   banner_area->setEnabled(true);
 }
 
-void ChooseAstroScreen::releaseBanner() {
-  if (!banner_api) return;
-  banner_api->removeAllEventListeners();
-  banner_api->destroy();
-  banner_api.reset();
-}
-
-void ChooseAstroScreen::releaseRegister() {
-  if (!register_api) return;
-  register_api->removeAllEventListeners();
-  register_api->destroy();
-  register_api.reset();
-}
-
-void ChooseAstroScreen::releaseRegister2() {
-  if (!register2_api) return;
-  register2_api->removeAllEventListeners();
-  register2_api->destroy();
-  register2_api.reset();
-}
-
 void ChooseAstroScreen::onBack() { exitApp(); }
 
 void ChooseAstroScreen::onLeave() {
@@ -204,9 +183,9 @@ void ChooseAstroScreen::onLeave() {
     if (platform::services().http) platform::services().http->abort(pictureLoader_);
     pictureLoader_ = 0;
   }
-  releaseBanner();
-  releaseRegister();
-  releaseRegister2();
+  releaseRequest(banner_api);
+  releaseRequest(register_api);
+  releaseRequest(register2_api);
   if (banner_image) banner_image->removeFromParent(true);
   if (bannerPicture_) bannerPicture_->release();
   bannerPicture_.reset();

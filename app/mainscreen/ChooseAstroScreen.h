@@ -52,9 +52,6 @@ class ChooseAstroScreen : public AppScreen {
   void failRegistration();
   void onBanner(bool ok);
   void onBannerPicture(const platform::PictureOutcome& outcome);
-  void releaseBanner();
-  void releaseRegister();
-  void releaseRegister2();
 
   platform::TransferId pictureLoader_ = 0;
   engine::GpuPicturePtr bannerPicture_;

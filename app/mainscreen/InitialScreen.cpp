@@ -67,22 +67,8 @@ void InitialScreen::setUpNotifications() {
     core::debugLog("firstnotification: cannot store the flag: " + error->message);
 }
 
-void InitialScreen::releaseVerify() {
-  if (!verify_api) return;
-  verify_api->removeAllEventListeners();
-  verify_api->destroy();
-  verify_api.reset();
-}
-
-void InitialScreen::releaseNotification() {
-  if (!notification_api) return;
-  notification_api->removeAllEventListeners();
-  notification_api->destroy();
-  notification_api.reset();
-}
-
 void InitialScreen::onVerified(bool ok) {
-  releaseVerify();
+  releaseRequest(verify_api);
   if (!ok) {
     AnimPopUpManager::ShowMessageBox(kCannotConnect, [] { exitApp(); });
     return;
@@ -99,13 +85,13 @@ void InitialScreen::onVerified(bool ok) {
 }
 
 void InitialScreen::onNotificationsDone() {
-  releaseNotification();
+  releaseRequest(notification_api);
   leaveTo(SoravaHoroMain::SCREEN_CHOOSE_ASTRO);
 }
 
 void InitialScreen::onBack() { exitApp(); }
 
 void InitialScreen::onLeave() {
-  releaseVerify();
-  releaseNotification();
+  releaseRequest(verify_api);
+  releaseRequest(notification_api);
 }

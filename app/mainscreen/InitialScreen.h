@@ -32,6 +32,4 @@ class InitialScreen : public AppScreen {
   void setUpNotifications();
   void onVerified(bool ok);
   void onNotificationsDone();
-  void releaseVerify();
-  void releaseNotification();
 };
