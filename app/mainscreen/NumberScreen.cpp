@@ -23,7 +23,7 @@ void NumberScreen::addDimLayer() {
 }
 
 void NumberScreen::addInfo() {
-  btn_info = engine::make<TapButton>(SoravaHoroAM::getTexture("icon_info"));
+  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
   btn_info->setPosition(static_cast<float>(SoravaHoroMain::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
                         kCornerMargin);

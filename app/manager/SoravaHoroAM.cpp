@@ -12,6 +12,7 @@ struct State {
   bool isInit = false;
   std::set<std::string> duplicates;
   std::function<void()> onComplete;
+  engine::TexturePtr placeholder;
 };
 State& state() {
   static State s;
@@ -75,6 +76,19 @@ engine::TextureAtlasPtr SoravaHoroAM::getTextureAtlas(const std::string& name) {
   return s.isInit ? s.store->getTextureAtlas(name) : nullptr;
 }
 
+engine::TexturePtr SoravaHoroAM::getTextureOrPlaceholder(const std::string& name) {
+  if (engine::TexturePtr texture = getTexture(name)) return texture;
+  State& s = state();
+  core::debugLog("SoravaHoroAM: no picture \"" + name + "\"; showing a placeholder");
+  if (!s.placeholder && s.gpu) {
+    auto pixels = std::make_shared<core::Bitmap>(engine::AssetStore::placeholderBitmap());
+    auto picture = s.gpu->createPicture(*pixels, engine::PictureSource{{}, pixels});
+    s.placeholder = std::make_shared<engine::Texture>(
+        picture, engine::Rect{0, 0, static_cast<float>(pixels->width), static_cast<float>(pixels->height)});
+  }
+  return s.placeholder;
+}
+
 void SoravaHoroAM::DeleteTexture(const std::string& name) {
   State& s = state();
   if (!s.isInit) return;
@@ -93,6 +107,7 @@ engine::AssetStore* SoravaHoroAM::store() {
 void SoravaHoroAM::shutdown() {
   State& s = state();
   s.store.reset();
+  s.placeholder.reset();
   s.isInit = false;
   s.duplicates.clear();
   s.onComplete = nullptr;

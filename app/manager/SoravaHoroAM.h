@@ -24,6 +24,9 @@ class SoravaHoroAM {
   static void LoadStart(std::function<void()> onComplete);
   static engine::TexturePtr getTexture(const std::string& name);
   static engine::TextureAtlasPtr getTextureAtlas(const std::string& name);
+  // As getTexture, but a picture that is not there (a damaged installation) comes back as a visible
+  // placeholder, for the places that cannot do without one (image buttons).
+  static engine::TexturePtr getTextureOrPlaceholder(const std::string& name);
   // Frees the atlas and the texture registered under a queued file's base name.
   static void DeleteTexture(const std::string& name);
 

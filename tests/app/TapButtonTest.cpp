@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "component/TapButton.h"
+#include "manager/SoravaHoroAM.h"
 
 #include <stdexcept>
 
@@ -181,6 +182,21 @@ TEST_F(TapButtonTest, LabelComesAndGoesWithItsText) {
   button->setText("again");
   EXPECT_EQ(button->contents()->numChildren(), 2);
   EXPECT_FLOAT_EQ(button->fontSize(), 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TapButtonTest, MissingPictureBecomesAPlaceholderInsteadOfAFailure) {
+  useGeneratedAssets();
+  SoravaHoroAM::Init();
+  EXPECT_EQ(SoravaHoroAM::getTexture("no_such_icon"), nullptr);
+  engine::TexturePtr stand = SoravaHoroAM::getTextureOrPlaceholder("no_such_icon");
+  ASSERT_NE(stand, nullptr);
+  EXPECT_GT(stand->width(), 0);
+  EXPECT_NO_THROW(TapButton button(stand));
+  EXPECT_TRUE(logged("no_such_icon"));
 }
 
 }  // namespace
