@@ -259,12 +259,15 @@ TEST_F(BaseApiTest, DestroyDuringATransferAbortsItAndNothingFollows) {
 }
 
 TEST_F(BaseApiTest, DestroyAfterTheAnswerArrivedButBeforeItWasDeliveredEmitsNothing) {
-  server_->reply(kPath, Reply::json("{}"));
+  // The service holds its answer until the request is known to have arrived, so pumping cannot
+  // deliver it early; then the answer comes in without the client being pumped, and destroy() comes
+  // before the next pump would deliver it.
+  server_->reply(kPath, Reply::of(Reply::Kind::Hang));
   ProbeAPI api;
   Recorder recorder(api);
   api.load();
-  // Let the answer arrive without pumping the client, then destroy before the next pump delivers it.
   ASSERT_TRUE(pumpUntil([&] { return server_->count(kPath) == 1; }));
+  server_->releaseHung();
   for (int i = 0; i < 20; ++i) desktop().http().waitForActivity(5);
   api.destroy();
   settle(10);
