@@ -40,13 +40,19 @@ TestServer::TestServer() {
   server_.set_keep_alive_max_count(1);
   server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
   server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  server_.set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free loopback port");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_.listen_after_bind();
+    returned_ = true;
+  });
 }
 
 TestServer::~TestServer() {
   releaseHung();
+  // A stop() that comes before the accept loop has started is lost, and the loop would never end.
+  while (!server_.is_running() && !returned_) std::this_thread::yield();
   server_.stop();
   if (thread_.joinable()) thread_.join();
 }

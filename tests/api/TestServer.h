@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -63,6 +64,7 @@ class TestServer {
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> returned_{false};
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
