@@ -127,8 +127,10 @@ void DesktopNotifications::show(const LocalNotification& n) {
     if (!notify_is_initted() && !notify_init("SoravaHoro")) return failOnce("notify_init failed");
     desktopReady_ = true;
   }
-  NotifyNotification* shownNote =
-      notify_notification_new(n.title.c_str(), n.text.c_str(), "dialog-information");
+  // Notification servers read the body as markup; texts from the reading service are plain text.
+  gchar* body = g_markup_escape_text(n.text.c_str(), -1);
+  NotifyNotification* shownNote = notify_notification_new(n.title.c_str(), body, "dialog-information");
+  g_free(body);
   if (!shownNote) return failOnce("cannot create a notification");
   GError* error = nullptr;
   if (!notify_notification_show(shownNote, &error)) {
