@@ -60,5 +60,9 @@ std::shared_ptr<toolkit::Button> NumberScreen::arrowButton(const std::string& la
   arrow->setTouchable(false);
   arrow->setPosition(x + width - arrow->width() - 16, y + (height - arrow->height()) / 2);
   addChild(arrow);
+  // The label keeps clear of the arrow, and stays centred (after the theme's paddings, which came with
+  // the style when the button joined the stage).
+  const float side = 16 + arrow->width() + 8;
+  button->setPaddings(button->paddingTop(), side, button->paddingBottom(), side);
   return button;
 }
