@@ -55,5 +55,6 @@ void SoravaHoro::startEngine() {
 
 int SoravaHoro::run() {
   if (!engine_) startEngine();
-  return engine_->run([this](engine::Engine&) -> engine::DisplayObjectPtr { return main_->sharedSelf(); });
+  // The root exists already (startEngine made it): the loop only runs it.
+  return engine_->run(nullptr);
 }
