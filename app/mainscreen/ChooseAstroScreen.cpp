@@ -162,10 +162,8 @@ void ChooseAstroScreen::onBannerPicture(const platform::PictureOutcome& outcome)
     core::debugLog("banner picture not shown: " + outcome.error);
     return;
   }
-  auto pixels = std::make_shared<core::Bitmap>(outcome.bitmap);
-  bannerPicture_ = store->gpu().createPicture(*pixels, engine::PictureSource{{}, pixels});
-  auto texture = std::make_shared<engine::Texture>(
-      bannerPicture_, engine::Rect{0, 0, static_cast<float>(pixels->width), static_cast<float>(pixels->height)});
+  engine::TexturePtr texture = engine::Texture::fromBitmap(store->gpu(), outcome.bitmap);
+  bannerPicture_ = texture->picture();
   banner_image = engine::make<engine::Image>(texture);
   banner_image->setTouchable(false);
   const float x = (static_cast<float>(SoravaHoroMain::STAGE_WIDTH) - banner_image->width()) / 2;

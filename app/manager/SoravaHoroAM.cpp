@@ -80,12 +80,8 @@ engine::TexturePtr SoravaHoroAM::getTextureOrPlaceholder(const std::string& name
   if (engine::TexturePtr texture = getTexture(name)) return texture;
   State& s = state();
   core::debugLog("SoravaHoroAM: no picture \"" + name + "\"; showing a placeholder");
-  if (!s.placeholder && s.gpu) {
-    auto pixels = std::make_shared<core::Bitmap>(engine::AssetStore::placeholderBitmap());
-    auto picture = s.gpu->createPicture(*pixels, engine::PictureSource{{}, pixels});
-    s.placeholder = std::make_shared<engine::Texture>(
-        picture, engine::Rect{0, 0, static_cast<float>(pixels->width), static_cast<float>(pixels->height)});
-  }
+  if (!s.placeholder && s.gpu)
+    s.placeholder = engine::Texture::fromBitmap(*s.gpu, engine::AssetStore::placeholderBitmap());
   return s.placeholder;
 }
 

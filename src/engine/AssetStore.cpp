@@ -358,10 +358,7 @@ std::vector<std::string> AssetStore::atlasNames() const {
 }
 
 TexturePtr AssetStore::addTexture(const std::string& name, const core::Bitmap& pixels) {
-  auto bitmap = std::make_shared<core::Bitmap>(pixels);
-  GpuPicturePtr picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
-  auto t = std::make_shared<Texture>(
-      picture, Rect{0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)});
+  TexturePtr t = Texture::fromBitmap(gpu_, pixels);
   registerTexture(name, t);
   return t;
 }

@@ -74,10 +74,7 @@ engine::TexturePtr AppTest::makeTexture(int width, int height) {
   bitmap.width = width;
   bitmap.height = height;
   bitmap.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0xFF);
-  engine::PictureSource source;
-  source.bitmap = std::make_shared<core::Bitmap>(bitmap);
-  auto picture = gpu_.createPicture(bitmap, source);
-  return std::make_shared<engine::Texture>(picture, engine::Rect{0, 0, float(width), float(height)});
+  return engine::Texture::fromBitmap(gpu_, bitmap);
 }
 
 void AppTest::useGeneratedAssets() { SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR); }

@@ -3,6 +3,7 @@
 // everything else holds them as shared handles, and the store's removal frees the GPU memory at once;
 // an image whose texture was freed draws nothing.
 
+#include "core/Bitmap.h"
 #include "engine/Geometry.h"
 
 #include <memory>
@@ -12,6 +13,7 @@
 namespace engine {
 
 class GpuPicture;  // the back end's texture, with what it needs to rebuild itself
+class GpuBackend;
 
 class Texture {
  public:
@@ -32,6 +34,9 @@ class Texture {
   void setRepeat(bool repeat) { repeat_ = repeat; }
   // A texture for a sub-region of this one (atlases).
   std::shared_ptr<Texture> subTexture(Rect region, std::optional<Rect> frame = std::nullopt) const;
+  // A whole picture made in memory (generated art, downloads); its bitmap is kept to rebuild it after a
+  // device reset. The caller owns it: texture->picture()->release() frees the GPU memory.
+  static std::shared_ptr<Texture> fromBitmap(GpuBackend& gpu, const core::Bitmap& pixels);
 
  private:
   std::shared_ptr<GpuPicture> picture_;
