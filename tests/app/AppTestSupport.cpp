@@ -108,6 +108,12 @@ void AppTest::tap(float x, float y, int id) {
   frame();
 }
 
+void AppTest::tapOn(engine::DisplayObject* object) {
+  ASSERT_NE(object, nullptr);
+  const engine::Rect r = object->bounds(nullptr);
+  tap(r.x + r.width / 2, r.y + r.height / 2);
+}
+
 bool AppTest::logged(const std::string& text) const {
   return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }

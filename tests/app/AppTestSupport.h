@@ -40,6 +40,8 @@ class AppTest : public ::testing::Test {
   void move(float x, float y, int id = 0) { stage_->touchMoved(id, x, y); }
   void release(float x, float y, int id = 0) { stage_->touchEnded(id, x, y); }
   void tap(float x, float y, int id = 0);
+  // A tap at the middle of an object on the stage.
+  void tapOn(engine::DisplayObject* object);
 
   // Debug lines written since the test began.
   bool logged(const std::string& text) const;

@@ -78,11 +78,6 @@ class NumberScreensTest : public apptest::AppTest {
     }));
     return dynamic_cast<T*>(main->navigator()->activeScreen());
   }
-  void tapOn(engine::DisplayObject* object) {
-    ASSERT_NE(object, nullptr);
-    const engine::Rect r = object->bounds(nullptr);
-    tap(r.x + r.width / 2, r.y + r.height / 2);
-  }
   std::string message() const {
     MessageBoxItem* box = AnimPopUpManager::msg_popup();
     return box ? box->text() : std::string();

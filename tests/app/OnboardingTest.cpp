@@ -60,11 +60,6 @@ class OnboardingTest : public apptest::AppTest {
     MessageBoxItem* box = AnimPopUpManager::msg_popup();
     return box ? core::u8(engine::plainThai(core::u16(box->text()))) : std::string();
   }
-  void tapOn(engine::DisplayObject* object) {
-    ASSERT_NE(object, nullptr);
-    const engine::Rect r = object->bounds(nullptr);
-    tap(r.x + r.width / 2, r.y + r.height / 2);
-  }
   bool exitRequested() const { return services_->app().exitRequested(); }
   std::vector<std::string> scheduledIds() const {
     std::vector<std::string> ids;

@@ -198,9 +198,7 @@ TEST_F(PopUpTest, TappingOkRunsTheCallbackThatHidesTheBox) {
     confirmed = true;
   });
   seconds(0.2);
-  toolkit::Button* ok = AnimPopUpManager::msg_popup()->okButton();
-  const engine::Rect r = ok->bounds(nullptr);
-  tap(r.x + r.width / 2, r.y + r.height / 2);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_TRUE(confirmed);
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
   EXPECT_TRUE(AnimPopUpManager::popUps().empty());

@@ -45,11 +45,6 @@ class ShareTest : public apptest::AppTest {
     MessageBoxItem* box = AnimPopUpManager::msg_popup();
     return box ? box->text() : std::string();
   }
-  void press(toolkit::Button* button) {
-    ASSERT_NE(button, nullptr);
-    const engine::Rect r = button->bounds(nullptr);
-    tap(r.x + r.width / 2, r.y + r.height / 2);
-  }
   FakeSocial social;
 };
 
@@ -58,7 +53,7 @@ const std::string kConfirm = "คุณต\uF70Bองการแชร\uF70E�
 TEST_F(ShareTest, CancelOnTheConfirmationContactsNothing) {
   onShare();
   EXPECT_EQ(shown(), kConfirm);
-  press(AnimPopUpManager::msg_popup()->cancelButton());
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
   EXPECT_EQ(social.logins + social.dialogs, 0);
 }
@@ -66,7 +61,7 @@ TEST_F(ShareTest, CancelOnTheConfirmationContactsNothing) {
 TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
   social.loggedIn = true;
   onShare();
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 0);
   EXPECT_EQ(social.dialogs, 1);
   EXPECT_EQ(social.lastPost.name, "Sorava Dedudeded");
@@ -76,36 +71,36 @@ TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
 
   social.answer(platform::Social::kDialogFinished);
   EXPECT_EQ(shown(), "Facebook share success.");
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
 }
 
 TEST_F(ShareTest, OutcomesOfTheDialog) {
   social.loggedIn = true;
   onShare();
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   social.answer(platform::Social::kDialogCancelled);
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);  // a cancelled dialog says nothing
   social.answer(platform::Social::kDialogFinished);   // no longer listened to
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
 
   onShare();
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   social.answer(platform::Social::kDialogFailed, "network down");
   EXPECT_EQ(shown(), "Fail to share.\nnetwork down");
 }
 
 TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
   onShare();
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 1);
   EXPECT_EQ(social.lastPermissions, std::vector<std::string>{"public_profile"});
   social.answer(platform::Social::kLoginCancelled, "user cancelled");
   EXPECT_EQ(shown(), "Fail to share.\nuser cancelled");
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
 
   onShare();
-  press(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 2);
   social.answer(platform::Social::kLoggedIn);
   EXPECT_EQ(social.dialogs, 1);
