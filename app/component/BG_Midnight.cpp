@@ -97,11 +97,9 @@ void BG_Midnight::layStars(engine::Container& layer, const char* textureName, fl
 
 void BG_Midnight::driftClouds() {
   const float du = static_cast<float>(deltaTime * kCloudDrift);
-  float minU = cloud_img_->texCoords(0).x + du;
-  for (int corner = 0; corner < 4; ++corner) {
-    engine::Point uv = cloud_img_->texCoords(corner);
-    minU = std::min(minU, uv.x + du);
-  }
+  float minU = cloud_img_->texCoords(0).x;
+  for (int corner = 1; corner < 4; ++corner) minU = std::min(minU, cloud_img_->texCoords(corner).x);
+  minU += du;
   // Keep the coordinates small: shifting every corner by whole texture widths changes nothing on screen.
   const float wrap = std::floor(minU);
   for (int corner = 0; corner < 4; ++corner) {
