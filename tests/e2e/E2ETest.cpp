@@ -131,10 +131,14 @@ class E2ETest : public ::testing::Test {
     sqlite3* db = nullptr;
     int count = -1;
     if (sqlite3_open_v2((dir_ / "service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      // The running service may hold the database for a moment (a write, a checkpoint): wait for it.
+      sqlite3_busy_timeout(db, 10000);
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM members", -1, &st, nullptr) == SQLITE_OK &&
           sqlite3_step(st) == SQLITE_ROW)
         count = sqlite3_column_int(st, 0);
+      else
+        ADD_FAILURE() << "cannot read the service's members: " << sqlite3_errmsg(db);
       sqlite3_finalize(st);
     }
     sqlite3_close(db);
