@@ -3,7 +3,7 @@
 #include "component/BG_Midnight.h"
 #include "core/Log.h"
 #include "engine/Stage.h"
-#include "mainscreen/Screens.h"
+#include "mainscreen/ScreenTable.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -74,7 +74,7 @@ void SoravaHoroMain::onStartupLoaded() {
       {core::events::kChangeScreen,
        [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
   };
-  for (const auto& [id, factory] : screenFactories()) navigator_->addScreen(id, factory, events);
+  for (const ScreenInfo& screen : screenTable()) navigator_->addScreen(screen.id, screen.factory, events);
   addChild(navigator_);
   navigator_->setTransition(std::make_shared<toolkit::FadeSlideTransition>(TRANSITION_TIME));
 
@@ -89,49 +89,15 @@ void SoravaHoroMain::onNextScreen(const std::string& targetScreen) {
   aOldScreenTextureName = aScreenTextureName;
   aScreenTextureName.clear();
 
-  bool known = true;
-  int page = 0;
-  if (targetScreen == SCREEN_CHOOSE_ASTRO) {
-    AddScreenAsset("chooseastro");
-    page = 0;
-  } else if (targetScreen == SCREEN_REGISTER) {
-    AddScreenAsset("register");
-    page = 1;
-  } else if (targetScreen == SCREEN_ML_MAIN) {
-    const int fid = DataManager::core().fid;
-    if (fid == 1) AddScreenAsset("nuksudsprite", "iconsprite/", true);
-    else if (fid == 2 || fid == 3) AddScreenAsset("daysprite", "iconsprite/", true);
-    page = 2;
-  } else if (targetScreen == SCREEN_ML_HISTORY) {
-    AddScreenAsset("history_thumb", "iconsprite/");
-    page = 3;
-  } else if (targetScreen == SCREEN_BRC_MAIN || targetScreen == SCREEN_BRC_PREDICT) {
-    AddScreenAsset("BG_Number1", "Berrubchok/");
-    AddScreenAsset("BG_Number2", "Berrubchok/");
-    AddScreenAsset(targetScreen == SCREEN_BRC_MAIN ? "brc_main" : "brc_predict", "Berrubchok/");
-    page = 2;
-  } else if (targetScreen == SCREEN_BRC_WANGBER) {
-    AddScreenAsset("BG_Number1", "Berrubchok/");
-    AddScreenAsset("BG_Number2", "Berrubchok/");
-    page = 3;
-  } else if (targetScreen == SCREEN_CP_MAIN) {
-    AddScreenAsset("nuksudsprite", "iconsprite/", true);
-    AddScreenAsset("couple", "Couple/");
-    page = 2;
-  } else if (targetScreen == SCREEN_CP_PREDICT) {
-    AddScreenAsset("nuksudsprite", "iconsprite/", true);
-    page = 3;
-  } else {
-    known = false;
-  }
-
-  if (!known) {
+  const ScreenInfo* info = findScreen(targetScreen);
+  if (!info || !info->assets) {
     core::debugLog("No Target Screen!");
     aScreenTextureName = *aOldScreenTextureName;
     aOldScreenTextureName.reset();
     return;
   }
-  target_bg_midnight_page = page;
+  for (const ScreenAsset& asset : info->assets()) AddScreenAsset(asset.baseName, asset.folder, asset.atlas);
+  target_bg_midnight_page = info->page;
   Target_Screen = targetScreen;
   SoravaHoroAM::LoadStart([this] { onLoadedScreenAsset(); });
 }
@@ -154,11 +120,7 @@ void SoravaHoroMain::onLoadedScreenAsset() {
                                                      [this](core::Event&) { onClearOldScreenAsset(); });
   navigator_->showScreen(Target_Screen);
   bg_midnight_->SetPage(target_bg_midnight_page);
-  if (Target_Screen == SCREEN_CHOOSE_ASTRO) {
-    bg_midnight_->SetAstro_BG(0);
-  } else if (Target_Screen == SCREEN_BRC_MAIN) {
-    bg_midnight_->SetAstro_BG(1);
-  }
+  if (const ScreenInfo* info = findScreen(Target_Screen); info && info->look) bg_midnight_->SetAstro_BG(*info->look);
 }
 
 void SoravaHoroMain::onClearOldScreenAsset() {

@@ -2,6 +2,7 @@
 // The root of the display: loads the start-up pictures, builds the theme, the night background and the
 // screen navigator, shows the first screen, and from then on is the only place where screens change.
 
+#include "SoravaHoroStage.h"
 #include "engine/DisplayObject.h"
 
 #include <memory>
@@ -15,25 +16,9 @@ class ScreenNavigator;
 class BG_Midnight;
 class SoravaHoroTheme;
 
-class SoravaHoroMain : public engine::Container {
+// The stage constants and screen ids (SoravaHoroStage) are the root's own names too.
+class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
  public:
-  static inline const std::string DB_OZONE_X_FONT = "DB Ozone X";
-  static inline const std::string DB_OZONE_XBold_FONT = "DB Ozone X BD";
-  static inline int STAGE_WIDTH = 720;
-  static inline int STAGE_HEIGHT = 1280;
-  static inline int CENTER_X = 360;
-
-  static inline const std::string SCREEN_INITIAL = "initial";
-  static inline const std::string SCREEN_CHOOSE_ASTRO = "chooseastro";
-  static inline const std::string SCREEN_REGISTER = "register";
-  static inline const std::string SCREEN_ML_MAIN = "ml_main";
-  static inline const std::string SCREEN_ML_HISTORY = "ml_history";
-  static inline const std::string SCREEN_BRC_MAIN = "brc_main";
-  static inline const std::string SCREEN_BRC_PREDICT = "brc_predict";
-  static inline const std::string SCREEN_BRC_WANGBER = "brc_wangber";
-  static inline const std::string SCREEN_CP_MAIN = "cp_main";
-  static inline const std::string SCREEN_CP_PREDICT = "cp_predict";
-
   static constexpr double TRANSITION_TIME = 0.3;
 
   SoravaHoroMain();

@@ -1,6 +1,6 @@
 #include "component/BG_Midnight.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "engine/Stage.h"
 #include "manager/SoravaHoroAM.h"
 
@@ -19,8 +19,8 @@ constexpr double kCloudDrift = 0.01;
 
 BG_Midnight::BG_Midnight() {
   setTouchable(false);
-  const float stageW = static_cast<float>(SoravaHoroMain::STAGE_WIDTH);
-  const float stageH = static_cast<float>(SoravaHoroMain::STAGE_HEIGHT);
+  const float stageW = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
+  const float stageH = static_cast<float>(SoravaHoroStage::STAGE_HEIGHT);
 
   sky_img_ = engine::make<engine::Image>(SoravaHoroAM::getTexture("BG_Sky"));
   scaleBG = sky_img_->texture() && sky_img_->height() > 0 ? stageH / sky_img_->height() : 1.0f;

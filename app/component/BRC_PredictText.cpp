@@ -1,6 +1,6 @@
 #include "component/BRC_PredictText.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "content/Content.h"
 
 #include <map>
@@ -34,7 +34,7 @@ const std::map<std::string, std::string>& table() {
 
 engine::TextFormat format(float size, std::uint32_t color) {
   engine::TextFormat f;
-  f.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
   f.size = size;
   f.color = color;
   f.hAlign = engine::HAlign::Left;

@@ -1,6 +1,6 @@
 #include "component/InfoPanel.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
 #include "toolkit/Button.h"
@@ -12,8 +12,8 @@ constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
 }  // namespace
 
 InfoPanel::InfoPanel(const std::string& text, bool separator) {
-  const float w = static_cast<float>(SoravaHoroMain::STAGE_WIDTH);
-  const float h = static_cast<float>(SoravaHoroMain::STAGE_HEIGHT);
+  const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
+  const float h = static_cast<float>(SoravaHoroStage::STAGE_HEIGHT);
   const float stripTop = h - kStripHeight;
 
   addChild(engine::make<engine::Quad>(w, h, kPanelColor));
@@ -24,7 +24,7 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   }
 
   engine::TextFormat closeFormat;
-  closeFormat.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  closeFormat.font = SoravaHoroStage::DB_OZONE_X_FONT;
   closeFormat.size = 60;
   closeFormat.color = 0xFFFFFF;
   auto closeLabel = engine::make<engine::TextField>(w, kStripHeight, kCloseLabel, closeFormat);

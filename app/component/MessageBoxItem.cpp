@@ -1,6 +1,6 @@
 #include "component/MessageBoxItem.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "toolkit/Button.h"
 #include "util/ThaiUtil.h"
 
@@ -40,7 +40,7 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   const bool hasButtons = onOK_ || onCancel_;
   const float textHeight = hasButtons ? kHeight - kButtonHeight - 3 * kTextMargin : kHeight - 2 * kTextMargin;
   engine::TextFormat format;
-  format.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
   format.size = 50;
   format.color = 0xFFFFFF;
   format.hAlign = engine::HAlign::Center;

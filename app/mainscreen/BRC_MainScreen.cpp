@@ -1,6 +1,6 @@
 #include "mainscreen/BRC_MainScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -53,7 +53,7 @@ void BRC_MainScreen::initialize() {
   btn_wangber->setName("wangber");
   btn_wangber->setEnabled(false);  // nothing enables the designer yet
   btn_wangber->addEventListener(engine::events::kTriggered,
-                                [this](core::Event&) { leaveTo(SoravaHoroMain::SCREEN_BRC_WANGBER); });
+                                [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
 }
 
 void BRC_MainScreen::onPredict() {
@@ -67,10 +67,10 @@ void BRC_MainScreen::onPredict() {
     return;
   }
   DataManager::core().CurrentMobileNumber = number;
-  leaveTo(SoravaHoroMain::SCREEN_BRC_PREDICT);
+  leaveTo(SoravaHoroStage::SCREEN_BRC_PREDICT);
 }
 
-void BRC_MainScreen::onBack() { leaveTo(SoravaHoroMain::SCREEN_CHOOSE_ASTRO); }
+void BRC_MainScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO); }
 
 void BRC_MainScreen::onLeave() {
   releaseInfo();

@@ -1,6 +1,6 @@
 #include "mainscreen/BRC_PredictScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "component/BRC_PredictText.h"
 #include "component/FacebookShare.h"
@@ -67,7 +67,7 @@ void BRC_PredictScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
-  container->setSize(static_cast<float>(SoravaHoroMain::STAGE_WIDTH), static_cast<float>(SoravaHoroMain::STAGE_HEIGHT));
+  container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH), static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
   toolkit::VerticalLayout layout;
   layout.gap = 50;
   layout.paddingTop = kListTop;
@@ -82,7 +82,7 @@ void BRC_PredictScreen::initialize() {
   auto header = engine::make<engine::Container>();
   header->setTouchable(false);
   header->addChild(engine::make<engine::Image>(SoravaHoroAM::getTexture("brc_predict")));
-  engine::TextFormat numberFormat = textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 60);
+  engine::TextFormat numberFormat = textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 60);
   numberFormat.color = BRC_PredictText::kAccentColor;
   numberFormat.hAlign = engine::HAlign::Center;
   numberFormat.vAlign = engine::VAlign::Center;
@@ -109,9 +109,9 @@ void BRC_PredictScreen::AddNormalPredict() {
 
 void BRC_PredictScreen::onVerdict(bool ok) {
   if (ok && checknumgradeapi) {
-    container->addItem(paragraph(kVerdictHeading, textFormat(SoravaHoroMain::DB_OZONE_XBold_FONT, 45)));
+    container->addItem(paragraph(kVerdictHeading, textFormat(SoravaHoroStage::DB_OZONE_XBold_FONT, 45)));
     container->addItem(
-        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 45)));
+        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 45)));
     container->readjustLayout();
   }
   addFooter();
@@ -119,7 +119,7 @@ void BRC_PredictScreen::onVerdict(bool ok) {
 }
 
 void BRC_PredictScreen::addFooter() {
-  container->addItem(paragraph(creditText(), textFormat(SoravaHoroMain::DB_OZONE_X_FONT, 35)));
+  container->addItem(paragraph(creditText(), textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 35)));
 
   btn_ShareFB = engine::make<toolkit::Button>(kShareLabel);
   btn_ShareFB->setName("share");
@@ -132,12 +132,12 @@ void BRC_PredictScreen::addFooter() {
   btn_wangber->setSize(kTextWidth, 100);
   btn_wangber->setEnabled(false);  // nothing enables the designer yet
   btn_wangber->addEventListener(engine::events::kTriggered,
-                                [this](core::Event&) { leaveTo(SoravaHoroMain::SCREEN_BRC_WANGBER); });
+                                [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
   container->addItem(btn_wangber);
   container->readjustLayout();
 }
 
-void BRC_PredictScreen::onBack() { leaveTo(SoravaHoroMain::SCREEN_BRC_MAIN); }
+void BRC_PredictScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_BRC_MAIN); }
 
 void BRC_PredictScreen::onLeave() {
   releaseRequest(checknumgradeapi);

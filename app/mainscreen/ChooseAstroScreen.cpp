@@ -1,6 +1,6 @@
 #include "mainscreen/ChooseAstroScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "api/BannerAPI.h"
 #include "api/RegisterStep2API.h"
 #include "api/RegisterStepAPI.h"
@@ -77,7 +77,7 @@ void ChooseAstroScreen::choose(int place) {
   switch (place) {
     case 0:
       core.CurrentMobileNumber = "";
-      target = SoravaHoroMain::SCREEN_BRC_MAIN;
+      target = SoravaHoroStage::SCREEN_BRC_MAIN;
       break;
     case 1:
     case 2:
@@ -85,10 +85,10 @@ void ChooseAstroScreen::choose(int place) {
       core.CurrentAvailableClipIndex = 0;
       core.CurrentZodiacIndex = 0;
       core.fid = place;
-      target = SoravaHoroMain::SCREEN_ML_MAIN;
+      target = SoravaHoroStage::SCREEN_ML_MAIN;
       break;
     default:
-      target = SoravaHoroMain::SCREEN_CP_MAIN;
+      target = SoravaHoroStage::SCREEN_CP_MAIN;
       break;
   }
   core.Target_MainScreen = target;
@@ -128,7 +128,7 @@ void ChooseAstroScreen::onRegistered2(bool ok) {
     return;
   }
   AnimPopUpManager::HideMessageBox();
-  leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroMain::SCREEN_CHOOSE_ASTRO));
+  leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
 }
 
 void ChooseAstroScreen::failRegistration() {
@@ -166,7 +166,7 @@ void ChooseAstroScreen::onBannerPicture(const platform::PictureOutcome& outcome)
   bannerPicture_ = texture->picture();
   banner_image = engine::make<engine::Image>(texture);
   banner_image->setTouchable(false);
-  const float x = (static_cast<float>(SoravaHoroMain::STAGE_WIDTH) - banner_image->width()) / 2;
+  const float x = (static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - banner_image->width()) / 2;
   banner_image->setPosition(x, 0);
   addChildAt(banner_image, getChildIndex(banner_area.get()));
   banner_area->setPosition(x, 0);

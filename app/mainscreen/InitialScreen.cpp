@@ -1,6 +1,6 @@
 #include "mainscreen/InitialScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "api/GetNotificationAPI.h"
 #include "api/VerifyAccountAPI.h"
 #include "component/InitialItem.h"
@@ -31,8 +31,8 @@ InitialScreen::~InitialScreen() = default;
 
 void InitialScreen::initialize() {
   init_Item = engine::make<InitialItem>();
-  init_Item->setPosition(static_cast<float>(SoravaHoroMain::CENTER_X) - InitialItem::kWidth / 2,
-                         (static_cast<float>(SoravaHoroMain::STAGE_HEIGHT) - InitialItem::kHeight) / 2 - kSplashRaise);
+  init_Item->setPosition(static_cast<float>(SoravaHoroStage::CENTER_X) - InitialItem::kWidth / 2,
+                         (static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - InitialItem::kHeight) / 2 - kSplashRaise);
   addChild(init_Item);
 
   setUpNotifications();
@@ -86,7 +86,7 @@ void InitialScreen::onVerified(bool ok) {
 
 void InitialScreen::onNotificationsDone() {
   releaseRequest(notification_api);
-  leaveTo(SoravaHoroMain::SCREEN_CHOOSE_ASTRO);
+  leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
 }
 
 void InitialScreen::onBack() { exitApp(); }

@@ -1,6 +1,6 @@
 #include "mainscreen/NumberScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "component/BRC_InfoItem.h"
 #include "component/TapButton.h"
 #include "manager/AnimPopUpManager.h"
@@ -14,8 +14,8 @@ constexpr float kCornerMargin = 20;
 }  // namespace
 
 void NumberScreen::addDimLayer() {
-  auto dim = engine::make<engine::Quad>(static_cast<float>(SoravaHoroMain::STAGE_WIDTH),
-                                        static_cast<float>(SoravaHoroMain::STAGE_HEIGHT), kDimColor);
+  auto dim = engine::make<engine::Quad>(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
+                                        static_cast<float>(SoravaHoroStage::STAGE_HEIGHT), kDimColor);
   dim->setBlendMode(engine::BlendMode::Multiply);
   dim->setAlpha(kDimAlpha);
   dim->setTouchable(false);
@@ -25,7 +25,7 @@ void NumberScreen::addDimLayer() {
 void NumberScreen::addInfo() {
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
-  btn_info->setPosition(static_cast<float>(SoravaHoroMain::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
+  btn_info->setPosition(static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
                         kCornerMargin);
   infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))

@@ -1,6 +1,6 @@
 #include "mainscreen/PlaceholderScreen.h"
 
-#include "SoravaHoroMain.h"
+#include "SoravaHoroStage.h"
 #include "engine/TextField.h"
 #include "toolkit/Button.h"
 
@@ -10,7 +10,7 @@ PlaceholderScreen::PlaceholderScreen(std::string id, std::string analyticsView, 
 
 void PlaceholderScreen::initialize() {
   engine::TextFormat format;
-  format.font = SoravaHoroMain::DB_OZONE_X_FONT;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
   format.size = 56;
   format.color = 0xF4D58D;
   auto title = engine::make<engine::TextField>(640.0f, 120.0f, id_, format);

@@ -1,0 +1,88 @@
+#include "mainscreen/ScreenTable.h"
+
+#include "SoravaHoroStage.h"
+#include "mainscreen/BRC_MainScreen.h"
+#include "mainscreen/BRC_PredictScreen.h"
+#include "mainscreen/ChooseAstroScreen.h"
+#include "mainscreen/InitialScreen.h"
+#include "mainscreen/PlaceholderScreen.h"
+#include "manager/DataManager.h"
+
+namespace {
+
+using S = SoravaHoroStage;
+using Assets = std::vector<ScreenAsset>;
+
+template <typename T>
+toolkit::ScreenFactory factory() {
+  return [] { return engine::make<T>(); };
+}
+
+// A screen still to come: its analytics view, where it leads, and where back leads.
+toolkit::ScreenFactory placeholder(const std::string& id, std::string view, std::vector<std::string> routes,
+                                   std::string back, bool viewHasFid = false) {
+  return [=] {
+    const std::string name = viewHasFid ? view + std::to_string(DataManager::core().fid) : view;
+    return engine::make<PlaceholderScreen>(id, name, routes, back);
+  };
+}
+
+std::function<Assets()> fixed(Assets assets) {
+  return [assets] { return assets; };
+}
+
+const ScreenAsset kNumber1{"Berrubchok/", "BG_Number1"};
+const ScreenAsset kNumber2{"Berrubchok/", "BG_Number2"};
+const ScreenAsset kNukSud{"iconsprite/", "nuksudsprite", true};
+
+// The horoscope wheel's icons follow the chosen reading; an unknown reading has none.
+Assets horoscopeAssets() {
+  const int fid = DataManager::core().fid;
+  if (fid == 1) return {kNukSud};
+  if (fid == 2 || fid == 3) return {{"iconsprite/", "daysprite", true}};
+  return {};
+}
+
+std::vector<ScreenInfo> makeTable() {
+  return {
+      // Shown at start-up with the start-up set: never a target.
+      {S::SCREEN_INITIAL, factory<InitialScreen>(), nullptr, 0, std::nullopt},
+      {S::SCREEN_CHOOSE_ASTRO, factory<ChooseAstroScreen>(), fixed({{"", "chooseastro"}}), 0, 0},
+      {S::SCREEN_REGISTER,
+       placeholder(S::SCREEN_REGISTER, "RegisterScreen", {S::SCREEN_ML_MAIN, S::SCREEN_BRC_MAIN, S::SCREEN_CP_MAIN},
+                   ""),
+       fixed({{"", "register"}}), 1, std::nullopt},
+      {S::SCREEN_ML_MAIN,
+       placeholder(S::SCREEN_ML_MAIN, "MainScreen_FID", {S::SCREEN_ML_HISTORY}, S::SCREEN_CHOOSE_ASTRO, true),
+       horoscopeAssets, 2, std::nullopt},
+      {S::SCREEN_ML_HISTORY,
+       placeholder(S::SCREEN_ML_HISTORY, "HistoryScreen_FID", {S::SCREEN_ML_MAIN}, S::SCREEN_ML_MAIN, true),
+       fixed({{"iconsprite/", "history_thumb"}}), 3, std::nullopt},
+      {S::SCREEN_BRC_MAIN, factory<BRC_MainScreen>(), fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_main"}}), 2,
+       1},
+      {S::SCREEN_BRC_PREDICT, factory<BRC_PredictScreen>(),
+       fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_predict"}}), 2, std::nullopt},
+      {S::SCREEN_BRC_WANGBER,
+       placeholder(S::SCREEN_BRC_WANGBER, "BRC_WangBerScreen", {S::SCREEN_BRC_MAIN}, S::SCREEN_BRC_MAIN),
+       fixed({kNumber1, kNumber2}), 3, std::nullopt},
+      {S::SCREEN_CP_MAIN,
+       placeholder(S::SCREEN_CP_MAIN, "CP_MainScreen", {S::SCREEN_CP_PREDICT}, S::SCREEN_CHOOSE_ASTRO),
+       fixed({kNukSud, {"Couple/", "couple"}}), 2, std::nullopt},
+      {S::SCREEN_CP_PREDICT,
+       placeholder(S::SCREEN_CP_PREDICT, "CP_PredictScreen", {S::SCREEN_CP_MAIN}, S::SCREEN_CP_MAIN),
+       fixed({kNukSud}), 3, std::nullopt},
+  };
+}
+
+}  // namespace
+
+const std::vector<ScreenInfo>& screenTable() {
+  static const std::vector<ScreenInfo> table = makeTable();
+  return table;
+}
+
+const ScreenInfo* findScreen(const std::string& id) {
+  for (const ScreenInfo& info : screenTable())
+    if (info.id == id) return &info;
+  return nullptr;
+}
