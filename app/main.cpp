@@ -106,6 +106,17 @@ int main(int argc, char** argv) {
       return state;
     });
     engine::ScriptPlayer player(engine, shots);
+    // Reaches any screen by id, as a "changescreen" from the shown screen would (screens no button leads to).
+    player.addCommand("changescreen", [&app](std::string_view rest) -> std::string {
+      std::string id(rest);
+      while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.pop_back();
+      while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.erase(id.begin());
+      SoravaHoroMain* root = app.main();
+      if (id.empty()) return "error changescreen: needs a screen id";
+      if (!root || !root->started()) return "error changescreen: the app has not started";
+      root->onNextScreen(id);
+      return "ok changescreen " + id;
+    });
     return player.play(script, std::cout);
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "soravahoro: cannot start the display: %s\n", e.what());

@@ -261,6 +261,10 @@ std::string ScriptPlayer::execute(std::string_view line) {
   return reply;
 }
 
+void ScriptPlayer::addCommand(const std::string& name, Command handler) {
+  commands_[name] = std::move(handler);
+}
+
 std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
   Stage& stage = engine_.stage();
   const std::vector<std::string_view> args = words(rest);
@@ -417,6 +421,7 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
     engine_.quit();
     return "ok quit";
   }
+  if (auto own = commands_.find(cmd); own != commands_.end()) return own->second(rest);
   return "error unknown command: " + cmd;
 }
 

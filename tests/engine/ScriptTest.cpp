@@ -116,6 +116,20 @@ TEST_F(ScriptTest, BadCommandsAnswerWithErrors) {
   EXPECT_FALSE(fs::exists(fs::path(SH_ENGINE_TEST_OUTPUT) / "escape.png"));
 }
 
+TEST_F(ScriptTest, ProgramCommandsAddToTheBuiltInOnes) {
+  ScriptPlayer p(*engine, shots.string());
+  std::string got;
+  p.addCommand("changescreen", [&](std::string_view rest) {
+    got = std::string(rest);
+    return std::string("ok changescreen");
+  });
+  p.addCommand("frames", [](std::string_view) { return std::string("error replaced"); });
+  EXPECT_EQ(p.execute("changescreen register"), "ok changescreen");
+  EXPECT_EQ(got, "register");
+  EXPECT_EQ(p.execute("frames 1"), "ok frames 1");  // built-in commands stay
+  EXPECT_FALSE(p.anyFailed());
+}
+
 TEST_F(ScriptTest, UntilAndScreenWaitForTheApplication) {
   ScriptPlayer p(*engine, shots.string());
   EXPECT_EQ(p.execute("until ไม่สามารถ"), "ok until ไม่สามารถ");  // plain text finds the shaped one

@@ -15,11 +15,14 @@
 //   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
 //   dump                     one line of JSON: the shown screen and the visible display tree
 //   quit
+// The program may add commands of its own (addCommand), such as the app's "changescreen ID".
 // Empty lines and lines starting with '#' are skipped without a reply.
 
 #include "engine/Engine.h"
 
+#include <functional>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,11 @@ class ScriptPlayer {
   int play(const std::string& path, std::ostream& out);
   int play(std::istream& in, std::ostream& out);
 
+  // A command of the program's own: handler gets the rest of the line and returns the reply ("ok ..." or
+  // "error ..."). Built-in commands cannot be replaced.
+  using Command = std::function<std::string(std::string_view rest)>;
+  void addCommand(const std::string& name, Command handler);
+
   bool quitRequested() const { return quit_; }
   bool anyFailed() const { return failed_; }
 
@@ -48,6 +56,7 @@ class ScriptPlayer {
   bool quit_ = false;
   bool failed_ = false;
   bool pressed_ = false;
+  std::map<std::string, Command> commands_;
 };
 
 // The visible display tree below `root` as one line of JSON (the script's dump): each object's kind,
