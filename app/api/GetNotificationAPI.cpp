@@ -125,7 +125,7 @@ void GetNotificationAPI::successHandler(const nlohmann::json& data) {
       std::string text = answer::asText(answer::field(element, "message")).value_or("");
       notifications->schedule(notice(kIdPrefix + std::to_string(k), std::move(text), fireTimeOf(date)));
     }
-    const auto now = std::chrono::system_clock::now();
+    const auto now = platform::wallNow();
     notifications->schedule(notice(std::string(kIdPrefix) + "101", kReminderText, reminderTime(now, 1)));
     notifications->schedule(notice(std::string(kIdPrefix) + "102", kReminderText, reminderTime(now, 2)));
   }

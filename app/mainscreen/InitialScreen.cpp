@@ -61,7 +61,7 @@ void InitialScreen::setUpNotifications() {
   first.actionLabel = "OK";
   first.badge = 1;
   first.iconKind = "message";
-  first.fireTime = std::chrono::system_clock::now() + kFirstStartDelay;
+  first.fireTime = platform::wallNow() + kFirstStartDelay;
   notifications->schedule(first);
   if (auto error = store->set("notice", true))
     core::debugLog("firstnotification: cannot store the flag: " + error->message);

@@ -1,5 +1,7 @@
 #include "util/FormatTime.h"
 
+#include "platform/Services.h"
+
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -86,7 +88,11 @@ DateTime FormatTime::normalized(int y, int m, int d, int hh, int mm, int ss) {
 }
 
 DateTime FormatTime::now() {
-  const std::time_t t = std::time(nullptr);
+  return localTime(platform::wallNow());
+}
+
+DateTime FormatTime::localTime(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};
   localtime_r(&t, &tm);
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};

@@ -3,6 +3,7 @@
 // Gregorian years. The locale "th" (any case) picks Thai; every other locale picks English.
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ class FormatTime {
   // 31 February 1990 is 3 March 1990, month 13 is January of the next year, day 0 the last of the
   // month before. Throws std::out_of_range when the year leaves the range of int.
   static DateTime normalized(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0);
-  // The device's local time, to the second.
+  // The device's local time, to the second, from the app's clock (platform::services().clock), so the
+  // script mode and tests control the date.
   static DateTime now();
+  // A calendar moment in local time, to the second.
+  static DateTime localTime(std::chrono::system_clock::time_point t);
 
   // The formats normalise their input first, so any field values give a real date.
   static std::string formatYYYYMonth(const DateTime& t, std::string_view local = "th");

@@ -16,6 +16,12 @@ void installServices(const Services& s) {
   installed() = s;
 }
 
+core::Clock::WallTime wallNow() {
+  if (const core::Clock* clock = installed().clock) return clock->wallNow();
+  static const core::SteadyClock fallback;  // before any set is installed
+  return fallback.wallNow();
+}
+
 void pumpServices() {
   // Read the slot afresh before each step: a handler may install another set (tests do).
   if (HttpClient* http = installed().http) http->pump();

@@ -57,12 +57,14 @@ using NotificationApiTest = ApiFixture;
 
 TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
   DataManager::TOKEN = "tk";
+  // The app's clock decides "now", not the system clock: pin it to a day far from today.
+  const Clock::time_point now = localTime(2033, 6, 14, 20, 45) + std::chrono::seconds(17);
+  ASSERT_NE(desktop().manualClock(), nullptr);
+  desktop().manualClock()->setWallStart(now - std::chrono::milliseconds(static_cast<long>(desktop().clock().nowMs())));
   GetNotificationAPI api;
-  const Clock::time_point before = Clock::now();
   Outcome out = answer(api, kNotification, Reply::json(R"({"notify":[
       {"message":"ดวงวันนี้","date":"2031-12-05T09:30"},
       {"message":"second","date":"2031-01-02T18:05น."}]})"));
-  const Clock::time_point after = Clock::now();
   ASSERT_TRUE(out.completed()) << out.errorMessage;
   EXPECT_EQ(lastBody(kNotification), (nlohmann::json{{"token", "tk"}}));
 
@@ -86,9 +88,10 @@ TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
   EXPECT_EQ(list[3].text, kReminder);
   const auto day = std::chrono::milliseconds(86'400'000);
   EXPECT_EQ(list[3].fireTime - list[2].fireTime, day);
-  // Computed from the moment the answer was read, which lies between before and after.
-  EXPECT_GE(list[2].fireTime, GetNotificationAPI::reminderTime(before, 1));
-  EXPECT_LE(list[2].fireTime, GetNotificationAPI::reminderTime(after, 1));
+  // 09:00 of the pinned day with its seconds, one and two days ahead (the answer arrives at once).
+  const auto read = list[2].fireTime - (localTime(2033, 6, 15, 9, 0) + std::chrono::seconds(17));
+  EXPECT_GE(read, Clock::duration::zero());
+  EXPECT_LT(read, std::chrono::seconds(1));
   EXPECT_EQ(localOf(list[2].fireTime).tm_min, 0);
 }
 

@@ -75,6 +75,8 @@ class OnboardingTest : public apptest::AppTest {
 
 TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
   answerNormally();
+  // A date far from today: the app must take it from its clock.
+  services_->manualClock()->setWallStart(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 9));
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
 
@@ -87,9 +89,10 @@ TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
   EXPECT_EQ(scheduledIds(), (std::vector<std::string>{"SoravaHoroscopeNotice100", "SoravaHoroscopeNotice1",
                                                        "SoravaHoroscopeNotice2", "SoravaHoroscopeNotice101",
                                                        "SoravaHoroscopeNotice102"}));
+  // Seven days from the app's clock (not the system clock), as it stood when the screen initialised.
   const auto first = services_->notifications().scheduled().front();
-  const auto ahead = first.fireTime - std::chrono::system_clock::now();
-  EXPECT_GT(ahead, std::chrono::hours(24 * 7 - 1));
+  const auto ahead = first.fireTime - services_->clock().wallNow();
+  EXPECT_GT(ahead, std::chrono::hours(24 * 7) - std::chrono::minutes(1));
   EXPECT_LE(ahead, std::chrono::hours(24 * 7));
   auto flag = services_->stores().open("firstnotification")->get("notice");
   ASSERT_TRUE(flag.has_value());
