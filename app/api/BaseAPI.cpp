@@ -109,36 +109,66 @@ void BaseAPI::onBody(const std::string& body) {
     }
   }
 
-  // A failure after the event went out is the listener's own, not a failure of the reading: let it go.
-  emitted_ = false;
-  std::weak_ptr<void> alive = aliveToken();
+  // Decide the outcome while reading; notify only after the reading has ended.
+  decided_.reset();
+  reading_ = true;
   try {
     successHandler(data);
   } catch (const nlohmann::json::exception& e) {
-    if (alive.expired() || emitted_) throw;
-    errorHandler(e.what(), e.id);
+    readFailed(e.what(), e.id);
   } catch (const std::exception& e) {
-    if (alive.expired() || emitted_) throw;
-    errorHandler(e.what(), 0);
+    readFailed(e.what(), 0);
   } catch (...) {
-    if (alive.expired() || emitted_) throw;
-    errorHandler("Unknown failure while reading the answer.", 0);
+    readFailed("Unknown failure while reading the answer.", 0);
+  }
+  reading_ = false;
+  // A reading that decided nothing read what it needed: complete.
+  const Outcome outcome = decided_.value_or(Outcome{});
+  decided_.reset();
+  notify(outcome);
+}
+
+void BaseAPI::readFailed(const std::string& description, int code) {
+  if (readFailureIsDataError) {
+    core::debugLog("request " + url_ + ": answer not readable: " + description);
+    errorHandler(kErrorInData, 500);
+  } else {
+    errorHandler(description, code);
   }
 }
 
 void BaseAPI::successHandler(const nlohmann::json& /*data*/) {
-  emitComplete();
-}
-
-void BaseAPI::emitComplete() {
-  emitted_ = true;
-  core::Event event(core::events::kComplete);
-  dispatchEvent(event);  // may delete this object
+  if (reading_) {
+    if (!decided_) decided_ = Outcome{};
+    return;
+  }
+  notify(Outcome{});
 }
 
 void BaseAPI::errorHandler(const std::string& description, int code) {
-  core::debugLog("request " + url_ + " failed: " + description + " (" + std::to_string(code) + ")");
-  emitted_ = true;
-  APIErrorEvent event(description, code);
-  dispatchEvent(event);  // may delete this object
+  if (reading_) {
+    if (!decided_) decided_ = Outcome{false, description, code};
+    return;
+  }
+  notify(Outcome{false, description, code});
+}
+
+void BaseAPI::notify(const Outcome& outcome) {
+  const std::string url = url_;  // for the log below: the object may be gone by then
+  if (!outcome.complete)
+    core::debugLog("request " + url + " failed: " + outcome.message + " (" + std::to_string(outcome.code) + ")");
+  try {
+    if (outcome.complete) {
+      core::Event event(core::events::kComplete);
+      dispatchEvent(event);  // may delete this object
+    } else {
+      APIErrorEvent event(outcome.message, outcome.code);
+      dispatchEvent(event);  // may delete this object
+    }
+  } catch (const std::exception& e) {
+    // The listener's own failure: the outcome went out once; the app goes on.
+    core::debugLog("request " + url + ": a listener failed: " + e.what());
+  } catch (...) {
+    core::debugLog("request " + url + ": a listener failed");
+  }
 }

@@ -4,8 +4,10 @@
 // (a plain core::Event) or "error" (an APIErrorEvent), unless destroy() comes first.
 //
 // Release from inside a listener is the normal case: a listener may removeAllEventListeners(), destroy()
-// and delete the request. So after emitting, this class never touches the object again; and after
-// destroy() it emits nothing, whatever was still pending (a transfer outcome, a repetition).
+// and delete the request. So the outcome is decided first (the derived class's reading runs to its end,
+// its failures mapped here) and notified once afterwards; after notifying, this class never touches the
+// object again, and an exception a listener throws is logged, not taken for a failure of the reading.
+// After destroy() it emits nothing, whatever was still pending (a transfer outcome, a repetition).
 
 #include "api/APIErrorEvent.h"
 #include "core/EventDispatcher.h"
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class BaseAPI : public core::EventDispatcher {
@@ -37,12 +40,19 @@ class BaseAPI : public core::EventDispatcher {
   int maxReloadCount = 2;
 
  protected:
-  // Reads the parsed answer; the base version emits "complete". A derived version reads what it needs,
-  // then calls the base version, or calls errorHandler() instead; it must not touch the object after
-  // either. Exceptions it lets out become the error (JSON failures with the reader's own number).
+  static constexpr const char* kErrorInData = "Error in data.";
+
+  // Reads the parsed answer; the base version decides "complete". A derived version reads what it needs,
+  // then calls the base version, or calls errorHandler() instead and returns. Nothing is emitted while it
+  // runs: the first decision stands and goes out when it has returned. Exceptions it lets out become the
+  // error: "Error in data." (500) when readFailureIsDataError is set, else the failure's own description
+  // and number (JSON failures with the reader's own number).
   virtual void successHandler(const nlohmann::json& data);
-  // Writes a diagnostic line and emits an APIErrorEvent.
+  // Writes a diagnostic line and emits an APIErrorEvent (while the answer is read: decides it).
   void errorHandler(const std::string& description, int code);
+
+  // Set by the requests whose every failure of reading the answer is "Error in data." (500).
+  bool readFailureIsDataError = false;
 
   platform::HttpRequest request;
   // The transfer of the current attempt; 0 when none runs.
@@ -56,15 +66,23 @@ class BaseAPI : public core::EventDispatcher {
   void onOutcome(const platform::HttpOutcome& outcome);
   void onTransferFailed(const std::string& why);
   void onBody(const std::string& body);
-  void emitComplete();
+  struct Outcome {
+    bool complete = true;
+    std::string message;
+    int code = 0;
+  };
+  // Emits the outcome; must be the last thing a call does with this object.
+  void notify(const Outcome& outcome);
+  void readFailed(const std::string& description, int code);
   void cancelRetry();
 
   std::string url_;  // the endpoint path, for diagnostics
   core::TimerId retryTimer_ = 0;
   // Counts attempts and destroy() calls, so that a late outcome of an ended attempt is dropped.
   std::uint64_t attempt_ = 0;
-  // Set as an attempt emits its event: tells a listener's own failure from a failure of the reading.
-  bool emitted_ = false;
+  // While successHandler() runs: the outcome it decided first, if any.
+  bool reading_ = false;
+  std::optional<Outcome> decided_;
 };
 
 // Releases a request its caller holds: listeners removed, transfer and repetition cancelled, object

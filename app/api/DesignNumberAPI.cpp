@@ -2,8 +2,6 @@
 
 #include "api/AnswerReading.h"
 
-#include <exception>
-
 namespace {
 
 // The numbers of "n2" as texts; nullopt when "n2" is missing or null. Throws when "n2" is no array or an
@@ -20,16 +18,11 @@ std::optional<std::vector<std::string>> readList(const nlohmann::json& data) {
 }  // namespace
 
 void DesignNumberAPI::successHandler(const nlohmann::json& data) {
-  try {
-    std::optional<std::vector<std::string>> numbers = readList(data);
-    if (!numbers) {
-      errorHandler("Error in data.", 500);
-      return;
-    }
-    numList = std::move(numbers);
-  } catch (const std::exception&) {
-    errorHandler("Error in data.", 500);
+  std::optional<std::vector<std::string>> numbers = readList(data);
+  if (!numbers) {
+    errorHandler(kErrorInData, 500);
     return;
   }
+  numList = std::move(numbers);
   BaseAPI::successHandler(data);
 }

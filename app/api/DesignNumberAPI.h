@@ -13,7 +13,9 @@ class DesignNumberAPI : public BaseAPI {
   std::optional<std::vector<std::string>> numList;
 
  protected:
-  using BaseAPI::BaseAPI;
+  DesignNumberAPI(const std::string& url, const nlohmann::json& dataObject) : BaseAPI(url, dataObject) {
+    readFailureIsDataError = true;
+  }
   // "n2" missing or null, or not readable: "Error in data." (500).
   void successHandler(const nlohmann::json& data) override;
 };

@@ -5,8 +5,6 @@
 #include "core/Log.h"
 #include "manager/DataManager.h"
 
-#include <exception>
-
 namespace {
 
 nlohmann::json prepareBody() {
@@ -24,15 +22,12 @@ nlohmann::json prepareBody() {
 
 }  // namespace
 
-ML_PredictTextAPI::ML_PredictTextAPI() : BaseAPI("api/ClipText2", prepareBody()) {}
+ML_PredictTextAPI::ML_PredictTextAPI() : BaseAPI("api/ClipText2", prepareBody()) {
+  readFailureIsDataError = true;
+}
 
 void ML_PredictTextAPI::successHandler(const nlohmann::json& data) {
-  try {
-    std::optional<std::string> text = answer::asText(answer::field(data, "text"));
-    perdicttext = (text && !text->empty()) ? std::move(*text) : std::string(kNoPrediction);
-  } catch (const std::exception&) {
-    errorHandler("Error in data.", 500);
-    return;
-  }
+  std::optional<std::string> text = answer::asText(answer::field(data, "text"));
+  perdicttext = (text && !text->empty()) ? std::move(*text) : std::string(kNoPrediction);
   BaseAPI::successHandler(data);
 }

@@ -4,8 +4,6 @@
 #include "api/RequestBody.h"
 #include "manager/DataManager.h"
 
-#include <exception>
-
 namespace {
 
 nlohmann::json prepareBody() {
@@ -21,22 +19,19 @@ nlohmann::json prepareBody() {
 
 }  // namespace
 
-VerifyAccountAPI::VerifyAccountAPI() : BaseAPI("api/VerifyAccount", prepareBody()) {}
+VerifyAccountAPI::VerifyAccountAPI() : BaseAPI("api/VerifyAccount", prepareBody()) {
+  readFailureIsDataError = true;
+}
 
 void VerifyAccountAPI::successHandler(const nlohmann::json& data) {
-  try {
-    if (answer::isTrueLike(answer::field(data, "error"))) {
-      errorHandler("Error in data.", 500);
-      return;
-    }
-    // Read both before storing either, so a broken answer changes nothing.
-    std::optional<std::string> token = answer::asText(answer::field(data, "Token"));
-    std::optional<std::string> version = answer::asText(answer::field(data, "version"));
-    DataManager::TOKEN = token.value_or("");
-    DataManager::VERSION = std::move(version);
-  } catch (const std::exception&) {
-    errorHandler("Error in data.", 500);
+  if (answer::isTrueLike(answer::field(data, "error"))) {
+    errorHandler(kErrorInData, 500);
     return;
   }
+  // Read both before storing either, so a broken answer changes nothing.
+  std::optional<std::string> token = answer::asText(answer::field(data, "Token"));
+  std::optional<std::string> version = answer::asText(answer::field(data, "version"));
+  DataManager::TOKEN = token.value_or("");
+  DataManager::VERSION = std::move(version);
   BaseAPI::successHandler(data);
 }

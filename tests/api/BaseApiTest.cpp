@@ -2,7 +2,13 @@
 // inside a listener, against a scripted service on loopback.
 
 #include "ApiFixture.h"
+#include "api/BRC_CheckNumGradeAPI.h"
+#include "api/BRC_DesignNumber1API.h"
+#include "api/BRC_DesignNumber2API.h"
 #include "api/BaseAPI.h"
+#include "api/BannerAPI.h"
+#include "api/CP_CheckStellaAPI.h"
+#include "api/VerifyAccountAPI.h"
 #include "manager/DataManager.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +319,62 @@ TEST_F(BaseApiTest, ListenerMayReleaseTheRequestOnCompleteAndOnError) {
     ASSERT_TRUE(pumpUntil([&] { return api == nullptr; }));
     settle();
     EXPECT_EQ(events, 1);
+  }
+}
+
+// A listener that releases the request and then throws: the outcome went out once, nothing touches the
+// freed request (ASan would tell), and the failure stays the listener's own instead of ending the app.
+TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<std::unique_ptr<BaseAPI>()> make;
+    const char* answer;
+    bool completes;
+  };
+  const std::vector<Case> cases = {
+      {"verify refused", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+       R"({"error":true})", false},
+      {"verify broken", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+       R"({"Token":[1]})", false},
+      {"verify fine", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+       R"({"Token":"t","version":"110"})", true},
+      {"banner", "/api/banner", [] { return std::make_unique<BannerAPI>(); }, R"({"link_url":""})", false},
+      {"stella", "/api/CheckStella", [] { return std::make_unique<CP_CheckStellaAPI>("1990-1-1", "1991-1-1"); },
+       R"({"stella2":""})", false},
+      {"grade", "/api/CheckNumberGrade", [] { return std::make_unique<BRC_CheckNumGradeAPI>("0812345678"); },
+       R"({"message":{"a":1}})", false},
+      {"design 1", "/api/DesignNumber1",
+       [] { return std::make_unique<BRC_DesignNumber1API>(100, 0, 0, 0, 0, 0, 0); }, R"({"n2":null})", false},
+      {"design 2", "/api/DesignNumber2", [] { return std::make_unique<BRC_DesignNumber2API>(1, 5); },
+       R"({"n2":{"x":1}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->reply(c.path, Reply::json(c.answer));
+    std::unique_ptr<BaseAPI> api = c.make();
+    int completes = 0, errors = 0;
+    std::string message;
+    auto releaseAndThrow = [&](core::Event& e) {
+      if (auto* error = dynamic_cast<APIErrorEvent*>(&e)) {
+        ++errors;
+        message = error->errorMessage;
+      } else {
+        ++completes;
+      }
+      api->removeAllEventListeners();
+      api->destroy();
+      api.reset();
+      throw std::runtime_error("the listener's own failure");
+    };
+    api->addEventListener(core::events::kComplete, releaseAndThrow);
+    api->addEventListener(APIErrorEvent::ERROR, releaseAndThrow);
+    api->load();
+    ASSERT_TRUE(pumpUntil([&] { return api == nullptr; }));
+    settle();
+    EXPECT_EQ(completes + errors, 1);
+    EXPECT_EQ(completes, c.completes ? 1 : 0);
+    if (!c.completes) EXPECT_EQ(message, "Error in data.");
   }
 }
 
