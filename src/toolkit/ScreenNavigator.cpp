@@ -55,9 +55,10 @@ Screen* ScreenNavigator::showScreen(const std::string& id) {
   if (previous) previous->setTouchable(false);
   active_ = screen;
   activeId_ = id;
-  for (const auto& [type, handler] : entry.events) {
-    if (!handler) continue;
-    routed_.push_back(screen->addEventListener(type, [handler](core::Event& e) { handler(e); }));
+  for (const auto& route : entry.events) {
+    if (!route.second) continue;
+    const ScreenEventHandler handler = route.second;
+    routed_.push_back(screen->addEventListener(route.first, [handler](core::Event& e) { handler(e); }));
   }
 
   validate();
@@ -71,9 +72,12 @@ Screen* ScreenNavigator::showScreen(const std::string& id) {
   }
   auto alive = aliveToken();
   addChild(screen);  // the screen initialises here when the navigator is on the stage
-  if (alive.expired() || active_ != screen) return active_ == screen ? screen.get() : nullptr;
+  // The screen's initialisation may have shown another screen, or let the navigator go: read nothing of
+  // this object once it is gone.
+  if (alive.expired() || active_ != screen) return nullptr;
   if (animate) {
     dispatchEventWith(events::kTransitionStart);
+    if (alive.expired()) return nullptr;
     return active_ == screen ? screen.get() : nullptr;
   }
   if (transition_) transition_->finish(screen.get());

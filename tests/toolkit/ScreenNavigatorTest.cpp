@@ -180,6 +180,44 @@ TEST_F(NavigatorTest, UnknownIdsChangeNothingAndClearScreenDisposesAll) {
   EXPECT_EQ(live_, 0);
 }
 
+// A screen's initialisation, or a transition listener, may let the navigator go; showScreen must then read
+// nothing of it and report no screen.
+class InitHookScreen : public Screen {
+ public:
+  explicit InitHookScreen(std::function<void()> hook) : hook_(std::move(hook)) {}
+  void initialize() override {
+    if (hook_) hook_();
+  }
+
+ private:
+  std::function<void()> hook_;
+};
+
+TEST(NavigatorLifetimeTest, ShowScreenReadsNothingOfANavigatorThatWentAway) {
+  for (bool fromTransitionStart : {false, true}) {
+    SCOPED_TRACE(fromTransitionStart ? "transitionStart listener" : "screen initialisation");
+    auto stage = std::make_shared<engine::Stage>(720, 1280);
+    auto navigator = engine::make<ScreenNavigator>();
+    std::weak_ptr<ScreenNavigator> watch = navigator;
+    // Drops the last owner: the stage's reference, with disposal.
+    auto letGo = [&] {
+      if (auto keep = watch.lock()) stage->removeChild(keep.get(), true);
+    };
+    navigator->addScreen("a", [] { return std::make_shared<Screen>(); });
+    navigator->addScreen("b", [&] {
+      return std::make_shared<InitHookScreen>(fromTransitionStart ? std::function<void()>() : letGo);
+    });
+    stage->addChild(navigator);
+    ASSERT_NE(navigator->showScreen("a"), nullptr);
+    if (fromTransitionStart)
+      navigator->addEventListener(events::kTransitionStart, [&](core::Event&) { letGo(); });
+    ScreenNavigator* raw = navigator.get();
+    navigator.reset();  // only the stage holds it now
+    EXPECT_EQ(raw->showScreen("b"), nullptr);
+    EXPECT_TRUE(watch.expired());
+  }
+}
+
 TEST_F(NavigatorTest, WithoutATransitionChangesAreImmediate) {
   navigator_->setTransition(nullptr);
   navigator_->showScreen("a");
@@ -202,9 +240,11 @@ TEST(NavigatorTeardownTest, TheStageMayGoFirst) {
   auto navigator = engine::make<ScreenNavigator>();
   navigator->addScreen("a", [] { return std::make_shared<Screen>(); });
   stage->addChild(navigator);
-  navigator->showScreen("a");
+  ASSERT_NE(navigator->showScreen("a"), nullptr);
   stage.reset();
-  navigator->showScreen("a");
+  // Off the stage it still shows screens; they initialise when it is added again.
+  EXPECT_NE(navigator->showScreen("a"), nullptr);
+  EXPECT_EQ(navigator->activeScreenId(), "a");
   navigator.reset();
 
   // And with the stage as the navigator's last owner.
@@ -212,9 +252,14 @@ TEST(NavigatorTeardownTest, TheStageMayGoFirst) {
   navigator = engine::make<ScreenNavigator>();
   navigator->addScreen("a", [] { return std::make_shared<Screen>(); });
   stage->addChild(navigator);
-  navigator->showScreen("a");
+  ASSERT_NE(navigator->showScreen("a"), nullptr);
+  std::weak_ptr<ScreenNavigator> watch = navigator;
+  std::weak_ptr<Screen> shown = std::static_pointer_cast<Screen>(navigator->activeScreen()->shared_from_this());
   navigator.reset();
+  EXPECT_FALSE(watch.expired());  // the stage holds it
   stage.reset();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(shown.expired());
 }
 
 }  // namespace
