@@ -96,6 +96,26 @@ void onPopUpRemoved(engine::DisplayObject* popUp) {
   if (s.popUps.empty()) watchStage(false);
 }
 
+// A pop-up still listed while it closes, taken back before it opens again.
+void forgetClosing(engine::DisplayObject* popUp) {
+  State& s = state();
+  stopTweens(popUp);
+  if (auto l = s.removedListeners.find(popUp); l != s.removedListeners.end()) {
+    popUp->removeEventListener(l->second);
+    s.removedListeners.erase(l);
+  }
+  if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
+    engine::DisplayObjectPtr overlay = o->second;
+    s.overlays.erase(o);
+    stopTweens(overlay.get());
+    if (overlay->parent()) overlay->removeFromParent(false);
+    if (!overlay->isDisposed()) overlay->dispose();
+  }
+  s.popUps.erase(std::remove_if(s.popUps.begin(), s.popUps.end(), [popUp](const auto& p) { return p.get() == popUp; }),
+                 s.popUps.end());
+  if (s.popUps.empty()) watchStage(false);
+}
+
 }  // namespace
 
 void AnimPopUpManager::attachStage(engine::Stage* stage) {
@@ -113,6 +133,9 @@ void AnimPopUpManager::addPopUp(const engine::DisplayObjectPtr& popUp, bool isMo
   State& s = state();
   engine::Container* parent = parentContainer();
   if (!popUp || !parent) return;
+  // Reopened while it slides out: cancel the slide-out (and its removal at the end), take back its old
+  // overlay, and keep one entry.
+  if (isPopUp(popUp.get())) forgetClosing(popUp.get());
 
   if (isModal) {
     OverlayFactory factory = customOverlayFactory ? customOverlayFactory

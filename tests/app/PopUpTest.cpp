@@ -53,6 +53,39 @@ TEST_F(PopUpTest, ModalOverlayBlocksTouchesFromTheStartAndWhileClosing) {
   EXPECT_EQ(touchesBelow, 1);
 }
 
+// Reopened while it slides out: one entry, the slide-out cancelled, and it can be closed and opened again.
+TEST_F(PopUpTest, ReopeningWhileClosingCancelsTheSlideOutAndKeepsOneEntry) {
+  auto p = panel();
+  AnimPopUpManager::addPopUp(p, true, false);
+  seconds(0.7);
+  AnimPopUpManager::removePopUp(p);
+  seconds(0.2);
+  ASSERT_TRUE(AnimPopUpManager::isPopUp(p.get()));  // still sliding out
+  AnimPopUpManager::addPopUp(p, true, false);
+  seconds(1.0);  // past the end of the old slide-out
+  EXPECT_EQ(AnimPopUpManager::popUps().size(), 1u);
+  EXPECT_TRUE(AnimPopUpManager::isPopUp(p.get()));
+  EXPECT_NE(p->stage(), nullptr);
+  EXPECT_FLOAT_EQ(p->y(), 0);
+  EXPECT_FLOAT_EQ(p->alpha(), 1);
+  engine::DisplayObject* overlay = AnimPopUpManager::overlayOf(p.get());
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_NE(overlay->parent(), nullptr);
+  tap(10, 1200);
+  EXPECT_EQ(touchesBelow, 0);
+
+  AnimPopUpManager::removePopUp(p);
+  seconds(0.7);
+  frame();
+  EXPECT_FALSE(AnimPopUpManager::isPopUp(p.get()));
+  EXPECT_EQ(p->parent(), nullptr);
+  EXPECT_EQ(stage_->numChildren(), 1);  // only the screen below: no overlay left behind
+  AnimPopUpManager::addPopUp(p, true, false);
+  seconds(0.7);
+  EXPECT_TRUE(AnimPopUpManager::isPopUp(p.get()));
+  EXPECT_NE(p->stage(), nullptr);
+}
+
 TEST_F(PopUpTest, NonModalHasNoOverlay) {
   auto p = panel();
   AnimPopUpManager::addPopUp(p, false, false, false);
