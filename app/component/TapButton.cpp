@@ -67,12 +67,23 @@ void TapButton::setEnabled(bool value) {
 void TapButton::onTouch(core::Event& event) {
   auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
   if (!touchEvent || !enabled_) return;
-  const engine::Touch* touch = touchEvent->getTouch(*this);
+  // The touch that pressed the button is the only one it follows; other fingers change nothing.
+  const engine::Touch* touch = nullptr;
+  for (const engine::Touch& t : touchEvent->touches()) {
+    if (!t.target || t.targetAlive.expired() || !contains(t.target)) continue;
+    if (isDown_ ? t.id == touchId_ : t.phase == engine::TouchPhase::Began) {
+      touch = &t;
+      break;
+    }
+  }
   if (!touch) return;
 
   switch (touch->phase) {
     case engine::TouchPhase::Began:
-      if (!isDown_) press();
+      if (!isDown_) {
+        press();
+        touchId_ = touch->id;
+      }
       break;
     case engine::TouchPhase::Moved:
       if (isDown_) {

@@ -81,6 +81,7 @@ class TapButton : public engine::Container {
   float alphaWhenDisabled_ = 0.5f;
   bool enabled_ = true;
   bool isDown_ = false;
+  int touchId_ = -1;  // the touch that pressed the button, while it is down
   bool useHandCursor_ = true;
   core::ListenerId touchListener_ = 0;
 };

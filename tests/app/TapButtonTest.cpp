@@ -165,6 +165,21 @@ TEST_F(TapButtonTest, SecondFingerWhileDownChangesNothing) {
   press(160, 125, 1);
   EXPECT_TRUE(button->isDown());
   EXPECT_FLOAT_EQ(button->contents()->scaleX(), scale);
+
+  // The second finger can neither trigger the press nor cancel it; only the finger that pressed can.
+  int triggers = 0;
+  button->addEventListener(engine::events::kTriggered, [&](core::Event&) { ++triggers; });
+  release(160, 125, 1);
+  EXPECT_EQ(triggers, 0);
+  EXPECT_TRUE(button->isDown());
+  press(160, 125, 2);
+  move(700, 1200, 2);  // far outside
+  EXPECT_TRUE(button->isDown());
+  release(700, 1200, 2);
+  EXPECT_EQ(triggers, 0);
+  release(150, 120, 0);
+  EXPECT_EQ(triggers, 1);
+  EXPECT_FALSE(button->isDown());
 }
 
 TEST_F(TapButtonTest, LabelComesAndGoesWithItsText) {
