@@ -83,22 +83,26 @@ void SoravaHoroMain::onStartupLoaded() {
 }
 
 void SoravaHoroMain::onNextScreen(const std::string& targetScreen) {
+  const ScreenInfo* info = findScreen(targetScreen);
+  if (!info || !info->assets) {
+    core::debugLog("No Target Screen!");
+    return;
+  }
+  // A change asked for while the pictures of another are loading: that one is never shown; this one
+  // follows when the load has ended, and frees what only the abandoned target had queued.
+  if (loadPending_) {
+    nextTarget_ = targetScreen;
+    return;
+  }
   // A change asked for while the previous one is still sliding in: end that one first, so its leftover
   // pictures are freed before this change takes over the list.
   if (navigator_ && navigator_->isTransitionActive()) navigator_->finishTransition();
   aOldScreenTextureName = aScreenTextureName;
   aScreenTextureName.clear();
-
-  const ScreenInfo* info = findScreen(targetScreen);
-  if (!info || !info->assets) {
-    core::debugLog("No Target Screen!");
-    aScreenTextureName = *aOldScreenTextureName;
-    aOldScreenTextureName.reset();
-    return;
-  }
   for (const ScreenAsset& asset : info->assets()) AddScreenAsset(asset.baseName, asset.folder, asset.atlas);
   target_bg_midnight_page = info->page;
   Target_Screen = targetScreen;
+  loadPending_ = true;
   SoravaHoroAM::LoadStart([this] { onLoadedScreenAsset(); });
 }
 
@@ -114,7 +118,18 @@ void SoravaHoroMain::AddScreenAsset(const std::string& baseName, const std::stri
 }
 
 void SoravaHoroMain::onLoadedScreenAsset() {
+  loadPending_ = false;
   if (!navigator_) return;
+  if (nextTarget_) {
+    // Superseded: everything loaded so far belongs to the shown screen until the next one is in.
+    const std::string next = std::move(*nextTarget_);
+    nextTarget_.reset();
+    if (aOldScreenTextureName)
+      aScreenTextureName.insert(aScreenTextureName.end(), aOldScreenTextureName->begin(), aOldScreenTextureName->end());
+    aOldScreenTextureName.reset();
+    onNextScreen(next);
+    return;
+  }
   navigator_->removeEventListener(transitionListener_);
   transitionListener_ = navigator_->addEventListener(toolkit::events::kTransitionComplete,
                                                      [this](core::Event&) { onClearOldScreenAsset(); });

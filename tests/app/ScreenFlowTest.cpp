@@ -7,6 +7,7 @@
 #include "engine/AssetStore.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "toolkit/Events.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <algorithm>
@@ -116,6 +117,28 @@ TEST_F(ScreenFlowTest, UnknownTargetsChangeNothing) {
     EXPECT_TRUE(loaded("chooseastro"));
   }
   EXPECT_TRUE(logged("No Target Screen!"));
+}
+
+// A second change while the first one's pictures load: the first target is never shown, the second is
+// shown only once its own pictures are in, and nothing either of them loaded is left behind.
+TEST_F(ScreenFlowTest, SecondChangeDuringALoadSupersedesTheFirstAndLeaksNothing) {
+  goTo("chooseastro");
+  std::vector<std::string> shown;
+  bool coupleInWhenShown = false;
+  main->navigator()->addEventListener(toolkit::events::kTransitionStart, [&](core::Event&) {
+    shown.push_back(main->navigator()->activeScreenId());
+    coupleInWhenShown = loaded("couple") && SoravaHoroAM::getTextureAtlas("nuksudsprite") != nullptr;
+  });
+  main->onNextScreen("brc_main");
+  main->onNextScreen("cp_main");  // before the number pictures are in
+  ASSERT_TRUE(runUntil([&] { return main->navigator()->activeScreenId() == "cp_main"; }));
+  finishTransition();
+  frames(2);
+  EXPECT_EQ(shown, std::vector<std::string>{"cp_main"});
+  EXPECT_TRUE(coupleInWhenShown);
+  EXPECT_EQ(main->aScreenTextureName, (std::vector<std::string>{"nuksudsprite", "couple"}));
+  for (const char* gone : {"BG_Number1", "BG_Number2", "brc_main", "chooseastro"}) EXPECT_FALSE(loaded(gone)) << gone;
+  EXPECT_FALSE(main->aOldScreenTextureName.has_value());
 }
 
 TEST_F(ScreenFlowTest, EveryScreenIdCanBeShownAndMovesTheBackgroundToItsPage) {
