@@ -94,11 +94,18 @@ void ChooseAstroScreen::choose(int place) {
   core.Target_MainScreen = target;
 
   const std::string memberId = core.MemberData.memberid.value_or("");
-  if (!memberId.empty() && memberId != "0") {
-    leaveTo(target);
+  if (memberId.empty() || memberId == "0") {
+    registerSilently();
     return;
   }
-  registerSilently();
+  // Registered, but the second step never came through (the service failed between the two): complete
+  // the registration now instead of going on with a half profile.
+  if (core.MemberData.zodiacb.value_or("").empty()) {
+    AnimPopUpManager::ShowMessageBox(kPleaseWait);
+    registerStep2();
+    return;
+  }
+  leaveTo(target);
 }
 
 void ChooseAstroScreen::registerSilently() {
@@ -115,6 +122,10 @@ void ChooseAstroScreen::onRegistered(bool ok) {
     failRegistration();
     return;
   }
+  registerStep2();
+}
+
+void ChooseAstroScreen::registerStep2() {
   register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
   register2_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered2(true); });
   register2_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered2(false); });

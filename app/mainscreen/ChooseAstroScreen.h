@@ -47,6 +47,7 @@ class ChooseAstroScreen : public AppScreen {
  private:
   void choose(int place);
   void registerSilently();
+  void registerStep2();
   void onRegistered(bool ok);
   void onRegistered2(bool ok);
   void failRegistration();

@@ -217,6 +217,37 @@ TEST_F(OnboardingTest, FailedRegistrationTellsAndExits) {
   EXPECT_EQ(main->navigator()->activeScreenId(), "chooseastro");
 }
 
+// The service failed between the two registration steps: the next start completes the registration
+// (the second step only, so the stored name and birth data stay) before it opens the chosen reading.
+TEST_F(OnboardingTest, RegistrationLeftHalfDoneIsCompletedAtTheNextStart) {
+  answerNormally();
+  server.reply("/api/RegisterStep2", Reply::withStatus(500));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  tapOn(hub()->choices[4].get());
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  EXPECT_EQ(DataManager::core().MemberData.memberid.value_or(""), "42");
+  EXPECT_EQ(DataManager::core().MemberData.zodiacb.value_or(""), "");
+
+  answerNormally();
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  EXPECT_EQ(body("/api/VerifyAccount")["MemberId"], "42");
+  tapOn(hub()->choices[4].get());
+  ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); }));
+  EXPECT_EQ(server.count("/api/RegisterStep1"), 1u);
+  EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
+  EXPECT_EQ(DataManager::core().MemberData.zodiacb.value_or(""), "มังกร");
+  EXPECT_EQ(DataManager::core().MemberData.name.value_or(""), "skip register");
+
+  // Complete now: the start after goes straight on.
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  tapOn(hub()->choices[4].get());
+  ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); }));
+  EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
+}
+
 TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
   answerNormally();
   std::ifstream png(SH_ASSETS_DIR "/iconsprite/history_thumb.png", std::ios::binary);
