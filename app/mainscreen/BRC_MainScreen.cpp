@@ -27,7 +27,7 @@ BRC_MainScreen::~BRC_MainScreen() = default;
 void BRC_MainScreen::initialize() {
   addDimLayer();
 
-  auto picture = engine::make<engine::Image>(SoravaHoroAM::getTexture("brc_main"));
+  auto picture = SoravaHoroAM::makePicture("brc_main", 720, 520);
   picture->setTouchable(false);
   picture->setPosition(0, 60);
   addChild(picture);

@@ -81,7 +81,7 @@ void BRC_PredictScreen::initialize() {
   // The header: the screen picture with the number written on its plate.
   auto header = engine::make<engine::Container>();
   header->setTouchable(false);
-  header->addChild(engine::make<engine::Image>(SoravaHoroAM::getTexture("brc_predict")));
+  header->addChild(SoravaHoroAM::makePicture("brc_predict", 720, 300));
   engine::TextFormat numberFormat = textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 60);
   numberFormat.color = BRC_PredictText::kAccentColor;
   numberFormat.hAlign = engine::HAlign::Center;

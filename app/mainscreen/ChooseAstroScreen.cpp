@@ -42,7 +42,7 @@ ChooseAstroScreen::ChooseAstroScreen() : AppScreen("ChooseAstroScreen") {}
 ChooseAstroScreen::~ChooseAstroScreen() = default;
 
 void ChooseAstroScreen::initialize() {
-  background = engine::make<engine::Image>(SoravaHoroAM::getTexture("chooseastro"));
+  background = SoravaHoroAM::makePicture("chooseastro", 720, 1280);
   background->setTouchable(false);
   addChild(background);
 

@@ -85,6 +85,18 @@ engine::TexturePtr SoravaHoroAM::getTextureOrPlaceholder(const std::string& name
   return s.placeholder;
 }
 
+std::shared_ptr<engine::Image> SoravaHoroAM::makePicture(const std::string& name, float width, float height) {
+  engine::TexturePtr texture = getTextureOrPlaceholder(name);
+  auto image = engine::make<engine::Image>(texture);
+  if (texture && (texture->width() != width || texture->height() != height)) {
+    core::debugLog("SoravaHoroAM: picture \"" + name + "\" is not " + std::to_string(static_cast<int>(width)) + " x " +
+                   std::to_string(static_cast<int>(height)) + "; shown at that size");
+    image->setWidth(width);
+    image->setHeight(height);
+  }
+  return image;
+}
+
 void SoravaHoroAM::DeleteTexture(const std::string& name) {
   State& s = state();
   if (!s.isInit) return;

@@ -4,6 +4,7 @@
 // what the next screen no longer needs.
 
 #include "engine/AssetStore.h"
+#include "engine/Image.h"
 #include "engine/Texture.h"
 #include "engine/TextureAtlas.h"
 
@@ -27,6 +28,9 @@ class SoravaHoroAM {
   // As getTexture, but a picture that is not there (a damaged installation) comes back as a visible
   // placeholder, for the places that cannot do without one (image buttons).
   static engine::TexturePtr getTextureOrPlaceholder(const std::string& name);
+  // A screen picture of a known size: a picture that is missing or unreadable shows as a visible
+  // placeholder stretched to that size, so the controls laid over it never stand on an empty screen.
+  static std::shared_ptr<engine::Image> makePicture(const std::string& name, float width, float height);
   // Frees the atlas and the texture registered under a queued file's base name.
   static void DeleteTexture(const std::string& name);
 

@@ -11,11 +11,14 @@
 #include "mainscreen/ChooseAstroScreen.h"
 #include "platform/Services.h"
 #include "toolkit/Button.h"
+#include "manager/SoravaHoroAM.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -246,6 +249,31 @@ TEST_F(OnboardingTest, RegistrationLeftHalfDoneIsCompletedAtTheNextStart) {
   tapOn(hub()->choices[4].get());
   ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); }));
   EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
+}
+
+// A damaged installation without the hub's picture: a placeholder as large as the picture shows, so the
+// five choices laid over it are not invisible.
+TEST_F(OnboardingTest, MissingHubPictureShowsAVisiblePlaceholderOfItsSize) {
+  namespace fs = std::filesystem;
+  const fs::path assets = fs::temp_directory_path() / ("sh_assets_" + std::to_string(::getpid()));
+  fs::remove_all(assets);
+  fs::create_directories(assets);
+  for (const fs::directory_entry& e : fs::directory_iterator(SH_ASSETS_DIR)) {
+    if (e.path().filename() == "chooseastro.png") continue;
+    fs::create_symlink(e.path(), assets / e.path().filename());
+  }
+  SoravaHoroAM::setEnvironment(&gpu_, assets.string());
+  answerNormally();
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+  const engine::Image* picture = hub()->background.get();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->texture(), nullptr);
+  EXPECT_FLOAT_EQ(picture->width(), 720);
+  EXPECT_FLOAT_EQ(picture->height(), 1280);
+  EXPECT_TRUE(picture->visible());
+  EXPECT_FLOAT_EQ(picture->alpha(), 1);
+  fs::remove_all(assets);
 }
 
 TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
