@@ -75,10 +75,11 @@ bool ApiFixture::pumpUntil(const std::function<bool()>& done, double advanceMs, 
 }
 
 void ApiFixture::settle(int rounds) {
-  for (int i = 0; i < rounds; ++i) {
-    platform::pumpServices();
-    services_->http().waitForActivity(5);
-  }
+  // Wait on events, not on time: every answer the server wrote has reached the client and been delivered
+  // (only the transfers the server holds on purpose may still run), so "nothing else arrived" means it.
+  EXPECT_TRUE(server_->waitUntilAnswered()) << "the test server did not answer";
+  pumpUntil([&] { return services_->http().activeCount() <= server_->hanging(); });
+  for (int i = 0; i < rounds; ++i) platform::pumpServices();
 }
 
 Outcome ApiFixture::run(BaseAPI& api) {

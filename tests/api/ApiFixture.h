@@ -55,7 +55,8 @@ class ApiFixture : public ::testing::Test {
   // Pumps the services (advancing virtual time by advanceMs while no transfer runs) until done() or the
   // round limit; returns done().
   bool pumpUntil(const std::function<bool()>& done, double advanceMs = 0, int maxRounds = 3000);
-  // A few more rounds, to show that nothing else arrives.
+  // Waits until every answer the test server wrote has been delivered (transfers it holds on purpose
+  // aside), then pumps a few more rounds: afterwards, what did not arrive will not.
   void settle(int rounds = 5);
 
   // Loads the request and pumps until it emitted, then a little more.

@@ -274,7 +274,7 @@ TEST_F(BaseApiTest, DestroyAfterTheAnswerArrivedButBeforeItWasDeliveredEmitsNoth
   api.load();
   ASSERT_TRUE(pumpUntil([&] { return server_->count(kPath) == 1; }));
   server_->releaseHung();
-  for (int i = 0; i < 20; ++i) desktop().http().waitForActivity(5);
+  ASSERT_TRUE(server_->waitUntilAnswered());  // written to the client's socket, not yet pumped
   api.destroy();
   settle(10);
   EXPECT_FALSE(recorder.done());

@@ -40,6 +40,14 @@ TestServer::TestServer() {
   server_.set_keep_alive_max_count(1);
   server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
   server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  // The logger runs once an answer has been written (or its writing failed): the "answer written" event.
+  server_.set_logger([this](const httplib::Request&, const httplib::Response&) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++answersWritten_;
+    }
+    answered_.notify_all();
+  });
   server_.set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free loopback port");
@@ -94,6 +102,17 @@ void TestServer::releaseHung() {
   released_.notify_all();
 }
 
+bool TestServer::waitUntilAnswered(int maxMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return answered_.wait_for(lock, std::chrono::milliseconds(maxMs),
+                            [this] { return answersWritten_ + hanging_ >= requests_.size(); });
+}
+
+std::size_t TestServer::hanging() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hanging_;
+}
+
 void TestServer::handle(const httplib::Request& req, httplib::Response& res) {
   Reply reply;
   {
@@ -102,7 +121,10 @@ void TestServer::handle(const httplib::Request& req, httplib::Response& res) {
     auto it = replies_.find(req.path);
     if (it != replies_.end()) reply = it->second;
     if (reply.kind == Reply::Kind::Hang) {
+      ++hanging_;
+      answered_.notify_all();
       released_.wait(lock, [this] { return release_; });
+      --hanging_;
       res.status = 503;
       return;
     }

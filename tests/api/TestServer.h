@@ -57,6 +57,11 @@ class TestServer {
   RecordedRequest last(const std::string& path) const;
   // Lets every hanging answer end.
   void releaseHung();
+  // Blocks until every request received so far has had its answer written, or is hanging on purpose
+  // (an event from the server thread, bounded by maxMs only as a safety net). False on the bound.
+  bool waitUntilAnswered(int maxMs = 10000) const;
+  // Requests held on purpose (Reply::Kind::Hang) right now.
+  std::size_t hanging() const;
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res);
@@ -68,6 +73,9 @@ class TestServer {
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
+  mutable std::condition_variable answered_;
+  std::size_t answersWritten_ = 0;
+  std::size_t hanging_ = 0;
   std::map<std::string, Reply> replies_;
   std::vector<RecordedRequest> requests_;
 };
