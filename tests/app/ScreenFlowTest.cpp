@@ -6,11 +6,13 @@
 #include "component/BG_Midnight.h"
 #include "engine/AssetStore.h"
 #include "manager/DataManager.h"
+#include "mainscreen/ScreenTable.h"
 #include "manager/SoravaHoroAM.h"
 #include "toolkit/Events.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -139,6 +141,30 @@ TEST_F(ScreenFlowTest, SecondChangeDuringALoadSupersedesTheFirstAndLeaksNothing)
   EXPECT_EQ(main->aScreenTextureName, (std::vector<std::string>{"nuksudsprite", "couple"}));
   for (const char* gone : {"BG_Number1", "BG_Number2", "brc_main", "chooseastro"}) EXPECT_FALSE(loaded(gone)) << gone;
   EXPECT_FALSE(main->aOldScreenTextureName.has_value());
+}
+
+// Every screen object reports its own analytics view when it is made, whatever made it.
+TEST_F(ScreenFlowTest, EveryScreenReportsItsAnalyticsView) {
+  DataManager::TRACKER = services_->analytics().tracker("test");
+  ASSERT_TRUE(DataManager::TRACKER);
+  DataManager::core().fid = 2;
+  const std::map<std::string, std::string> views = {
+      {"initial", "InitialScreen"},         {"chooseastro", "ChooseAstroScreen"},
+      {"register", "RegisterScreen"},       {"ml_main", "MainScreen_FID2"},
+      {"ml_history", "HistoryScreen_FID2"}, {"brc_main", "BRC_MainScreen"},
+      {"brc_predict", "BRC_PredictScreen"}, {"brc_wangber", "BRC_WangBerScreen"},
+      {"cp_main", "CP_MainScreen"},         {"cp_predict", "CP_PredictScreen"},
+  };
+  ASSERT_EQ(screenTable().size(), views.size());
+  for (const ScreenInfo& screen : screenTable()) {
+    const std::size_t before = services_->analytics().screenViews().size();
+    toolkit::ScreenPtr made = screen.factory();
+    ASSERT_TRUE(made) << screen.id;
+    const std::vector<std::string> sent = services_->analytics().screenViews();
+    ASSERT_EQ(sent.size(), before + 1) << screen.id;
+    EXPECT_EQ(sent.back(), views.at(screen.id)) << screen.id;
+  }
+  DataManager::TRACKER.reset();
 }
 
 TEST_F(ScreenFlowTest, EveryScreenIdCanBeShownAndMovesTheBackgroundToItsPage) {
