@@ -57,7 +57,7 @@ Screen* ScreenNavigator::showScreen(const std::string& id) {
   activeId_ = id;
   for (const auto& [type, handler] : entry.events) {
     if (!handler) continue;
-    routed_.push_back(screen->addEventListener(type, [handler](core::Event& e) { handler(e); }));
+    routed_.push_back(screen->addEventListener(type, [fn = handler](core::Event& e) { fn(e); }));
   }
 
   validate();
