@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised and the sanitizer builds, and runs every test in both.
+# Installs what is missing, builds the optimised build (gcc) and the sanitizer build (clang, with the fuzz
+# targets), and runs every test in both; the fuzz targets run briefly as tests of the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh

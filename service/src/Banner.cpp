@@ -125,7 +125,7 @@ li { margin: 0.5rem 0; }
 
 }  // namespace service
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)  // clang names no macro for ASan
 // Fontconfig loses a few hundred bytes once per process while it parses its XML configuration; the
 // leak is inside the library, unreachable from here, and would fail every sanitizer run.
 extern "C" const char* __lsan_default_suppressions() {

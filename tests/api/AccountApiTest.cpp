@@ -18,8 +18,6 @@ constexpr const char* kVerify = "/api/VerifyAccount";
 constexpr const char* kStep1 = "/api/RegisterStep1";
 constexpr const char* kStep2 = "/api/RegisterStep2";
 constexpr const char* kDesktopImei = "X1X2X3X4X5";
-const char* const kKeys[] = {"memberid",     "udid",    "dateofbirth", "timeofbirth",
-                             "placeofbirth", "zodiaca", "zodiacb",     "name"};
 
 class AccountApiTest : public ApiFixture {
  protected:

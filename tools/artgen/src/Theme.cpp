@@ -1,15 +1,12 @@
 // The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins.
 // Every border and corner stays inside the slicing margins, so the skins stretch cleanly.
 #include <cmath>
-#include <numbers>
 
 #include "Art.h"
 #include "Generators.h"
 
 namespace artgen {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 enum class ButtonState { kUp, kDown, kDisabled };
 
