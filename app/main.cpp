@@ -11,7 +11,9 @@
 #include "manager/DataManager.h"
 #include "platform/desktop/DesktopServices.h"
 #include "toolkit/ScreenNavigator.h"
+#include "util/FormatTime.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -90,6 +92,12 @@ int main(int argc, char** argv) {
   platform::desktop::DesktopServices services(serviceOptions);
   services.install();
   if (scripted) engineOptions.virtualClock = services.manualClock();
+  // Dates (the date picker's most recent year) follow the app's wall clock, virtual in the script mode.
+  FormatTime::setNowSource(
+      [&services] { return FormatTime::localTime(std::chrono::system_clock::to_time_t(services.wallNow())); });
+  struct NowSourceReset {
+    ~NowSourceReset() { FormatTime::setNowSource(nullptr); }
+  } nowSourceReset;
 
   try {
     SoravaHoro app({engineOptions, assets});

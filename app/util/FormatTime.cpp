@@ -85,12 +85,25 @@ DateTime FormatTime::normalized(int y, int m, int d, int hh, int mm, int ss) {
                   static_cast<int>(secOfDay % 60)};
 }
 
-DateTime FormatTime::now() {
-  const std::time_t t = std::time(nullptr);
+namespace {
+std::function<DateTime()>& nowSource() {
+  static std::function<DateTime()> source;
+  return source;
+}
+}  // namespace
+
+DateTime FormatTime::localTime(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
+
+DateTime FormatTime::now() {
+  if (const auto& source = nowSource()) return source();
+  return localTime(std::time(nullptr));
+}
+
+void FormatTime::setNowSource(std::function<DateTime()> source) { nowSource() = std::move(source); }
 
 bool FormatTime::isThai(std::string_view local) {
   return local.size() == 2 && (local[0] == 't' || local[0] == 'T') && (local[1] == 'h' || local[1] == 'H');

@@ -3,6 +3,8 @@
 // Gregorian years. The locale "th" (any case) picks Thai; every other locale picks English.
 
 #include <array>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,13 @@ class FormatTime {
   // 31 February 1990 is 3 March 1990, month 13 is January of the next year, day 0 the last of the
   // month before. Throws std::out_of_range when the year leaves the range of int.
   static DateTime normalized(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0);
-  // The device's local time, to the second.
+  // The local time of the app's clock, to the second: the installed source, else the device's clock.
   static DateTime now();
+  // nullptr: back to the device's clock. The entry point installs the app's wall clock (virtual in the
+  // script mode); tests install a fixed day.
+  static void setNowSource(std::function<DateTime()> source);
+  // A moment as local calendar time.
+  static DateTime localTime(std::time_t t);
 
   // The formats normalise their input first, so any field values give a real date.
   static std::string formatYYYYMonth(const DateTime& t, std::string_view local = "th");
