@@ -48,6 +48,9 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   format.color = 0xFFFFFF;
   for (const std::string& value : listItem_) {
     auto row = engine::make<engine::TextField>(columnWidth_, item_h, value, format);
+    // A four-digit year may be a little wider than the column: it shrinks to fit.
+    row->setWordWrap(false);
+    row->setAutoScale(true);
     scroller->addItem(row);
   }
   addChild(scroller);
