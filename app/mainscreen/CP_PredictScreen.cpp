@@ -70,7 +70,13 @@ void CP_PredictScreen::initialize() {
     heading->addChild(icon);
     headingX = icon->width() + 20;
   }
-  auto headingText = paragraph(kHeading, kTextWidth - headingX, 65);
+  // One line beside the picture, shrunk a little if the font needs more room.
+  engine::TextFormat headingFormat = textFormat(65);
+  headingFormat.vAlign = engine::VAlign::Center;
+  auto headingText = engine::make<engine::TextField>(kTextWidth - headingX, 96.0f, kHeading, headingFormat);
+  headingText->setWordWrap(false);
+  headingText->setAutoScale(true);
+  headingText->setTouchable(false);
   headingText->setPosition(headingX, 0);
   heading->addChild(headingText);
   heading->addChild(engine::make<engine::Quad>(kTextWidth, 1.0f, 0x000000))->setAlpha(0);
