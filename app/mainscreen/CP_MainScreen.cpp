@@ -189,6 +189,8 @@ void CP_MainScreen::onLeave() {
   if (btn_date1) btn_date1->removeEventListener(date1Listener_);
   if (btn_date2) btn_date2->removeEventListener(date2Listener_);
   if (btn_next) btn_next->removeEventListener(nextListener_);
+  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
+  AnimPopUpManager::removeAllPopUp();
   if (datepicker) {
     datepicker->removeEventListener(pickerSetListener_);
     datepicker->removeEventListener(pickerCloseListener_);
@@ -197,5 +199,4 @@ void CP_MainScreen::onLeave() {
     else
       datepicker->dispose();
   }
-  AnimPopUpManager::removeAllPopUp();
 }

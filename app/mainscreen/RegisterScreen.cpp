@@ -132,6 +132,8 @@ void RegisterScreen::onLeave() {
   releaseRequest(register2_api);
   if (btn_register) btn_register->removeEventListener(registerListener_);
   if (btn_date) btn_date->removeEventListener(dateListener_);
+  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
+  AnimPopUpManager::removeAllPopUp();
   if (datepicker) {
     datepicker->removeEventListener(pickerSetListener_);
     datepicker->removeEventListener(pickerCloseListener_);
@@ -140,5 +142,4 @@ void RegisterScreen::onLeave() {
     else
       datepicker->dispose();
   }
-  AnimPopUpManager::removeAllPopUp();
 }

@@ -332,6 +332,18 @@ TEST_F(CoupleTest, NextNeedsBothDatesAndEachFieldKeepsItsOwnDate) {
   seconds(0.7);
   EXPECT_FALSE(AnimPopUpManager::isPopUp(&picker));
   EXPECT_EQ(screen->dob2, "1997-2-9");
+  tapOn(screen->btn_date2.get());
+  seconds(0.7);
+  EXPECT_EQ(picker.dayStepper().SelectItem(), "20");  // the columns stay where they were turned
+
+  // Leaving with the picker open disposes it.
+  std::shared_ptr<DatePickItem> held = screen->datepicker;
+  ASSERT_TRUE(AnimPopUpManager::isPopUp(held.get()));
+  stage_->keyDown(engine::Key::Back);
+  ASSERT_TRUE(shown("chooseastro"));
+  seconds(0.6);
+  EXPECT_TRUE(held->isDisposed());
+  EXPECT_TRUE(AnimPopUpManager::popUps().empty());
 }
 
 TEST_F(CoupleTest, MatchRunsBothRequestsInTurnThenLeadsToTheReadingAfterTheFade) {
