@@ -34,8 +34,8 @@ DatePickItem::DatePickItem(int lastYear)
   // When a column comes to rest on a day the month does not have, the day column follows to the
   // month's last day.
   for (auto& stepper : steppers) {
-    restListeners_.push_back(
-        stepper->scroller->addEventListener(toolkit::events::kScrollComplete, [this](core::Event&) { fitDay(); }));
+    restListeners_.push_back(stepper->scroller->addEventListener(toolkit::events::kScrollComplete,
+                                                                 [this](core::Event&) { fitDay(); }));
   }
 }
 
@@ -57,7 +57,9 @@ void DatePickItem::fitDay() {
                                   ScrollStepperItem::kStepTime);
 }
 
-void DatePickItem::setFirstSelection() { yearStepper().SelectItem(std::to_string(lastYear_)); }
+void DatePickItem::setFirstSelection() {
+  yearStepper().SelectItem(std::to_string(lastYear_));
+}
 
 core::EventData DatePickItem::setData() {
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;

@@ -71,7 +71,8 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   const int n = static_cast<int>(columns.size());
   for (int i = 0; i < n; ++i) {
     auto stepper = engine::make<ScrollStepperItem>(std::move(columns[i]), kColumnWidth);
-    stepper->setPosition((kWidth - kColumnWidth) / 2 + (i - (n - 1) / 2.0f) * kColumnStep, kTitleHeight + kGap);
+    stepper->setPosition((kWidth - kColumnWidth) / 2 + (i - (n - 1) / 2.0f) * kColumnStep,
+                         kTitleHeight + kGap);
     addChild(stepper);
     steppers.push_back(stepper);
   }
@@ -93,7 +94,8 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   // Invisible action areas over the two halves.
   const engine::TexturePtr area = SoravaHoroAM::getTextureOrPlaceholder("picker_arrow");
   for (int half = 0; half < 2; ++half) {
-    auto button = engine::make<TapButton>(area, "", static_cast<int>(kWidth / 2), static_cast<int>(kStripHeight));
+    auto button =
+        engine::make<TapButton>(area, "", static_cast<int>(kWidth / 2), static_cast<int>(kStripHeight));
     button->setName(half == 0 ? "cancel" : "set");
     button->setAlpha(0);
     button->AlphaWhenClick = false;
@@ -116,9 +118,13 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
 
 PickItem::~PickItem() = default;
 
-float PickItem::columnX(int index) const { return steppers.at(index)->x(); }
+float PickItem::columnX(int index) const {
+  return steppers.at(index)->x();
+}
 
-float PickItem::columnsTop() const { return kTitleHeight + kGap; }
+float PickItem::columnsTop() const {
+  return kTitleHeight + kGap;
+}
 
 void PickItem::checkReady() {
   if (initialised_ || readyColumn_ >= static_cast<int>(steppers.size())) return;

@@ -67,7 +67,8 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   btn_down->setName("down");
   btn_down->setScale(kArrowScale);
   btn_down->setRotation(std::numbers::pi_v<float>);
-  btn_down->setPosition((columnWidth_ + btn_down->width()) / 2, top + item_h * kVisibleRows + btn_down->height());
+  btn_down->setPosition((columnWidth_ + btn_down->width()) / 2,
+                        top + item_h * kVisibleRows + btn_down->height());
   addChild(btn_down);
 
   upListener_ = btn_up->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
@@ -78,7 +79,9 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
 
 ScrollStepperItem::~ScrollStepperItem() = default;
 
-float ScrollStepperItem::steph() const { return scroller->maxVerticalScrollPosition() / numlistscroll_; }
+float ScrollStepperItem::steph() const {
+  return scroller->maxVerticalScrollPosition() / numlistscroll_;
+}
 
 int ScrollStepperItem::nearestRow() const {
   const float s = steph();
@@ -100,7 +103,9 @@ void ScrollStepperItem::stepBy(int rows) {
   scroller->scrollToPosition(target, kStepTime);
 }
 
-int ScrollStepperItem::SelectIndex() const { return std::max(0, nearestRow()); }
+int ScrollStepperItem::SelectIndex() const {
+  return std::max(0, nearestRow());
+}
 
 void ScrollStepperItem::SelectIndex(int index) {
   scroller->setVerticalScrollPosition(static_cast<float>(index) * steph());
@@ -119,7 +124,9 @@ void ScrollStepperItem::SelectItem(const std::string& value) {
   SelectIndex(static_cast<int>(it - listItem_.begin()) - 1);
 }
 
-bool ScrollStepperItem::IsReadyToInit() const { return scroller->maxVerticalScrollPosition() > 0; }
+bool ScrollStepperItem::IsReadyToInit() const {
+  return scroller->maxVerticalScrollPosition() > 0;
+}
 
 void ScrollStepperItem::dispose() {
   if (isDisposed()) return;

@@ -72,15 +72,17 @@ void CP_MainScreen::initialize() {
   btn_next->setSize(kFieldW - 100, 100);
   root_input->addChild(btn_next);
 
-  date1Listener_ = btn_date1->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
-  date2Listener_ = btn_date2->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
+  date1Listener_ =
+      btn_date1->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
+  date2Listener_ =
+      btn_date2->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
   nextListener_ = btn_next->addEventListener(engine::events::kTriggered, [this](core::Event&) { onNext(); });
 
   datepicker = engine::make<DatePickItem>();
   pickerSetListener_ =
       datepicker->addEventListener(core::events::kSet, [this](core::Event& e) { onDateSet(e); });
-  pickerCloseListener_ =
-      datepicker->addEventListener(core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  pickerCloseListener_ = datepicker->addEventListener(
+      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void CP_MainScreen::openPicker(int field) {
@@ -181,7 +183,9 @@ void CP_MainScreen::onFailure() {
   releaseRequest(matchstella_api);
 }
 
-void CP_MainScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO); }
+void CP_MainScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
+}
 
 void CP_MainScreen::onLeave() {
   releaseRequest(checkstella_api);

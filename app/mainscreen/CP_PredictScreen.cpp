@@ -38,7 +38,9 @@ std::shared_ptr<engine::TextField> paragraph(const std::string& text, float widt
 }
 }  // namespace
 
-std::string CP_PredictScreen::unknownYearText() { return ThaiUtil::fix("ไม่ทราบปีนักษัตร"); }
+std::string CP_PredictScreen::unknownYearText() {
+  return ThaiUtil::fix("ไม่ทราบปีนักษัตร");
+}
 
 CP_PredictScreen::CP_PredictScreen() : AppScreen("CP_PredictScreen") {}
 
@@ -111,7 +113,8 @@ void CP_PredictScreen::initialize() {
 
   infopopup = engine::make<CP_InfoItem>();
   infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
-    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::addPopUp(infopopup, true, false);
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
   });
   infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
@@ -146,7 +149,9 @@ void CP_PredictScreen::addText(const std::string& serviceText) {
   container->addItem(paragraph(ThaiUtil::fix(serviceText), kTextWidth, 36));
 }
 
-void CP_PredictScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_CP_MAIN); }
+void CP_PredictScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_CP_MAIN);
+}
 
 void CP_PredictScreen::onLeave() {
   AnimPopUpManager::removeAllPopUp();

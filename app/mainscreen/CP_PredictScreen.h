@@ -19,7 +19,7 @@ class CP_StellaLoad;
 class CP_PredictScreen : public AppScreen {
  public:
   // The twelve animals in stella order (stella n names entry n - 1).
-  static constexpr std::array<const char*, 12> aNukSud = {"ชวด", "ฉลู",  "ขาล", "เถาะ", "มะโรง", "มะเส็ง",
+  static constexpr std::array<const char*, 12> aNukSud = {"ชวด",   "ฉลู",   "ขาล", "เถาะ", "มะโรง", "มะเส็ง",
                                                           "มะเมีย", "มะแม", "วอก", "ระกา", "จอ",    "กุน"};
   // What a partner line says for a stella outside 1 to 12 (shaped for the fonts).
   static std::string unknownYearText();

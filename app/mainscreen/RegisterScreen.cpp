@@ -46,7 +46,8 @@ void RegisterScreen::initialize() {
   if (engine::TexturePtr arrowTexture = SoravaHoroAM::getTexture("icon_button_arrow")) {
     auto arrow = engine::make<engine::Image>(arrowTexture);
     arrow->setTouchable(false);
-    arrow->setPosition(kFieldX + kFieldW - arrow->width() - 16, kRegisterY + (kRegisterH - arrow->height()) / 2);
+    arrow->setPosition(kFieldX + kFieldW - arrow->width() - 16,
+                       kRegisterY + (kRegisterH - arrow->height()) / 2);
     addChild(arrow);
   }
 
@@ -81,13 +82,14 @@ void RegisterScreen::initialize() {
     dob = e.get("dob");
     dateTF->setText(e.get("fulldate"));
   });
-  pickerCloseListener_ =
-      datepicker->addEventListener(core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  pickerCloseListener_ = datepicker->addEventListener(
+      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 
   dateListener_ = btn_date->addEventListener(engine::events::kTriggered, [this](core::Event&) {
     if (!AnimPopUpManager::isPopUp(datepicker.get())) AnimPopUpManager::addPopUp(datepicker, true, true);
   });
-  registerListener_ = btn_register->addEventListener(engine::events::kTriggered, [this](core::Event&) { onRegister(); });
+  registerListener_ =
+      btn_register->addEventListener(engine::events::kTriggered, [this](core::Event&) { onRegister(); });
 }
 
 void RegisterScreen::onRegister() {
@@ -98,7 +100,8 @@ void RegisterScreen::onRegister() {
   }
   AnimPopUpManager::ShowMessageBox(kPleaseWait);
   btn_register->setTouchable(false);
-  register_api = std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob);
+  register_api =
+      std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob);
   register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStep1(); });
   register_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
   register_api->load();

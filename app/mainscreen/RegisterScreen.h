@@ -11,7 +11,7 @@
 namespace toolkit {
 class Button;
 class TextInput;
-}
+}  // namespace toolkit
 class TapButton;
 class DatePickItem;
 class RegisterStepAPI;

@@ -31,7 +31,9 @@ namespace {
 
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
 
-std::string plain(const std::string& shaped) { return core::u8(engine::plainThai(core::u16(shaped))); }
+std::string plain(const std::string& shaped) {
+  return core::u8(engine::plainThai(core::u16(shaped)));
+}
 
 class CoupleTest : public apptest::AppTest {
  protected:
@@ -61,7 +63,9 @@ class CoupleTest : public apptest::AppTest {
     return dynamic_cast<T*>(main->navigator()->activeScreen());
   }
   bool shown(const std::string& id) {
-    return runUntil([&] { return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive(); });
+    return runUntil([&] {
+      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
+    });
   }
   std::string message() const {
     MessageBoxItem* box = AnimPopUpManager::msg_popup();
@@ -348,8 +352,9 @@ TEST_F(CoupleTest, NextNeedsBothDatesAndEachFieldKeepsItsOwnDate) {
 
 TEST_F(CoupleTest, MatchRunsBothRequestsInTurnThenLeadsToTheReadingAfterTheFade) {
   server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":3,"stella2":"7"})"));
-  server.reply("/api/MatchStella",
-               apitest::Reply::json(R"({"text1":"คุณเป็นคนใจดี","text2":"คนรักของคุณขยัน","text3":"คู่นี้ไปด้วยกันได้ดี"})"));
+  server.reply(
+      "/api/MatchStella",
+      apitest::Reply::json(R"({"text1":"คุณเป็นคนใจดี","text2":"คนรักของคุณขยัน","text3":"คู่นี้ไปด้วยกันได้ดี"})"));
   DataManager::core().CP_Text1 = "old";
   auto* screen = show<CP_MainScreen>("cp_main");
   ASSERT_NE(screen, nullptr);
@@ -397,9 +402,12 @@ TEST_F(CoupleTest, MatchRunsBothRequestsInTurnThenLeadsToTheReadingAfterTheFade)
     };
     collect(reading->container->getItemAt(i));
   }
-  const std::vector<std::string> expected = {
-      "คำทำนายของคุณคือ", "ปีขาล", ThaiUtil::fix("คุณเป็นคนใจดี"), "ปีมะเมีย", ThaiUtil::fix("คนรักของคุณขยัน"),
-      ThaiUtil::fix("คู่นี้ไปด้วยกันได้ดี")};
+  const std::vector<std::string> expected = {"คำทำนายของคุณคือ",
+                                             "ปีขาล",
+                                             ThaiUtil::fix("คุณเป็นคนใจดี"),
+                                             "ปีมะเมีย",
+                                             ThaiUtil::fix("คนรักของคุณขยัน"),
+                                             ThaiUtil::fix("คู่นี้ไปด้วยกันได้ดี")};
   EXPECT_EQ(texts, expected);
   EXPECT_NE(ThaiUtil::fix("คุณเป็นคนใจดี"), "คุณเป็นคนใจดี");  // shaping did something
   ASSERT_EQ(pictures.size(), 3u);

@@ -5,9 +5,9 @@
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
@@ -45,8 +45,8 @@ class App {
  public:
   App(const std::string& host, const fs::path& dir)
       : process_(SH_APP_PATH,
-                 {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets", SH_ASSETS_DIR,
-                  "--script", "-", "--shots", dir.string()},
+                 {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets",
+                  SH_ASSETS_DIR, "--script", "-", "--shots", dir.string()},
                  (dir / "app.log").string()),
         log_(dir / "app.log") {}
 
@@ -131,7 +131,8 @@ class CoupleE2ETest : public ::testing::Test {
 
   std::string startService() {
     service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
+        SH_SERVICE_PATH,
+        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
         (dir_ / "service.log").string());
     std::string line;
     EXPECT_TRUE(service_->readLine(line));
@@ -154,8 +155,8 @@ class CoupleE2ETest : public ::testing::Test {
       sqlite3* db = nullptr;
       if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM kv WHERE store = 'memberdata'", -1, &st, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM kv WHERE store = 'memberdata'", -1, &st,
+                               nullptr) == SQLITE_OK) {
           while (sqlite3_step(st) == SQLITE_ROW) {
             const unsigned char* v = sqlite3_column_text(st, 1);
             profile[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
@@ -324,8 +325,8 @@ TEST_F(CoupleE2ETest, FailedStellaAndRegistrationAreToldAndCanBeRetried) {
   app.ok("tap 360 840");
   app.ok("screen cp_main 30");
   EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);  // the hub's silent registration and this one
-  EXPECT_NE(server.last("/api/RegisterStep1").body.find("\"DOB\":\"" + std::to_string(thisBuddhistYear() - 543) +
-                                                         "-1-1T00:00:00\""),
+  EXPECT_NE(server.last("/api/RegisterStep1")
+                .body.find("\"DOB\":\"" + std::to_string(thisBuddhistYear() - 543) + "-1-1T00:00:00\""),
             std::string::npos);
   EXPECT_EQ(app.quit(), 0);
 }

@@ -29,7 +29,9 @@ Image pickerPanel() {
 
   // The band of the selected row, fading out towards the sides.
   Pattern band = Pattern::linear(20, 0, kW - 20, 0);
-  band.stop(0, pal::kGoldLight, 0).stop(0.2, pal::kGoldLight, 0.10).stop(0.8, pal::kGoldLight, 0.10)
+  band.stop(0, pal::kGoldLight, 0)
+      .stop(0.2, pal::kGoldLight, 0.10)
+      .stop(0.8, pal::kGoldLight, 0.10)
       .stop(1, pal::kGoldLight, 0);
   cairo_rectangle(cr, 20, kMiddleTop, kW - 40, kRow);
   cairo_set_source(cr, band);
