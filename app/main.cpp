@@ -11,7 +11,9 @@
 #include "manager/DataManager.h"
 #include "platform/desktop/DesktopServices.h"
 #include "toolkit/ScreenNavigator.h"
+#include "util/FormatTime.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>

@@ -3,9 +3,12 @@
 #include "SoravaHoroStage.h"
 #include "mainscreen/BRC_MainScreen.h"
 #include "mainscreen/BRC_PredictScreen.h"
+#include "mainscreen/CP_MainScreen.h"
+#include "mainscreen/CP_PredictScreen.h"
 #include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/InitialScreen.h"
 #include "mainscreen/PlaceholderScreen.h"
+#include "mainscreen/RegisterScreen.h"
 #include "manager/DataManager.h"
 
 namespace {
@@ -48,9 +51,7 @@ std::vector<ScreenInfo> makeTable() {
       // Shown at start-up with the start-up set: never a target.
       {S::SCREEN_INITIAL, factory<InitialScreen>(), nullptr, 0, std::nullopt},
       {S::SCREEN_CHOOSE_ASTRO, factory<ChooseAstroScreen>(), fixed({{"", "chooseastro"}}), 0, 0},
-      {S::SCREEN_REGISTER,
-       placeholder(S::SCREEN_REGISTER, "RegisterScreen", {S::SCREEN_ML_MAIN, S::SCREEN_BRC_MAIN, S::SCREEN_CP_MAIN},
-                   ""),
+      {S::SCREEN_REGISTER, factory<RegisterScreen>(),
        fixed({{"", "register"}}), 1, std::nullopt},
       {S::SCREEN_ML_MAIN,
        placeholder(S::SCREEN_ML_MAIN, "MainScreen_FID", {S::SCREEN_ML_HISTORY}, S::SCREEN_CHOOSE_ASTRO, true),
@@ -65,11 +66,9 @@ std::vector<ScreenInfo> makeTable() {
       {S::SCREEN_BRC_WANGBER,
        placeholder(S::SCREEN_BRC_WANGBER, "BRC_WangBerScreen", {S::SCREEN_BRC_MAIN}, S::SCREEN_BRC_MAIN),
        fixed({kNumber1, kNumber2}), 3, std::nullopt},
-      {S::SCREEN_CP_MAIN,
-       placeholder(S::SCREEN_CP_MAIN, "CP_MainScreen", {S::SCREEN_CP_PREDICT}, S::SCREEN_CHOOSE_ASTRO),
+      {S::SCREEN_CP_MAIN, factory<CP_MainScreen>(),
        fixed({kNukSud, {"Couple/", "couple"}}), 2, std::nullopt},
-      {S::SCREEN_CP_PREDICT,
-       placeholder(S::SCREEN_CP_PREDICT, "CP_PredictScreen", {S::SCREEN_CP_MAIN}, S::SCREEN_CP_MAIN),
+      {S::SCREEN_CP_PREDICT, factory<CP_PredictScreen>(),
        fixed({kNukSud}), 3, std::nullopt},
   };
 }

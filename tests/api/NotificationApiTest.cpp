@@ -58,7 +58,7 @@ using NotificationApiTest = ApiFixture;
 TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
   DataManager::TOKEN = "tk";
   // The app's clock decides "now", not the system clock: pin it to a day far from today.
-  const Clock::time_point now = localTime(2033, 6, 14, 20, 45) + std::chrono::seconds(17);
+  const Clock::time_point now = localTime(2030, 6, 14, 20, 45) + std::chrono::seconds(17);
   ASSERT_NE(desktop().manualClock(), nullptr);
   desktop().manualClock()->setWallStart(now - std::chrono::milliseconds(static_cast<long>(desktop().clock().nowMs())));
   GetNotificationAPI api;
@@ -89,7 +89,7 @@ TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
   const auto day = std::chrono::milliseconds(86'400'000);
   EXPECT_EQ(list[3].fireTime - list[2].fireTime, day);
   // 09:00 of the pinned day with its seconds, one and two days ahead (the answer arrives at once).
-  const auto read = list[2].fireTime - (localTime(2033, 6, 15, 9, 0) + std::chrono::seconds(17));
+  const auto read = list[2].fireTime - (localTime(2030, 6, 15, 9, 0) + std::chrono::seconds(17));
   EXPECT_GE(read, Clock::duration::zero());
   EXPECT_LT(read, std::chrono::seconds(1));
   EXPECT_EQ(localOf(list[2].fireTime).tm_min, 0);

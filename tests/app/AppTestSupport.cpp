@@ -1,5 +1,8 @@
 #include "AppTestSupport.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
 #include "engine/AssetStore.h"
@@ -78,6 +81,20 @@ engine::TexturePtr AppTest::makeTexture(int width, int height) {
 }
 
 void AppTest::useGeneratedAssets() { SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR); }
+
+void AppTest::pinDate(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_isdst = -1;
+  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  core::ManualClock* clock = services_->manualClock();
+  clock->setWallStart(at - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                               std::chrono::duration<double, std::milli>(clock->nowMs())));
+}
 
 void AppTest::frame(double dt) {
   services_->manualClock()->advance(dt * 1000);

@@ -36,6 +36,8 @@ class AppTest : public ::testing::Test {
   // after maxFrames.
   bool runUntil(const std::function<bool()>& done, int maxFrames = 3000);
 
+  // Pins the app's clock to a local date and time (dates shown and sent follow it).
+  void pinDate(int year, int month, int day, int hour = 0, int minute = 0);
   void press(float x, float y, int id = 0) { stage_->touchBegan(id, x, y); }
   void move(float x, float y, int id = 0) { stage_->touchMoved(id, x, y); }
   void release(float x, float y, int id = 0) { stage_->touchEnded(id, x, y); }

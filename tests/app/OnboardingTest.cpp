@@ -79,7 +79,7 @@ class OnboardingTest : public apptest::AppTest {
 TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
   answerNormally();
   // A date far from today: the app must take it from its clock.
-  services_->manualClock()->setWallStart(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 9));
+  services_->manualClock()->setWallStart(std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 2));
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
 

@@ -153,6 +153,7 @@ std::vector<AtlasCase> atlasCases() {
         {"icon_button_arrow", {44, 44}},
         {"picker_arrow", {40, 24}},
         {"picker_button", {500, 80}},
+        {"picker_panel", {480, 489}},
         {"zodiac_bg", {110, 110}},
         {"arc_zodiac", {190, 95}},
         {"spotlight", {180, 260}},

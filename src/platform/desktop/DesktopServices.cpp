@@ -15,7 +15,7 @@ std::filesystem::path DesktopServices::defaultDataDir() {
 }
 
 DesktopServices::DesktopServices(DesktopOptions options)
-    : options_(std::move(options)), startWall_(std::chrono::system_clock::now()) {
+    : options_(std::move(options)) {
   if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
   if (options_.virtualTime) {
     auto manual = std::make_unique<core::ManualClock>();
@@ -52,9 +52,7 @@ DesktopServices::~DesktopServices() {
 }
 
 std::chrono::system_clock::time_point DesktopServices::wallNow() const {
-  if (!manualClock_) return std::chrono::system_clock::now();
-  return startWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                          std::chrono::duration<double, std::milli>(manualClock_->nowMs()));
+  return clock_->wallNow();
 }
 
 Services DesktopServices::services() {

@@ -10,6 +10,8 @@ void makeSharedSprite(Output& out);  // sprite/soravahorosprite
 void makeTheme(Output& out);         // theme/soravahorotheme
 void makeInitial(Output& out);       // initialsprite
 void makeScreens(Output& out);       // chooseastro, register, Couple/, Berrubchok/, iconsprite/history_thumb
-void makeSigns(Output& out);         // iconsprite/nuksudsprite and daysprite
+void makeSigns(Output& out);
+
+Image pickerPanel();  // picker_panel 480x489, in the shared sprite         // iconsprite/nuksudsprite and daysprite
 
 }  // namespace artgen

@@ -298,6 +298,7 @@ void makeSharedSprite(Output& out) {
   atlas.add("icon_button_arrow", iconButtonArrow());
   atlas.add("picker_arrow", pickerArrow());
   atlas.add("picker_button", pickerButton());
+  atlas.add("picker_panel", pickerPanel());
   atlas.add("zodiac_bg", zodiacBg());
   atlas.add("arc_zodiac", arcZodiac());
   atlas.add("spotlight", spotlight());

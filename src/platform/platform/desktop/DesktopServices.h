@@ -67,7 +67,6 @@ class DesktopServices {
 
  private:
   DesktopOptions options_;
-  std::chrono::system_clock::time_point startWall_;
   std::unique_ptr<core::Clock> clock_;
   core::ManualClock* manualClock_ = nullptr;
   std::unique_ptr<core::TimerQueue> timers_;

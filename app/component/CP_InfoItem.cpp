@@ -1,0 +1,5 @@
+#include "component/CP_InfoItem.h"
+
+#include "content/Content.h"
+
+CP_InfoItem::CP_InfoItem() : InfoPanel(content::cpInfoText()) {}

@@ -1,0 +1,10 @@
+#pragma once
+// The information pop-up of the couple reading.
+
+#include "component/InfoPanel.h"
+
+class CP_InfoItem : public InfoPanel {
+ public:
+  CP_InfoItem();
+  std::string className() const override { return "CP_InfoItem"; }
+};

@@ -1,0 +1,160 @@
+#include "component/PickItem.h"
+
+#include "SoravaHoroStage.h"
+#include "component/TapButton.h"
+#include "engine/Image.h"
+#include "engine/Stage.h"
+#include "engine/TextField.h"
+#include "engine/Tween.h"
+#include "manager/SoravaHoroAM.h"
+
+namespace {
+constexpr float kTitleHeight = 90;
+constexpr float kGap = 24;
+constexpr float kColumnStep = 130;
+constexpr std::uint32_t kPanelColor = 0x161530;
+constexpr std::uint32_t kStripColor = 0x0E0D22;
+
+engine::TextFormat labelFormat(float size) {
+  engine::TextFormat f;
+  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  f.size = size;
+  f.color = 0xFFFFFF;
+  return f;
+}
+
+float stepperHeight() {
+  // Two arrows at twice the picture's height and three rows.
+  const engine::TexturePtr arrow = SoravaHoroAM::getTextureOrPlaceholder("picker_arrow");
+  return arrow->height() * 4 + ScrollStepperItem::item_h * ScrollStepperItem::kVisibleRows;
+}
+}  // namespace
+
+PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string>> columns, int readyColumn)
+    : readyColumn_(readyColumn) {
+  const float columnsH = stepperHeight();
+  const float stripTop = kTitleHeight + kGap + columnsH + kGap;
+  const float height = stripTop + kStripHeight;
+
+  // The panel: a picture when the art has one, else a plain dark rectangle.
+  if (engine::TexturePtr art = SoravaHoroAM::getTexture("picker_panel")) {
+    auto panel = engine::make<engine::Image>(art);
+    panel->setWidth(kWidth);
+    panel->setHeight(height);
+    panel->setTouchable(false);
+    addChild(panel);
+  } else {
+    auto panel = engine::make<engine::Quad>(kWidth, height, kPanelColor);
+    addChild(panel);
+    auto strip = engine::make<engine::Quad>(kWidth, kStripHeight, kStripColor);
+    strip->setPosition(0, stripTop);
+    addChild(strip);
+  }
+
+  auto titleField = engine::make<engine::TextField>(kWidth, kTitleHeight, title, labelFormat(50));
+  titleField->setTouchable(false);
+  addChild(titleField);
+  auto rule = engine::make<engine::Quad>(kWidth - 40, 2.0f, ScrollStepperItem::kAccentColor);
+  rule->setPosition(20, kTitleHeight - 2);
+  rule->setTouchable(false);
+  addChild(rule);
+  auto stripRule = engine::make<engine::Quad>(kWidth, 2.0f, ScrollStepperItem::kAccentColor);
+  stripRule->setPosition(0, stripTop);
+  stripRule->setTouchable(false);
+  addChild(stripRule);
+  auto split = engine::make<engine::Quad>(2.0f, kStripHeight - 20, ScrollStepperItem::kAccentColor);
+  split->setPosition(kWidth / 2 - 1, stripTop + 10);
+  split->setAlpha(0.6f);
+  split->setTouchable(false);
+  addChild(split);
+
+  const int n = static_cast<int>(columns.size());
+  for (int i = 0; i < n; ++i) {
+    auto stepper = engine::make<ScrollStepperItem>(std::move(columns[i]), kColumnWidth);
+    stepper->setPosition((kWidth - kColumnWidth) / 2 + (i - (n - 1) / 2.0f) * kColumnStep,
+                         kTitleHeight + kGap);
+    addChild(stepper);
+    steppers.push_back(stepper);
+  }
+
+  dim = engine::make<engine::Quad>(kWidth / 2, kStripHeight, 0x000000);
+  dim->setPosition(0, stripTop);
+  dim->setVisible(false);
+  dim->setTouchable(false);
+  addChild(dim);
+
+  for (int half = 0; half < 2; ++half) {
+    auto label = engine::make<engine::TextField>(kWidth / 2, kStripHeight, half == 0 ? "Cancel" : "Set",
+                                                 labelFormat(46));
+    label->setPosition(half * kWidth / 2, stripTop);
+    label->setTouchable(false);
+    addChild(label);
+  }
+
+  // Invisible action areas over the two halves.
+  const engine::TexturePtr area = SoravaHoroAM::getTextureOrPlaceholder("picker_arrow");
+  for (int half = 0; half < 2; ++half) {
+    auto button =
+        engine::make<TapButton>(area, "", static_cast<int>(kWidth / 2), static_cast<int>(kStripHeight));
+    button->setName(half == 0 ? "cancel" : "set");
+    button->setAlpha(0);
+    button->AlphaWhenClick = false;
+    button->DimWhenClick = false;
+    button->setPosition(half * kWidth / 2, stripTop);
+    addChild(button);
+    (half == 0 ? btn_cancel : btn_set) = button;
+  }
+  cancelListener_ = btn_cancel->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    feedback(*btn_cancel);
+    dispatchEventWith(core::events::kClose);
+  });
+  setListener_ = btn_set->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    feedback(*btn_set);
+    dispatchEventWith(core::events::kSet, false, setData());
+  });
+
+  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event&) { checkReady(); });
+}
+
+PickItem::~PickItem() = default;
+
+float PickItem::columnX(int index) const {
+  return steppers.at(index)->x();
+}
+
+float PickItem::columnsTop() const {
+  return kTitleHeight + kGap;
+}
+
+void PickItem::checkReady() {
+  if (initialised_ || readyColumn_ >= static_cast<int>(steppers.size())) return;
+  if (!steppers[readyColumn_]->IsReadyToInit()) return;
+  initialised_ = true;
+  removeEventListener(frameListener_);
+  setFirstSelection();
+}
+
+void PickItem::feedback(TapButton& half) {
+  engine::Stage* stage = this->stage();
+  if (stage) stage->juggler().removeTweens(dim.get());
+  dim->setX(half.x());
+  dim->setAlpha(kDimAlpha);
+  dim->setVisible(true);
+  if (!stage) {
+    dim->setVisible(false);
+    return;
+  }
+  std::weak_ptr<engine::Quad> weak = dim;
+  stage->juggler().tween(dim, kDimFade).fadeTo(0).onComplete([weak] {
+    if (auto d = weak.lock()) d->setVisible(false);
+  });
+}
+
+void PickItem::dispose() {
+  if (isDisposed()) return;
+  if (engine::Stage* stage = this->stage(); stage && dim) stage->juggler().removeTweens(dim.get());
+  if (btn_cancel) btn_cancel->removeEventListener(cancelListener_);
+  if (btn_set) btn_set->removeEventListener(setListener_);
+  removeEventListener(frameListener_);
+  Container::dispose();
+}

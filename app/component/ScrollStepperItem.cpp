@@ -1,0 +1,138 @@
+#include "component/ScrollStepperItem.h"
+
+#include "SoravaHoroStage.h"
+#include "component/TapButton.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/Events.h"
+#include "toolkit/ScrollContainer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr float kArrowScale = 2;
+constexpr float kLineHeight = 2;
+}  // namespace
+
+ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float columnWidth)
+    : columnWidth_(columnWidth) {
+  listItem_.reserve(values.size() + 2);
+  listItem_.emplace_back();
+  for (std::string& v : values) listItem_.push_back(std::move(v));
+  listItem_.emplace_back();
+  numlistscroll_ = std::max(1, static_cast<int>(listItem_.size()) - 3);
+
+  const engine::TexturePtr arrow = SoravaHoroAM::getTextureOrPlaceholder("picker_arrow");
+  btn_up = engine::make<TapButton>(arrow);
+  btn_up->setName("up");
+  btn_up->setScale(kArrowScale);
+  btn_up->setPosition((columnWidth_ - btn_up->width()) / 2, 0);
+  addChild(btn_up);
+  const float top = btn_up->height();
+
+  scroller = engine::make<toolkit::ScrollContainer>();
+  scroller->setName("column");
+  toolkit::VerticalLayout layout;
+  layout.gap = 0;
+  scroller->setLayout(layout);
+  scroller->setScrollBarMode(toolkit::ScrollContainer::ScrollBarMode::None);
+  scroller->setSnapToPixels(true);
+  scroller->setSize(columnWidth_, item_h * kVisibleRows);
+  scroller->setPosition(0, top);
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 38;
+  format.color = 0xFFFFFF;
+  for (const std::string& value : listItem_) {
+    auto row = engine::make<engine::TextField>(columnWidth_, item_h, value, format);
+    // A four-digit year may be a little wider than the column: it shrinks to fit.
+    row->setWordWrap(false);
+    row->setAutoScale(true);
+    scroller->addItem(row);
+  }
+  addChild(scroller);
+
+  for (int k = 1; k <= 2; ++k) {
+    auto line = engine::make<engine::Quad>(columnWidth_, kLineHeight, kAccentColor);
+    line->setPosition(0, top + item_h * k - kLineHeight / 2);
+    line->setTouchable(false);
+    addChild(line);
+  }
+
+  // The down arrow is the same picture turned half a turn.
+  btn_down = engine::make<TapButton>(arrow);
+  btn_down->setName("down");
+  btn_down->setScale(kArrowScale);
+  btn_down->setRotation(std::numbers::pi_v<float>);
+  btn_down->setPosition((columnWidth_ + btn_down->width()) / 2,
+                        top + item_h * kVisibleRows + btn_down->height());
+  addChild(btn_down);
+
+  upListener_ = btn_up->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
+  downListener_ = btn_down->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
+  settleListener_ =
+      scroller->addEventListener(toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
+}
+
+ScrollStepperItem::~ScrollStepperItem() = default;
+
+float ScrollStepperItem::steph() const {
+  return scroller->maxVerticalScrollPosition() / numlistscroll_;
+}
+
+int ScrollStepperItem::nearestRow() const {
+  const float s = steph();
+  if (s <= 0) return 0;
+  // Halves go up.
+  return static_cast<int>(std::floor(scroller->verticalScrollPosition() / s + 0.5f));
+}
+
+void ScrollStepperItem::settle() {
+  const float m = scroller->maxVerticalScrollPosition();
+  const float target = std::clamp(nearestRow() * steph(), 0.f, m);
+  scroller->scrollToPosition(target, kSettleTime);
+}
+
+void ScrollStepperItem::stepBy(int rows) {
+  scroller->stopScrolling();
+  const float m = scroller->maxVerticalScrollPosition();
+  const float target = std::clamp((nearestRow() + rows) * steph(), 0.f, m);
+  scroller->scrollToPosition(target, kStepTime);
+}
+
+int ScrollStepperItem::SelectIndex() const {
+  return std::max(0, nearestRow());
+}
+
+void ScrollStepperItem::SelectIndex(int index) {
+  scroller->setVerticalScrollPosition(static_cast<float>(index) * steph());
+}
+
+std::string ScrollStepperItem::SelectItem() const {
+  if (listItem_.empty()) return {};
+  const std::size_t k = std::min(listItem_.size() - 1, static_cast<std::size_t>(SelectIndex()) + 1);
+  return listItem_[k];
+}
+
+void ScrollStepperItem::SelectItem(const std::string& value) {
+  if (value.empty()) return;
+  const auto it = std::find(listItem_.begin(), listItem_.end(), value);
+  if (it == listItem_.end()) return;
+  SelectIndex(static_cast<int>(it - listItem_.begin()) - 1);
+}
+
+bool ScrollStepperItem::IsReadyToInit() const {
+  return scroller->maxVerticalScrollPosition() > 0;
+}
+
+void ScrollStepperItem::dispose() {
+  if (isDisposed()) return;
+  if (btn_up) btn_up->removeEventListener(upListener_);
+  if (btn_down) btn_down->removeEventListener(downListener_);
+  if (scroller) scroller->removeEventListener(settleListener_);
+  listItem_.clear();
+  Container::dispose();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A narrow column of values of which three rows show at a time; the value in the middle row is the
+// selected one. Dragged or flicked, the column settles on the nearest row; the arrows above and below
+// move it one row at a time, without wrapping around.
+
+#include "engine/DisplayObject.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+class ScrollContainer;
+}
+namespace engine {
+class TextField;
+}
+class TapButton;
+
+class ScrollStepperItem : public engine::Container {
+ public:
+  static constexpr float item_h = 55;
+  static constexpr int kVisibleRows = 3;
+  static constexpr double kSettleTime = 1.0;
+  static constexpr double kStepTime = 0.5;
+  static constexpr std::uint32_t kAccentColor = 0xD9B45A;
+
+  // values: at least two; the stepper puts an empty entry in front and one behind.
+  explicit ScrollStepperItem(std::vector<std::string> values, float columnWidth = 60);
+  ~ScrollStepperItem() override;
+
+  // The position of the selected value among the values given (0 for the first).
+  int SelectIndex() const;
+  // Jumps there at once; index from 0 to numlistscroll.
+  void SelectIndex(int index);
+  // The selected value ("" when there is none).
+  std::string SelectItem() const;
+  // Selects the value if it is among the values; "" and unknown texts do nothing.
+  void SelectItem(const std::string& value);
+  // True once the scroll area has laid out its rows.
+  bool IsReadyToInit() const;
+
+  // Moves one row from the nearest row (as the arrows do), stopping any scroll under way.
+  void stepBy(int rows);
+
+  const std::vector<std::string>& listItem() const { return listItem_; }
+  int numlistscroll() const { return numlistscroll_; }
+  float columnWidth() const { return columnWidth_; }
+
+  std::shared_ptr<TapButton> btn_up;
+  std::shared_ptr<TapButton> btn_down;
+  std::shared_ptr<toolkit::ScrollContainer> scroller;
+
+  std::string className() const override { return "ScrollStepperItem"; }
+  void dispose() override;
+
+ private:
+  float steph() const;
+  int nearestRow() const;
+  void settle();
+
+  std::vector<std::string> listItem_;
+  int numlistscroll_ = 0;
+  float columnWidth_;
+  core::ListenerId upListener_ = 0, downListener_ = 0, settleListener_ = 0;
+};

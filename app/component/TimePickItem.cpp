@@ -1,0 +1,36 @@
+#include "component/TimePickItem.h"
+
+#include "SoravaHoroStage.h"
+#include "engine/TextField.h"
+#include "toolkit/ScrollContainer.h"
+
+namespace {
+std::vector<std::string> twoDigitNumbers(int from, int to) {
+  std::vector<std::string> out;
+  for (int v = from; v <= to; ++v) out.push_back((v < 10 ? "0" : "") + std::to_string(v));
+  return out;
+}
+}  // namespace
+
+TimePickItem::TimePickItem() : PickItem("Set time", {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
+  // The colon between the columns, level with the middle rows.
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 38;
+  format.color = 0xFFFFFF;
+  const float left = columnX(0) + kColumnWidth;
+  const float gap = columnX(1) - left;
+  auto colon = engine::make<engine::TextField>(gap, ScrollStepperItem::item_h, ":", format);
+  colon->setPosition(left, columnsTop() + hourStepper().scroller->y() + ScrollStepperItem::item_h);
+  colon->setTouchable(false);
+  addChild(colon);
+}
+
+void TimePickItem::setFirstSelection() {
+  hourStepper().SelectItem("08");
+  minuteStepper().SelectItem("30");
+}
+
+core::EventData TimePickItem::setData() {
+  return {{"tob", hourStepper().SelectItem() + ":" + minuteStepper().SelectItem()}};
+}

@@ -1,0 +1,206 @@
+#include "mainscreen/CP_MainScreen.h"
+
+#include "SoravaHoroStage.h"
+#include "api/CP_CheckStellaAPI.h"
+#include "api/CP_MatchStellaAPI.h"
+#include "component/CP_StellaLoad.h"
+#include "component/DatePickItem.h"
+#include "component/TapButton.h"
+#include "engine/Image.h"
+#include "engine/Stage.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/Button.h"
+
+namespace {
+const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
+const char* const kPleaseWait = "Please wait ...";
+const char* const kFailStella = "Fail to get stella.";
+const char* const kNextLabel = "ลงทะเบียน";
+
+constexpr float kFieldX = 110, kFieldW = 500, kFieldH = 80;
+constexpr float kField1Y = 410, kField2Y = 640;
+constexpr float kTextInset = 28;
+
+std::shared_ptr<engine::TextField> dateText(float y) {
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 36;
+  format.color = 0x000000;
+  format.hAlign = engine::HAlign::Left;
+  format.vAlign = engine::VAlign::Center;
+  auto field = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kFieldH, "", format);
+  field->setPosition(kFieldX + kTextInset, y);
+  field->setTouchable(false);
+  return field;
+}
+}  // namespace
+
+CP_MainScreen::CP_MainScreen() : AppScreen("CP_MainScreen") {}
+
+CP_MainScreen::~CP_MainScreen() = default;
+
+void CP_MainScreen::initialize() {
+  root_input = engine::make<engine::Container>();
+  addChild(root_input);
+
+  if (engine::TexturePtr form = SoravaHoroAM::getTexture("couple")) {
+    auto picture = engine::make<engine::Image>(form);
+    picture->setTouchable(false);
+    picture->setPosition(0, 160);
+    root_input->addChild(picture);
+  }
+
+  const engine::TexturePtr field = SoravaHoroAM::getTextureOrPlaceholder("picker_button");
+  btn_date1 = engine::make<TapButton>(field, "", static_cast<int>(kFieldW), static_cast<int>(kFieldH));
+  btn_date1->setName("date1");
+  btn_date1->setPosition(kFieldX, kField1Y);
+  root_input->addChild(btn_date1);
+  btn_date2 = engine::make<TapButton>(field, "", static_cast<int>(kFieldW), static_cast<int>(kFieldH));
+  btn_date2->setName("date2");
+  btn_date2->setPosition(kFieldX, kField2Y);
+  root_input->addChild(btn_date2);
+  date1TF = dateText(kField1Y);
+  root_input->addChild(date1TF);
+  date2TF = dateText(kField2Y);
+  root_input->addChild(date2TF);
+
+  btn_next = engine::make<toolkit::Button>(kNextLabel);
+  btn_next->setName("next");
+  btn_next->setPosition(kFieldX + 50, 790);
+  btn_next->setSize(kFieldW - 100, 100);
+  root_input->addChild(btn_next);
+
+  date1Listener_ =
+      btn_date1->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
+  date2Listener_ =
+      btn_date2->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
+  nextListener_ = btn_next->addEventListener(engine::events::kTriggered, [this](core::Event&) { onNext(); });
+
+  datepicker = engine::make<DatePickItem>();
+  pickerSetListener_ =
+      datepicker->addEventListener(core::events::kSet, [this](core::Event& e) { onDateSet(e); });
+  pickerCloseListener_ = datepicker->addEventListener(
+      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+}
+
+void CP_MainScreen::openPicker(int field) {
+  if (state_ != State::Input || AnimPopUpManager::isPopUp(datepicker.get())) return;
+  iCurrentDOB = field;
+  AnimPopUpManager::addPopUp(datepicker, true, true);
+}
+
+void CP_MainScreen::onDateSet(const core::Event& event) {
+  AnimPopUpManager::removeAllPopUp();
+  if (iCurrentDOB == 0) {
+    dob1 = event.get("dob");
+    date1TF->setText(event.get("fulldate"));
+  } else {
+    dob2 = event.get("dob");
+    date2TF->setText(event.get("fulldate"));
+  }
+}
+
+void CP_MainScreen::onNext() {
+  if (state_ != State::Input) return;
+  if (dob1.empty() || dob2.empty()) {
+    AnimPopUpManager::ShowMessageBox(kFillIn, [] { AnimPopUpManager::HideMessageBox(); });
+    return;
+  }
+  AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  btn_next->setTouchable(false);
+  state_ = State::Checking;
+  checkstella_api = std::make_unique<CP_CheckStellaAPI>(dob1, dob2);
+  checkstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStella(); });
+  checkstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  checkstella_api->load();
+}
+
+void CP_MainScreen::fadeInput(float alpha) {
+  engine::Stage* stage = this->stage();
+  if (!stage) return;
+  stage->juggler().removeTweens(root_input.get());
+  stage->juggler().tween(root_input, kInputFade).fadeTo(alpha);
+}
+
+void CP_MainScreen::onStella() {
+  const std::string stella1 = checkstella_api->stella1;
+  const std::string stella2 = checkstella_api->stella2;
+  // A stella that names none of the twelve animals has neither a picture nor a reading: the answer is
+  // as good as none.
+  if (!CP_StellaLoad::animalIndex(stella1) || !CP_StellaLoad::animalIndex(stella2)) {
+    onFailure();
+    return;
+  }
+  AnimPopUpManager::HideMessageBox();
+  DataManager& core = DataManager::core();
+  core.CP_Stella1 = stella1;
+  core.CP_Stella2 = stella2;
+  releaseRequest(checkstella_api);
+  state_ = State::Matching;
+  fadeInput(0);
+  root_loading = engine::make<CP_StellaLoad>(2.f);
+  root_loading->setPosition(static_cast<float>(SoravaHoroStage::CENTER_X),
+                            static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) / 2 - 100);
+  addChild(root_loading);
+  matchstella_api = std::make_unique<CP_MatchStellaAPI>(core.CP_Stella1, core.CP_Stella2);
+  matchstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onMatch(); });
+  matchstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  matchstella_api->load();
+}
+
+void CP_MainScreen::onMatch() {
+  DataManager& core = DataManager::core();
+  core.CP_Text1 = matchstella_api->text1.value_or("");
+  core.CP_Text2 = matchstella_api->text2.value_or("");
+  core.CP_Text3 = matchstella_api->text3.value_or("");
+  releaseRequest(matchstella_api);
+  state_ = State::Leaving;
+  engine::Stage* stage = this->stage();
+  if (!stage || !root_loading) return;
+  stage->juggler().removeTweens(root_loading.get());
+  stage->juggler().tween(root_loading, kLoadingFade).fadeTo(0).onComplete([this] {
+    if (engine::Stage* s = this->stage(); s && root_loading) s->juggler().removeTweens(root_loading.get());
+    leaveTo(SoravaHoroStage::SCREEN_CP_PREDICT);
+  });
+}
+
+void CP_MainScreen::onFailure() {
+  fadeInput(1);
+  if (root_loading) {
+    if (engine::Stage* stage = this->stage()) stage->juggler().removeTweens(root_loading.get());
+    removeChild(root_loading.get(), true);
+    root_loading.reset();
+  }
+  AnimPopUpManager::HideMessageBox();
+  AnimPopUpManager::ShowMessageBox(kFailStella, [this] {
+    AnimPopUpManager::HideMessageBox();
+    if (btn_next) btn_next->setTouchable(true);
+  });
+  state_ = State::Input;
+  releaseRequest(checkstella_api);
+  releaseRequest(matchstella_api);
+}
+
+void CP_MainScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
+}
+
+void CP_MainScreen::onLeave() {
+  releaseRequest(checkstella_api);
+  releaseRequest(matchstella_api);
+  if (btn_date1) btn_date1->removeEventListener(date1Listener_);
+  if (btn_date2) btn_date2->removeEventListener(date2Listener_);
+  if (btn_next) btn_next->removeEventListener(nextListener_);
+  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
+  AnimPopUpManager::removeAllPopUp();
+  if (datepicker) {
+    datepicker->removeEventListener(pickerSetListener_);
+    datepicker->removeEventListener(pickerCloseListener_);
+    if (AnimPopUpManager::isPopUp(datepicker.get()))
+      AnimPopUpManager::removePopUp(datepicker, true);
+    else
+      datepicker->dispose();
+  }
+}

@@ -1,0 +1,166 @@
+#include "mainscreen/CP_PredictScreen.h"
+
+#include "SoravaHoroStage.h"
+#include "component/CP_InfoItem.h"
+#include "component/CP_StellaLoad.h"
+#include "component/TapButton.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/ScrollContainer.h"
+#include "util/ThaiUtil.h"
+
+namespace {
+const char* const kHeading = "คำทำนายของคุณคือ";
+const char* const kYear = "ปี";
+constexpr float kTextWidth = 640;
+constexpr float kIconSize = 100;
+constexpr float kPairHeight = 260;
+constexpr float kCornerMargin = 20;
+
+engine::TextFormat textFormat(float size) {
+  engine::TextFormat f;
+  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  f.size = size;
+  f.color = 0xFFFFFF;
+  f.hAlign = engine::HAlign::Left;
+  f.vAlign = engine::VAlign::Top;
+  return f;
+}
+
+std::shared_ptr<engine::TextField> paragraph(const std::string& text, float width, float size) {
+  auto field = engine::make<engine::TextField>(width, 10.0f, text, textFormat(size));
+  field->setAutoSize(engine::AutoSize::Height);
+  field->setTouchable(false);
+  return field;
+}
+}  // namespace
+
+std::string CP_PredictScreen::unknownYearText() {
+  return ThaiUtil::fix("ไม่ทราบปีนักษัตร");
+}
+
+CP_PredictScreen::CP_PredictScreen() : AppScreen("CP_PredictScreen") {}
+
+CP_PredictScreen::~CP_PredictScreen() = default;
+
+void CP_PredictScreen::initialize() {
+  const DataManager& data = DataManager::core();
+
+  container = engine::make<toolkit::ScrollContainer>();
+  container->setName("page");
+  container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+  toolkit::VerticalLayout layout;
+  layout.gap = 30;
+  layout.paddingTop = 110;  // below the info button
+  layout.paddingBottom = 60;
+  layout.horizontalAlign = toolkit::HorizontalAlign::Center;
+  container->setLayout(layout);
+  container->setSnapToPixels(true);
+  container->setScrollBarMode(toolkit::ScrollContainer::ScrollBarMode::Float);
+  addChild(container);
+
+  // 1. The heading.
+  auto heading = engine::make<engine::Container>();
+  heading->setTouchable(false);
+  float headingX = 0;
+  if (engine::TexturePtr user = SoravaHoroAM::getTexture("icon_user")) {
+    auto icon = engine::make<engine::Image>(user);
+    heading->addChild(icon);
+    headingX = icon->width() + 20;
+  }
+  // One line beside the picture, shrunk a little if the font needs more room.
+  engine::TextFormat headingFormat = textFormat(65);
+  headingFormat.vAlign = engine::VAlign::Center;
+  auto headingText = engine::make<engine::TextField>(kTextWidth - headingX, 96.0f, kHeading, headingFormat);
+  headingText->setWordWrap(false);
+  headingText->setAutoScale(true);
+  headingText->setTouchable(false);
+  headingText->setPosition(headingX, 0);
+  heading->addChild(headingText);
+  heading->addChild(engine::make<engine::Quad>(kTextWidth, 1.0f, 0x000000))->setAlpha(0);
+  container->addItem(heading);
+
+  // 2 to 5. Each partner and the partner's text.
+  addPartner(data.CP_Stella1);
+  addText(data.CP_Text1);
+  addPartner(data.CP_Stella2);
+  addText(data.CP_Text2);
+
+  // 6. The pair circling, in a place an invisible rectangle reserves.
+  auto pairItem = engine::make<engine::Container>();
+  pairItem->setTouchable(false);
+  auto reserve = engine::make<engine::Quad>(kTextWidth, kPairHeight, 0x000000);
+  reserve->setAlpha(0);
+  pairItem->addChild(reserve);
+  pair = engine::make<CP_StellaLoad>(1.f);
+  pair->setPosition(kTextWidth / 2, kPairHeight / 2);
+  pairItem->addChild(pair);
+  container->addItem(pairItem);
+
+  // 7. The pair's text.
+  addText(data.CP_Text3);
+  container->readjustLayout();
+
+  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
+  btn_info->setName("info");
+  btn_info->setPosition(static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
+                        kCornerMargin);
+  addChild(btn_info);
+
+  infopopup = engine::make<CP_InfoItem>();
+  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
+  });
+  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
+    if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
+  });
+}
+
+void CP_PredictScreen::addPartner(const std::string& stella) {
+  auto row = engine::make<engine::Container>();
+  row->setTouchable(false);
+  const std::optional<int> index = CP_StellaLoad::animalIndex(stella);
+  if (index) {
+    if (engine::TexturePtr texture = SoravaHoroAM::getTexture("icon" + std::to_string(*index))) {
+      auto icon = engine::make<engine::Image>(texture);
+      icon->setWidth(kIconSize);
+      icon->setHeight(kIconSize);
+      icon->setBlendMode(engine::BlendMode::Screen);
+      row->addChild(icon);
+    }
+  }
+  const std::string name = index ? std::string(kYear) + aNukSud[*index] : unknownYearText();
+  auto text = paragraph(name, 380, 60);
+  text->setPosition(kIconSize + 24, (kIconSize - 60) / 2 - 8);
+  row->addChild(text);
+  // The row keeps the list's full width, so that it lines up with the texts.
+  auto width = engine::make<engine::Quad>(kTextWidth, kIconSize, 0x000000);
+  width->setAlpha(0);
+  row->addChildAt(width, 0);
+  container->addItem(row);
+}
+
+void CP_PredictScreen::addText(const std::string& serviceText) {
+  container->addItem(paragraph(ThaiUtil::fix(serviceText), kTextWidth, 36));
+}
+
+void CP_PredictScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_CP_MAIN);
+}
+
+void CP_PredictScreen::onLeave() {
+  AnimPopUpManager::removeAllPopUp();
+  if (infopopup) {
+    infopopup->removeEventListener(infoCloseListener_);
+    if (AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::removePopUp(infopopup, true);
+    else
+      infopopup->dispose();
+  }
+  if (btn_info) btn_info->removeEventListener(infoListener_);
+}

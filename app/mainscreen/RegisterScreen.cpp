@@ -1,0 +1,148 @@
+#include "mainscreen/RegisterScreen.h"
+
+#include "SoravaHoroStage.h"
+#include "api/RegisterStep2API.h"
+#include "api/RegisterStepAPI.h"
+#include "component/DatePickItem.h"
+#include "component/TapButton.h"
+#include "engine/Image.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/Button.h"
+#include "toolkit/TextInput.h"
+
+namespace {
+const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
+const char* const kPleaseWait = "Please wait ...";
+const char* const kFailRegister = "Fail to register.";
+const char* const kNamePrompt = "ชื่อ";
+const char* const kRegisterLabel = "ลงทะเบียน";
+const char* const kBirthplace = "กรุงเทพมหานคร";
+
+constexpr float kFieldX = 110, kFieldW = 500;
+constexpr float kNameY = 430, kNameH = 96;
+constexpr float kDateY = 610, kDateH = 80;
+constexpr float kRegisterY = 790, kRegisterH = 100;
+constexpr float kTextInset = 28;
+}  // namespace
+
+RegisterScreen::RegisterScreen() : AppScreen("RegisterScreen") {}
+
+RegisterScreen::~RegisterScreen() = default;
+
+void RegisterScreen::initialize() {
+  if (engine::TexturePtr background = SoravaHoroAM::getTexture("register")) {
+    auto picture = engine::make<engine::Image>(background);
+    picture->setTouchable(false);
+    addChild(picture);
+  }
+
+  btn_register = engine::make<toolkit::Button>(kRegisterLabel);
+  btn_register->setName("register");
+  btn_register->setPosition(kFieldX, kRegisterY);
+  btn_register->setSize(kFieldW, kRegisterH);
+  addChild(btn_register);
+  if (engine::TexturePtr arrowTexture = SoravaHoroAM::getTexture("icon_button_arrow")) {
+    auto arrow = engine::make<engine::Image>(arrowTexture);
+    arrow->setTouchable(false);
+    arrow->setPosition(kFieldX + kFieldW - arrow->width() - 16,
+                       kRegisterY + (kRegisterH - arrow->height()) / 2);
+    addChild(arrow);
+  }
+
+  input_name = engine::make<toolkit::TextInput>();
+  input_name->setName("name");
+  input_name->setPrompt(kNamePrompt);
+  input_name->setMaxChars(kMaxNameChars);
+  input_name->setPosition(kFieldX, kNameY);
+  input_name->setSize(kFieldW, kNameH);
+  addChild(input_name);
+
+  btn_date = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("picker_button"), "",
+                                     static_cast<int>(kFieldW), static_cast<int>(kDateH));
+  btn_date->setName("date");
+  btn_date->setPosition(kFieldX, kDateY);
+  addChild(btn_date);
+
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 36;
+  format.color = 0x000000;
+  format.hAlign = engine::HAlign::Left;
+  format.vAlign = engine::VAlign::Center;
+  dateTF = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kDateH, "", format);
+  dateTF->setPosition(kFieldX + kTextInset, kDateY);
+  dateTF->setTouchable(false);
+  addChild(dateTF);
+
+  datepicker = engine::make<DatePickItem>();
+  pickerSetListener_ = datepicker->addEventListener(core::events::kSet, [this](core::Event& e) {
+    AnimPopUpManager::removeAllPopUp();
+    dob = e.get("dob");
+    dateTF->setText(e.get("fulldate"));
+  });
+  pickerCloseListener_ = datepicker->addEventListener(
+      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+
+  dateListener_ = btn_date->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    if (!AnimPopUpManager::isPopUp(datepicker.get())) AnimPopUpManager::addPopUp(datepicker, true, true);
+  });
+  registerListener_ =
+      btn_register->addEventListener(engine::events::kTriggered, [this](core::Event&) { onRegister(); });
+}
+
+void RegisterScreen::onRegister() {
+  if (register_api || register2_api) return;
+  if (input_name->text().empty() || dob.empty()) {
+    AnimPopUpManager::ShowMessageBox(kFillIn, [] { AnimPopUpManager::HideMessageBox(); });
+    return;
+  }
+  AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  btn_register->setTouchable(false);
+  register_api =
+      std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob);
+  register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStep1(); });
+  register_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  register_api->load();
+}
+
+void RegisterScreen::onStep1() {
+  releaseRequest(register_api);
+  register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
+  register2_api->addEventListener(core::events::kComplete, [this](core::Event&) {
+    AnimPopUpManager::HideMessageBox();
+    releaseRequest(register2_api);
+    // Reached without a reading chosen (only the script mode can do that), the hub is where to go.
+    leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
+  });
+  register2_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  register2_api->load();
+}
+
+void RegisterScreen::onFailure() {
+  AnimPopUpManager::HideMessageBox();
+  releaseRequest(register_api);
+  releaseRequest(register2_api);
+  AnimPopUpManager::ShowMessageBox(kFailRegister, [this] {
+    AnimPopUpManager::HideMessageBox();
+    if (btn_register) btn_register->setTouchable(true);
+  });
+}
+
+void RegisterScreen::onLeave() {
+  releaseRequest(register_api);
+  releaseRequest(register2_api);
+  if (btn_register) btn_register->removeEventListener(registerListener_);
+  if (btn_date) btn_date->removeEventListener(dateListener_);
+  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
+  AnimPopUpManager::removeAllPopUp();
+  if (datepicker) {
+    datepicker->removeEventListener(pickerSetListener_);
+    datepicker->removeEventListener(pickerCloseListener_);
+    if (AnimPopUpManager::isPopUp(datepicker.get()))
+      AnimPopUpManager::removePopUp(datepicker, true);
+    else
+      datepicker->dispose();
+  }
+}

@@ -1,0 +1,590 @@
+// The pickers, the couple entry and reading, and the registration screen inside the real screen flow,
+// against a scripted service on loopback.
+
+#include "AppTestSupport.h"
+#include "SoravaHoroMain.h"
+#include "TestServer.h"
+#include "component/CP_InfoItem.h"
+#include "component/CP_StellaLoad.h"
+#include "component/DatePickItem.h"
+#include "component/MessageBoxItem.h"
+#include "component/TapButton.h"
+#include "component/TimePickItem.h"
+#include "core/Utf.h"
+#include "engine/Thai.h"
+#include "mainscreen/CP_MainScreen.h"
+#include "mainscreen/CP_PredictScreen.h"
+#include "mainscreen/RegisterScreen.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/Button.h"
+#include "toolkit/ScreenNavigator.h"
+#include "toolkit/ScrollContainer.h"
+#include "toolkit/TextInput.h"
+#include "util/FormatTime.h"
+#include "util/ThaiUtil.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
+
+std::string plain(const std::string& shaped) {
+  return core::u8(engine::plainThai(core::u16(shaped)));
+}
+
+class CoupleTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    // The app's clock stands on 1 May 2024 (2567 of the Buddhist era).
+    pinDate(2024, 5, 1, 10, 0);
+    DataManager::HOST = server.url();
+    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
+    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
+    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
+    useGeneratedAssets();
+    main = engine::make<SoravaHoroMain>();
+    stage_->addChild(main);
+    ASSERT_TRUE(runUntil([&] {
+      return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
+             !main->navigator()->isTransitionActive();
+    }));
+  }
+
+  template <typename T>
+  T* show(const std::string& id) {
+    main->onNextScreen(id);
+    EXPECT_TRUE(runUntil([&] {
+      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
+    }));
+    return dynamic_cast<T*>(main->navigator()->activeScreen());
+  }
+  bool shown(const std::string& id) {
+    return runUntil([&] {
+      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
+    });
+  }
+  std::string message() const {
+    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    return box ? box->text() : std::string();
+  }
+  // A picker on the stage by itself, laid out and past its first selection.
+  template <typename T>
+  std::shared_ptr<T> pickerOnStage() {
+    auto picker = engine::make<T>();
+    stage_->addChild(picker);
+    frames(2);
+    return picker;
+  }
+  // Opens the picker from a field, turns the columns to the date and taps Set.
+  void pickDate(TapButton* field, DatePickItem& picker, int day, int month, int yearBE) {
+    tapOn(field);
+    seconds(0.7);
+    ASSERT_TRUE(AnimPopUpManager::isPopUp(&picker));
+    picker.dayStepper().SelectItem(std::to_string(day));
+    picker.monthStepper().SelectItem(std::to_string(month));
+    picker.yearStepper().SelectItem(std::to_string(yearBE));
+    tapOn(picker.btn_set.get());
+    seconds(0.7);
+  }
+
+  apitest::TestServer server;
+  std::shared_ptr<SoravaHoroMain> main;
+};
+
+// --- steppers and pickers ---
+
+TEST_F(CoupleTest, DatePickerStartsOnTheClocksYearAndOffersEveryYearUpToIt) {
+  auto picker = pickerOnStage<DatePickItem>();
+  ASSERT_TRUE(picker->initialised());
+  EXPECT_EQ(picker->dayStepper().SelectItem(), "1");
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "1");
+  EXPECT_EQ(picker->yearStepper().SelectItem(), "2567");
+  const auto& years = picker->yearStepper().listItem();
+  ASSERT_EQ(years.size(), 2567u - 2450u + 1u + 2u);  // with the empty ends
+  EXPECT_EQ(years.front(), "");
+  EXPECT_EQ(years[1], "2450");
+  EXPECT_EQ(years[years.size() - 2], "2567");
+  EXPECT_EQ(picker->dayStepper().numlistscroll(), 30);
+
+  // Another year on the clock moves the end of the column with it.
+  pinDate(2031, 12, 31);
+  auto later = pickerOnStage<DatePickItem>();
+  EXPECT_EQ(later->yearStepper().SelectItem(), "2574");
+  EXPECT_EQ(later->lastYear(), 2574);
+}
+
+TEST_F(CoupleTest, DatePickerSendsOneRealDayInBothForms) {
+  auto picker = pickerOnStage<DatePickItem>();
+  core::EventData got;
+  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
+  struct Case {
+    int day, month, year;
+    const char* dob;
+    const char* fulldate;
+  };
+  const Case cases[] = {
+      {5, 3, 2533, "1990-3-5", "5 มีนาคม 2533"},
+      {31, 12, 2450, "1907-12-31", "31 ธันวาคม 2450"},
+      // Days the month does not have stand for its last day, in both forms.
+      {31, 2, 2533, "1990-2-28", "28 กุมภาพันธ\uF70E 2533"},
+      {30, 2, 2543, "2000-2-29", "29 กุมภาพันธ\uF70E 2543"},
+      {31, 4, 2567, "2024-4-30", "30 เมษายน 2567"},
+  };
+  for (const Case& c : cases) {
+    picker->dayStepper().SelectItem(std::to_string(c.day));
+    picker->monthStepper().SelectItem(std::to_string(c.month));
+    picker->yearStepper().SelectItem(std::to_string(c.year));
+    tapOn(picker->btn_set.get());
+    EXPECT_EQ(got["dob"], c.dob);
+    EXPECT_EQ(got["fulldate"], c.fulldate);
+    seconds(1.2);
+  }
+  // The feedback dims the tapped half for a moment.
+  tapOn(picker->btn_cancel.get());
+  EXPECT_TRUE(picker->dim->visible());
+  EXPECT_EQ(picker->dim->x(), 0);
+  seconds(0.2);
+  EXPECT_FALSE(picker->dim->visible());
+}
+
+TEST_F(CoupleTest, DayColumnFollowsToTheMonthsLastDayWhenTheMonthIsShorter) {
+  auto picker = pickerOnStage<DatePickItem>();
+  picker->yearStepper().SelectItem("2533");
+  picker->dayStepper().SelectItem("31");
+  picker->monthStepper().SelectItem("1");
+  // One row down on the month column: February.
+  tapOn(picker->monthStepper().btn_down.get());
+  seconds(1.5);
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "2");
+  EXPECT_EQ(picker->dayStepper().SelectItem(), "28");
+}
+
+TEST_F(CoupleTest, StepperSettlesOnTheNearestRowAndArrowsMoveOneRowWithoutWrapping) {
+  auto picker = pickerOnStage<DatePickItem>();
+  ScrollStepperItem& days = picker->dayStepper();
+  toolkit::ScrollContainer& column = *days.scroller;
+  ASSERT_TRUE(days.IsReadyToInit());
+  EXPECT_FLOAT_EQ(column.maxVerticalScrollPosition(), 30 * 55.f);
+
+  // A slow drag released between rows settles on the nearer one, within a second.
+  const engine::Rect r = column.bounds(nullptr);
+  const float x = r.x + r.width / 2, y = r.y + r.height / 2;
+  press(x, y);
+  frame();
+  for (int k = 1; k <= 30; ++k) {
+    move(x, y - 3.0f * k);  // 90 points up: row 1.64
+    frames(3);
+  }
+  frames(10);  // the finger rests: no flick
+  release(x, y - 90);
+  frame();
+  seconds(1.1);
+  EXPECT_FLOAT_EQ(column.verticalScrollPosition(), 110);
+  EXPECT_EQ(days.SelectItem(), "3");
+
+  // Halves go up.
+  column.setVerticalScrollPosition(55 * 4 + 27.5f);
+  EXPECT_EQ(days.SelectIndex(), 5);
+
+  // The arrows: one row in half a second, from the nearest row.
+  days.SelectIndex(0);
+  tapOn(days.btn_up.get());
+  seconds(0.6);
+  EXPECT_EQ(days.SelectItem(), "1");  // no wrap at the first value
+  tapOn(days.btn_down.get());
+  seconds(0.6);
+  EXPECT_EQ(days.SelectItem(), "2");
+  days.SelectIndex(30);
+  tapOn(days.btn_down.get());
+  seconds(0.6);
+  EXPECT_EQ(days.SelectItem(), "31");  // nor at the last
+
+  // An arrow during a flick stops it and moves one row from where it stood.
+  days.SelectIndex(0);
+  press(x, y);
+  frame();
+  move(x, y - 40);
+  frame();
+  move(x, y - 120);
+  frame();
+  release(x, y - 120);
+  frame();
+  frames(2);
+  ASSERT_TRUE(column.isScrolling());
+  const engine::Rect arrow = days.btn_down->bounds(nullptr);
+  press(arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+  frame();
+  const int nearest = days.SelectIndex();
+  release(arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+  EXPECT_FALSE(column.isDragging());
+  seconds(1.6);
+  EXPECT_EQ(days.SelectIndex(), nearest + 1);
+
+  // Selecting by value ignores "" and unknown values.
+  days.SelectItem("12");
+  days.SelectItem("");
+  days.SelectItem("32");
+  EXPECT_EQ(days.SelectItem(), "12");
+  EXPECT_EQ(days.SelectIndex(), 11);
+}
+
+TEST_F(CoupleTest, SetWhileTheColumnMovesReportsTheNearestRow) {
+  auto picker = pickerOnStage<DatePickItem>();
+  core::EventData got;
+  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
+  picker->yearStepper().SelectItem("2533");
+  picker->monthStepper().scroller->scrollToPosition(55 * 4, 1.0, engine::Ease::Linear);
+  seconds(0.6);  // 132 points: row 2.4
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got["dob"], "1990-3-1");
+}
+
+TEST_F(CoupleTest, TimePickerStartsAtHalfPastEight) {
+  auto picker = pickerOnStage<TimePickItem>();
+  core::EventData got;
+  int closes = 0;
+  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
+  picker->addEventListener(core::events::kClose, [&](core::Event&) { ++closes; });
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got["tob"], "08:30");
+  picker->hourStepper().SelectItem("23");
+  picker->minuteStepper().SelectItem("05");
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got["tob"], "23:05");
+  tapOn(picker->btn_cancel.get());
+  EXPECT_EQ(closes, 1);
+  // The picker never closes itself; disposal leaves nothing running.
+  EXPECT_TRUE(picker->isOnStage());
+  picker->removeFromParent(true);
+  frames(2);
+}
+
+// --- the circling pair ---
+
+TEST_F(CoupleTest, StellaLoadShowsBothAnimalsAndTurnsByFrames) {
+  DataManager::core().CP_Stella1 = "1";
+  DataManager::core().CP_Stella2 = "12";
+  show<CP_PredictScreen>("cp_predict");  // loads the animal pictures
+  for (float size : {2.f, 1.f}) {
+    auto load = engine::make<CP_StellaLoad>(size);
+    ASSERT_NE(load->icon1, nullptr);
+    ASSERT_NE(load->icon2, nullptr);
+    EXPECT_EQ(load->icon1->texture(), SoravaHoroAM::getTexture("iconSelect0"));
+    EXPECT_EQ(load->icon2->texture(), SoravaHoroAM::getTexture("iconSelect11"));
+    EXPECT_FLOAT_EQ(load->icon1->x(), size == 2 ? -110 : -55);
+    EXPECT_FLOAT_EQ(load->icon2->x(), size == 2 ? 110 : 55);
+    EXPECT_EQ(load->icon1->blendMode(), engine::BlendMode::Screen);
+    EXPECT_FLOAT_EQ(load->icon1->scaleX(), size);
+    stage_->addChild(load);
+    // By frames, not by time: 30 frames of any length turn it by 0.6 radians.
+    frames(10, 1.0 / 60);
+    frames(20, 1.0 / 15);
+    EXPECT_NEAR(load->root->rotation(), 0.6f, 1e-4);
+    EXPECT_NEAR(load->icon1->rotation(), -0.6f, 1e-4);
+    load->removeFromParent(true);
+    frames(5);
+    EXPECT_NEAR(load->root->rotation(), 0.6f, 1e-4);  // disposal stopped it
+  }
+  for (const char* bad : {"0", "13", "", "3.5", "abc", "-1"}) {
+    EXPECT_FALSE(CP_StellaLoad::animalIndex(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(CP_StellaLoad::animalIndex("7"), 6);
+}
+
+// --- the couple entry ---
+
+TEST_F(CoupleTest, NextNeedsBothDatesAndEachFieldKeepsItsOwnDate) {
+  auto* screen = show<CP_MainScreen>("cp_main");
+  ASSERT_NE(screen, nullptr);
+  DatePickItem& picker = *screen->datepicker;
+  EXPECT_EQ(screen->date1TF->text(), "");
+
+  pickDate(screen->btn_date1.get(), picker, 5, 3, 2533);
+  EXPECT_EQ(screen->dob1, "1990-3-5");
+  EXPECT_EQ(screen->date1TF->text(), "5 มีนาคม 2533");
+  EXPECT_FALSE(AnimPopUpManager::isPopUp(&picker));
+
+  tapOn(screen->btn_next.get());
+  EXPECT_EQ(message(), kFillIn);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
+  EXPECT_EQ(server.count("/api/CheckStella"), 0u);
+
+  pickDate(screen->btn_date2.get(), picker, 9, 2, 2540);
+  EXPECT_EQ(screen->dob2, "1997-2-9");
+  // Reopened from the first field: it shows the values picked last, and writes the first field only.
+  tapOn(screen->btn_date1.get());
+  seconds(0.7);
+  EXPECT_EQ(picker.dayStepper().SelectItem(), "9");
+  EXPECT_EQ(picker.yearStepper().SelectItem(), "2540");
+  picker.dayStepper().SelectItem("10");
+  tapOn(picker.btn_set.get());
+  seconds(0.7);
+  EXPECT_EQ(screen->dob1, "1997-2-10");
+  EXPECT_EQ(screen->dob2, "1997-2-9");
+  EXPECT_EQ(screen->date2TF->text(), "9 กุมภาพันธ\uF70E 2540");
+
+  // Cancel keeps what was there.
+  tapOn(screen->btn_date2.get());
+  seconds(0.7);
+  picker.dayStepper().SelectItem("20");
+  tapOn(picker.btn_cancel.get());
+  seconds(0.7);
+  EXPECT_FALSE(AnimPopUpManager::isPopUp(&picker));
+  EXPECT_EQ(screen->dob2, "1997-2-9");
+  tapOn(screen->btn_date2.get());
+  seconds(0.7);
+  EXPECT_EQ(picker.dayStepper().SelectItem(), "20");  // the columns stay where they were turned
+
+  // Leaving with the picker open disposes it.
+  std::shared_ptr<DatePickItem> held = screen->datepicker;
+  ASSERT_TRUE(AnimPopUpManager::isPopUp(held.get()));
+  stage_->keyDown(engine::Key::Back);
+  ASSERT_TRUE(shown("chooseastro"));
+  seconds(0.6);
+  EXPECT_TRUE(held->isDisposed());
+  EXPECT_TRUE(AnimPopUpManager::popUps().empty());
+}
+
+TEST_F(CoupleTest, MatchRunsBothRequestsInTurnThenLeadsToTheReadingAfterTheFade) {
+  server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":3,"stella2":"7"})"));
+  server.reply(
+      "/api/MatchStella",
+      apitest::Reply::json(R"({"text1":"คุณเป็นคนใจดี","text2":"คนรักของคุณขยัน","text3":"คู่นี้ไปด้วยกันได้ดี"})"));
+  DataManager::core().CP_Text1 = "old";
+  auto* screen = show<CP_MainScreen>("cp_main");
+  ASSERT_NE(screen, nullptr);
+  pickDate(screen->btn_date1.get(), *screen->datepicker, 5, 3, 2533);
+  pickDate(screen->btn_date2.get(), *screen->datepicker, 1, 1, 2537);
+
+  tapOn(screen->btn_next.get());
+  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_EQ(screen->state(), CP_MainScreen::State::Checking);
+  EXPECT_FALSE(screen->btn_next->touchable());
+  ASSERT_TRUE(runUntil([&] { return screen->state() != CP_MainScreen::State::Checking; }));
+  const std::string stellaBody = server.last("/api/CheckStella").body;
+  EXPECT_NE(stellaBody.find(R"("DOB1":"1990-3-5")"), std::string::npos);
+  EXPECT_NE(stellaBody.find(R"("DOB2":"1994-1-1")"), std::string::npos);
+  EXPECT_EQ(DataManager::core().CP_Stella1, "3");
+  EXPECT_EQ(DataManager::core().CP_Stella2, "7");
+  EXPECT_EQ(screen->checkstella_api, nullptr);
+  EXPECT_EQ(message(), "");
+  ASSERT_NE(screen->root_loading, nullptr);
+  EXPECT_FLOAT_EQ(screen->root_loading->x(), 360);
+  EXPECT_FLOAT_EQ(screen->root_loading->y(), 540);
+
+  ASSERT_TRUE(runUntil([&] { return screen->state() == CP_MainScreen::State::Leaving; }));
+  EXPECT_NE(server.last("/api/MatchStella").body.find(R"("stella1":"3")"), std::string::npos);
+  EXPECT_EQ(DataManager::core().CP_Text1, "คุณเป็นคนใจดี");
+  EXPECT_EQ(DataManager::core().CP_Text3, "คู่นี้ไปด้วยกันได้ดี");
+  // Only once the animation has faded out over a second.
+  seconds(0.9);
+  EXPECT_FLOAT_EQ(screen->root_input->alpha(), 0);
+  EXPECT_EQ(main->navigator()->activeScreenId(), "cp_main");
+  EXPECT_GT(screen->root_loading->alpha(), 0);
+  ASSERT_TRUE(shown("cp_predict"));
+
+  auto* reading = dynamic_cast<CP_PredictScreen*>(main->navigator()->activeScreen());
+  ASSERT_NE(reading, nullptr);
+  std::vector<std::string> texts;
+  std::vector<engine::TexturePtr> pictures;
+  for (int i = 0; i < reading->container->numItems(); ++i) {
+    std::function<void(engine::DisplayObject*)> collect = [&](engine::DisplayObject* o) {
+      if (auto* t = dynamic_cast<engine::TextField*>(o)) texts.push_back(t->text());
+      if (auto* im = dynamic_cast<engine::Image*>(o)) pictures.push_back(im->texture());
+      if (dynamic_cast<CP_StellaLoad*>(o)) return;
+      if (auto* c = dynamic_cast<engine::Container*>(o))
+        for (int k = 0; k < c->numChildren(); ++k) collect(c->getChildAt(k));
+    };
+    collect(reading->container->getItemAt(i));
+  }
+  const std::vector<std::string> expected = {"คำทำนายของคุณคือ",
+                                             "ปีขาล",
+                                             ThaiUtil::fix("คุณเป็นคนใจดี"),
+                                             "ปีมะเมีย",
+                                             ThaiUtil::fix("คนรักของคุณขยัน"),
+                                             ThaiUtil::fix("คู่นี้ไปด้วยกันได้ดี")};
+  EXPECT_EQ(texts, expected);
+  EXPECT_NE(ThaiUtil::fix("คุณเป็นคนใจดี"), "คุณเป็นคนใจดี");  // shaping did something
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0], SoravaHoroAM::getTexture("icon_user"));
+  EXPECT_EQ(pictures[1], SoravaHoroAM::getTexture("icon2"));
+  EXPECT_EQ(pictures[2], SoravaHoroAM::getTexture("icon6"));
+  ASSERT_NE(reading->pair, nullptr);
+  EXPECT_EQ(reading->pair->icon1->texture(), SoravaHoroAM::getTexture("iconSelect2"));
+  EXPECT_EQ(reading->pair->icon2->texture(), SoravaHoroAM::getTexture("iconSelect6"));
+  // The info button stays over the list.
+  EXPECT_EQ(reading->btn_info->parent(), reading);
+
+  // The info pop-up, any number of times.
+  CP_InfoItem* info = reading->infopopup.get();
+  for (int round = 0; round < 3; ++round) {
+    tapOn(reading->btn_info.get());
+    seconds(0.7);
+    ASSERT_TRUE(AnimPopUpManager::isPopUp(info));
+    EXPECT_EQ(info->y(), 0);
+    tapOn(info->btn_close.get());
+    seconds(0.7);
+    EXPECT_FALSE(AnimPopUpManager::isPopUp(info));
+    EXPECT_EQ(reading->infopopup.get(), info);
+  }
+
+  // Back: a fresh, empty entry.
+  stage_->keyDown(engine::Key::Back);
+  ASSERT_TRUE(shown("cp_main"));
+  auto* again = dynamic_cast<CP_MainScreen*>(main->navigator()->activeScreen());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->dob1, "");
+  EXPECT_EQ(again->date2TF->text(), "");
+  EXPECT_EQ(again->state(), CP_MainScreen::State::Input);
+}
+
+TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
+  server.reply("/api/CheckStella", apitest::Reply::withStatus(500));
+  auto* screen = show<CP_MainScreen>("cp_main");
+  ASSERT_NE(screen, nullptr);
+  pickDate(screen->btn_date1.get(), *screen->datepicker, 5, 3, 2533);
+  pickDate(screen->btn_date2.get(), *screen->datepicker, 6, 4, 2534);
+
+  tapOn(screen->btn_next.get());
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  EXPECT_EQ(screen->state(), CP_MainScreen::State::Input);
+  EXPECT_EQ(screen->date1TF->text(), "5 มีนาคม 2533");
+  EXPECT_EQ(screen->dob2, "1991-4-6");
+  EXPECT_EQ(server.count("/api/MatchStella"), 0u);
+  EXPECT_FALSE(screen->btn_next->touchable());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_TRUE(screen->btn_next->touchable());
+
+  // The stellas come, the match fails: the animation goes, the form comes back, the stellas stay.
+  server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":"2","stella2":"11"})"));
+  server.reply("/api/MatchStella", apitest::Reply::of(apitest::Reply::Kind::CutOff));
+  tapOn(screen->btn_next.get());
+  ASSERT_TRUE(runUntil([&] { return screen->root_loading != nullptr; }));
+  CP_StellaLoad* loading = screen->root_loading.get();
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  EXPECT_EQ(screen->root_loading, nullptr);
+  EXPECT_EQ(screen->getChildIndex(loading), -1);
+  EXPECT_EQ(DataManager::core().CP_Stella1, "2");
+  EXPECT_EQ(DataManager::core().CP_Stella2, "11");
+  EXPECT_EQ(screen->matchstella_api, nullptr);
+  seconds(0.5);
+  EXPECT_FLOAT_EQ(screen->root_input->alpha(), 1);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_EQ(server.count("/api/CheckStella"), 2u);
+
+  // A stella that names no animal is no answer: no match is asked for.
+  server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":"13","stella2":"4"})"));
+  tapOn(screen->btn_next.get());
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  EXPECT_EQ(server.count("/api/MatchStella"), 1u);
+  EXPECT_EQ(screen->root_loading, nullptr);
+  EXPECT_EQ(DataManager::core().CP_Stella1, "2");
+}
+
+TEST_F(CoupleTest, BackLeavesWhileARequestIsPendingAndReleasesIt) {
+  server.reply("/api/CheckStella", apitest::Reply::of(apitest::Reply::Kind::Hang));
+  auto* screen = show<CP_MainScreen>("cp_main");
+  ASSERT_NE(screen, nullptr);
+  pickDate(screen->btn_date1.get(), *screen->datepicker, 5, 3, 2533);
+  pickDate(screen->btn_date2.get(), *screen->datepicker, 6, 4, 2534);
+  tapOn(screen->btn_next.get());
+  frames(3);
+  stage_->keyDown(engine::Key::Back);
+  ASSERT_TRUE(shown("chooseastro"));
+  seconds(0.6);
+  EXPECT_TRUE(AnimPopUpManager::popUps().empty());
+  server.releaseHung();
+  frames(10);
+  EXPECT_EQ(main->navigator()->activeScreenId(), "chooseastro");
+}
+
+TEST_F(CoupleTest, ReadingOfAStellaOutsideTheTwelveShowsNoAnimal) {
+  DataManager::core().CP_Stella1 = "";
+  DataManager::core().CP_Stella2 = "99";
+  DataManager::core().CP_Text1 = "";
+  auto* reading = show<CP_PredictScreen>("cp_predict");
+  ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(reading->pair->icon1, nullptr);
+  EXPECT_EQ(reading->pair->icon2, nullptr);
+  int unknown = 0;
+  for (int i = 0; i < reading->container->numItems(); ++i)
+    if (auto* c = dynamic_cast<engine::Container*>(reading->container->getItemAt(i)))
+      for (int k = 0; k < c->numChildren(); ++k) {
+        if (auto* t = dynamic_cast<engine::TextField*>(c->getChildAt(k)))
+          unknown += t->text() == CP_PredictScreen::unknownYearText();
+        EXPECT_EQ(dynamic_cast<engine::Image*>(c->getChildAt(k)) != nullptr && i > 0, false);
+      }
+  EXPECT_EQ(unknown, 2);
+  EXPECT_EQ(plain(CP_PredictScreen::unknownYearText()), "ไม่ทราบปีนักษัตร");
+  frames(30);
+}
+
+// --- registration ---
+
+TEST_F(CoupleTest, RegistrationNeedsANameAndADate) {
+  auto* screen = show<RegisterScreen>("register");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->input_name->prompt(), "ชื่อ");
+  tapOn(screen->input_name.get());
+  stage_->textInput("abcdefghijklmnopqrstuvwxyz012345");  // 32 characters
+  EXPECT_EQ(screen->input_name->text(), "abcdefghijklmnopqrstuvwxyz0123");
+  tapOn(screen->btn_register.get());
+  EXPECT_EQ(message(), kFillIn);
+  AnimPopUpManager::HideMessageBox();
+
+  screen->input_name->setText("");
+  pickDate(screen->btn_date.get(), *screen->datepicker, 5, 3, 2533);
+  EXPECT_EQ(screen->dateTF->text(), "5 มีนาคม 2533");
+  tapOn(screen->btn_register.get());
+  EXPECT_EQ(message(), kFillIn);
+  AnimPopUpManager::HideMessageBox();
+  EXPECT_EQ(server.count("/api/RegisterStep1"), 0u);
+
+  // The back key does nothing here.
+  stage_->keyDown(engine::Key::Back);
+  frames(30);
+  EXPECT_EQ(main->navigator()->activeScreenId(), "register");
+}
+
+TEST_F(CoupleTest, RegistrationSendsBothStepsAgainAfterAFailureThenOpensTheChosenReading) {
+  server.reply("/api/RegisterStep1", apitest::Reply::json(R"({"memberid":4242,"zodiac":"Z1"})"));
+  server.reply("/api/RegisterStep2", apitest::Reply::withStatus(500));
+  DataManager::core().Target_MainScreen = "cp_main";
+  auto* screen = show<RegisterScreen>("register");
+  ASSERT_NE(screen, nullptr);
+  screen->input_name->setText("   ");  // spaces count as a name
+  pickDate(screen->btn_date.get(), *screen->datepicker, 31, 1, 2533);
+  pickDate(screen->btn_date.get(), *screen->datepicker, 5, 3, 2533);  // the second date counts
+  EXPECT_EQ(screen->dob, "1990-3-5");
+
+  tapOn(screen->btn_register.get());
+  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_FALSE(screen->btn_register->touchable());
+  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  const std::string body = server.last("/api/RegisterStep1").body;
+  EXPECT_NE(body.find(R"("DOB":"1990-3-5T00:00:00")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"("name":"   ")"), std::string::npos);
+  EXPECT_NE(server.last("/api/RegisterStep2").body.find(R"("POB":"กรุงเทพมหานคร")"), std::string::npos);
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  EXPECT_TRUE(screen->btn_register->touchable());
+  EXPECT_EQ(screen->input_name->text(), "   ");
+  EXPECT_EQ(screen->dateTF->text(), "5 มีนาคม 2533");
+
+  server.reply("/api/RegisterStep2", apitest::Reply::json(R"({"zodiac":"Z2"})"));
+  tapOn(screen->btn_register.get());
+  ASSERT_TRUE(shown("cp_main"));
+  EXPECT_EQ(server.count("/api/RegisterStep1"), 2u);
+  EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
+  const CMemberData& member = DataManager::core().MemberData;
+  EXPECT_EQ(member.memberid.value_or(""), "4242");
+  EXPECT_EQ(member.name.value_or(""), "   ");
+  EXPECT_EQ(member.dateofbirth.value_or(""), "5 มีนาคม 2533");
+  EXPECT_EQ(member.timeofbirth.value_or(""), "00:00");
+  EXPECT_EQ(member.zodiacb.value_or(""), "Z2");
+}
+
+}  // namespace
