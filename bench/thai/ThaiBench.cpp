@@ -1,5 +1,6 @@
-// Thai shaping throughput on real text: ThaiUtil::fix beside libthai's Windows-glyph renderer and
-// HarfBuzz with a TLWG face, all on the same input, in MB/s of UTF-8 input.
+// Thai shaping throughput on real text: thai::Shaper (the shaping behind ThaiUtil::fix) beside libthai's
+// Windows-glyph renderer and HarfBuzz with a TLWG face, all on the same input, in MB/s of UTF-8 input and
+// time per UTF-16 unit of the whole text.
 //
 // Input: Debian's hunspell-th word list (one word a line, "/flags" stripped), joined with newlines.
 // Paths can be changed with THAI_BENCH_DIC and THAI_BENCH_FONT.
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "core/Utf.h"
-#include "util/ThaiUtil.h"
+#include "text/ThaiForms.h"
 
 namespace {
 
@@ -83,11 +84,11 @@ bool loadInput(const char* path) {
   return true;
 }
 
-void BM_ThaiUtilFix_Utf16(benchmark::State& state) {
+void BM_Shape_Utf16(benchmark::State& state) {
   const Input& in = input();
   const std::u16string_view text(in.utf16);
   for (auto _ : state) {
-    std::u16string out = ThaiUtil::fix(text);
+    std::u16string out = thai::Shaper::standard().shape(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
@@ -95,11 +96,11 @@ void BM_ThaiUtilFix_Utf16(benchmark::State& state) {
 }
 
 // The same, from UTF-8 to UTF-8 (the text's conversion both ways included).
-void BM_ThaiUtilFix_Utf8(benchmark::State& state) {
+void BM_Shape_Utf8(benchmark::State& state) {
   const Input& in = input();
   const std::string_view text(in.utf8);
   for (auto _ : state) {
-    std::string out = ThaiUtil::fix(text);
+    std::string out = thai::Shaper::standard().shapeUtf8(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
@@ -118,13 +119,30 @@ void BM_CoreUtfRoundTrip(benchmark::State& state) {
 }
 
 // Once per word (one line of the list, without its line end), as screens shape their short texts: a new
-// string per word.
-void BM_ThaiUtilFix_PerWord(benchmark::State& state) {
+// string per word, as ThaiUtil::fix(text) returns it.
+void BM_Shape_PerWord(benchmark::State& state) {
   const Input& in = input();
   const std::u16string_view text(in.utf16);
+  const thai::Shaper& shaper = thai::Shaper::standard();
   for (auto _ : state) {
     for (const auto& [offset, length] : in.lines16) {
-      std::u16string out = ThaiUtil::fix(text.substr(offset, length));
+      std::u16string out = shaper.shape(text.substr(offset, length));
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// The same into one buffer kept from word to word, as ThaiUtil::fix(text, out).
+void BM_Shape_PerWordIntoBuffer(benchmark::State& state) {
+  const Input& in = input();
+  const std::u16string_view text(in.utf16);
+  const thai::Shaper& shaper = thai::Shaper::standard();
+  std::u16string out;
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      shaper.shape(text.substr(offset, length), out);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -227,13 +245,14 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "thai_bench: %s: %zu lines, %zu bytes of UTF-8, %zu code units\n", dic,
                in.lines16.size(), in.utf8.size(), in.utf16.size());
 
-  benchmark::RegisterBenchmark("ThaiUtil::fix/utf16", BM_ThaiUtilFix_Utf16)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ThaiUtil::fix/utf8", BM_ThaiUtilFix_Utf8)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf16", BM_Shape_Utf16)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf8", BM_Shape_Utf8)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("core::utf8ToUtf16Lossy+utf16ToUtf8", BM_CoreUtfRoundTrip)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libthai/th_render_text_win", BM_LibThai_RenderTextWin)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ThaiUtil::fix/utf16/per_word", BM_ThaiUtilFix_PerWord)
+  benchmark::RegisterBenchmark("shape/utf16/per_word", BM_Shape_PerWord)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf16/per_word/into_buffer", BM_Shape_PerWordIntoBuffer)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libthai/th_render_text_win/per_word", BM_LibThai_PerWord)
       ->Unit(benchmark::kMicrosecond);
