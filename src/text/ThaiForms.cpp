@@ -9,8 +9,8 @@
 // [SECTION] Character classes and glyph tables
 // [SECTION] Class bits per code unit
 // [SECTION] Mark rules as a table
-// [SECTION] Resolved options
-// [SECTION] The single pass
+// [SECTION] The single pass and the resolved options
+// [SECTION] The inverse table
 // [SECTION] Shaper
 // [SECTION] Back to base characters
 //
@@ -224,28 +224,7 @@ constexpr Tables makeTables() {
 constexpr Tables kTables = makeTables();
 
 // ---------------------------------------------------------------------------------------------------
-// [SECTION] Resolved options
-
-// The pass instantiations, indexed by output form, line-feed step and YO YING step.
-constexpr std::uint8_t passIndex(OutputForm out, bool fixLineFeed, bool yoyingStep) {
-  return static_cast<std::uint8_t>(static_cast<int>(out) * 4 + fixLineFeed * 2 + yoyingStep);
-}
-
-constexpr detail::PassSetup makeSetup(const ShapeOptions& o) {
-  const int family = static_cast<int>(o.family);
-  const int markSet = o.fixFloat | o.fixTail << 1 | o.fixAum << 2 | o.fixLowTail << 3;
-  const Glyphs& g = *kGlyphs[family];
-  return detail::PassSetup{kTables.code[family].data(),
-                           kTables.rules[family][markSet].data(),
-                           g.yoyingNoTail,
-                           g.thothanNoTail,
-                           o.fixYoying,
-                           o.fixYoyingTail,
-                           passIndex(o.output, o.fixLineFeed, o.fixYoying || o.fixYoyingTail)};
-}
-
-// ---------------------------------------------------------------------------------------------------
-// [SECTION] The single pass
+// [SECTION] The single pass and the resolved options
 
 // TIS-620 byte values that arrived as code units U+0080..U+0DFF become Unicode Thai.
 inline char16_t codePage(char16_t u) {
@@ -283,39 +262,21 @@ inline char16_t finish(char16_t u, const std::uint16_t* code) {
   return c;
 }
 
-// Where the single pass stands: the next input unit to read and the next output place, the room left
-// beyond one output unit per unread input unit, and the mark step's input at p (c) with the codes at
-// p-2, p-1 and p (0 outside the text).
-struct Cursor {
-  const char16_t* p;
-  char16_t* d;
-  std::size_t spare;
-  char16_t c;
-  std::uint16_t k2, k1, kc;
-};
-
-Cursor startCursor(std::u16string_view in, char16_t* out, std::size_t spare, const detail::PassSetup& s) {
-  Cursor cur{in.data(), out, spare, codePage(in[0]), 0, 0, 0};
-  cur.kc = s.code[cur.c];
-  if (cur.kc & kIsYoyingOrThothan) {
-    cur.kc = s.code[cur.c = yoyingStep(cur.c, in.size() > 1 ? in.data() + 1 : nullptr, s)];
-  }
-  return cur;
-}
-
 // The main loop, one instantiation per output form, line-feed option and YO YING step on or off, so it
-// tests no options. It makes no calls, which keeps its state in registers; it returns false when a
-// split SARA AM needs more room than is left, with the cursor on that unit.
+// tests no options. It makes no calls and keeps its state in registers. It writes the shaped form of
+// [p, end) to d, which holds end - p + spare units, and returns the end of what it wrote, or nullptr when
+// split SARA AMs need more than the spare room.
 template <OutputForm kOut, bool kFixLineFeed, bool kYoyingStep>
-[[gnu::noinline]] bool pass(Cursor& cur, const char16_t* const end, const detail::PassSetup& s) {
+[[gnu::noinline]] char16_t* pass(const char16_t* p, const char16_t* const end, char16_t* d, std::size_t spare,
+                                 const detail::PassSetup& s) {
   const std::uint16_t* const code = s.code;
   const std::uint32_t* const rules = s.rules;
-  const char16_t* p = cur.p;
-  char16_t* d = cur.d;
-  std::size_t spare = cur.spare;
-  char16_t c = cur.c;
-  std::uint16_t k2 = cur.k2, k1 = cur.k1, kc = cur.kc;
-  bool done = true;
+  // The mark step's input at p (c), and the codes at p-2, p-1 and p (0 outside the text).
+  char16_t c = codePage(*p);
+  std::uint16_t k2 = 0, k1 = 0, kc = code[c];
+  if (kYoyingStep && (kc & kIsYoyingOrThothan)) {
+    kc = code[c = yoyingStep(c, p + 1 < end ? p + 1 : nullptr, s)];
+  }
   for (; p < end; ++p) {
     char16_t next = 0;
     std::uint16_t kn = 0;
@@ -333,10 +294,7 @@ template <OutputForm kOut, bool kFixLineFeed, bool kYoyingStep>
     const auto first = static_cast<char16_t>(c ^ (e & 0xFFFFu));
     const auto second = static_cast<char16_t>(e >> 16);
     if (second) [[unlikely]] {
-      if (spare == 0) {
-        done = false;
-        break;
-      }
+      if (spare == 0) return nullptr;
       --spare;
       *d++ = finish<kOut, kFixLineFeed>(first, code);
       *d++ = finish<kOut, kFixLineFeed>(second, code);
@@ -349,21 +307,38 @@ template <OutputForm kOut, bool kFixLineFeed, bool kYoyingStep>
     c = next;
     kc = kn;
   }
-  cur = Cursor{p, d, spare, c, k2, k1, kc};
-  return done;
+  return d;
 }
 
-using PassFn = bool (*)(Cursor&, const char16_t*, const detail::PassSetup&);
-
 template <OutputForm kOut>
-constexpr PassFn kPassesOf[4] = {&pass<kOut, false, false>, &pass<kOut, false, true>,
-                                 &pass<kOut, true, false>, &pass<kOut, true, true>};
+constexpr detail::PassFn passOf(bool fixLineFeed, bool yoyingStep) {
+  return fixLineFeed ? (yoyingStep ? &pass<kOut, true, true> : &pass<kOut, true, false>)
+                     : (yoyingStep ? &pass<kOut, false, true> : &pass<kOut, false, false>);
+}
 
-constexpr const PassFn* kPasses[3] = {kPassesOf<OutputForm::kMultibyte>, kPassesOf<OutputForm::kMultibyteCs>,
-                                      kPassesOf<OutputForm::kAsciiPs7>};
+constexpr detail::PassFn passOf(OutputForm out, bool fixLineFeed, bool yoyingStep) {
+  switch (out) {
+    case OutputForm::kMultibyteCs:
+      return passOf<OutputForm::kMultibyteCs>(fixLineFeed, yoyingStep);
+    case OutputForm::kAsciiPs7:
+      return passOf<OutputForm::kAsciiPs7>(fixLineFeed, yoyingStep);
+    case OutputForm::kMultibyte:
+      break;
+  }
+  return passOf<OutputForm::kMultibyte>(fixLineFeed, yoyingStep);
+}
 
-inline bool runPass(Cursor& cur, const char16_t* end, const detail::PassSetup& s) {
-  return kPasses[s.pass >> 2][s.pass & 3](cur, end, s);
+constexpr detail::PassSetup makeSetup(const ShapeOptions& o) {
+  const int family = static_cast<int>(o.family);
+  const int markSet = o.fixFloat | o.fixTail << 1 | o.fixAum << 2 | o.fixLowTail << 3;
+  const Glyphs& g = *kGlyphs[family];
+  return detail::PassSetup{kTables.code[family].data(),
+                           kTables.rules[family][markSet].data(),
+                           g.yoyingNoTail,
+                           g.thothanNoTail,
+                           o.fixYoying,
+                           o.fixYoyingTail,
+                           passOf(o.output, o.fixLineFeed, o.fixYoying || o.fixYoyingTail)};
 }
 
 // Texts up to this long are shaped on the stack and copied once into their result.
@@ -373,7 +348,7 @@ constexpr std::size_t kStackUnits = 256;
 constexpr std::size_t kUtf8Piece = 16 * 1024;
 
 // ---------------------------------------------------------------------------------------------------
-// [SECTION] Back to base characters
+// [SECTION] The inverse table
 
 // The "psl_sp" forms all lie in U+F700..U+F71A; each one's base comes from the glyph tables above.
 constexpr char16_t kFormsFirst = 0xF700;
@@ -447,9 +422,10 @@ const Shaper& Shaper::standard() {
 std::optional<std::size_t> Shaper::shapeInto(std::u16string_view text, std::span<char16_t> out) const {
   if (text.empty()) return 0;
   if (out.size() < text.size()) return std::nullopt;  // no unit shrinks
-  Cursor cur = startCursor(text, out.data(), out.size() - text.size(), setup_);
-  if (!runPass(cur, text.data() + text.size(), setup_)) return std::nullopt;
-  return static_cast<std::size_t>(cur.d - out.data());
+  char16_t* const end =
+      setup_.pass(text.data(), text.data() + text.size(), out.data(), out.size() - text.size(), setup_);
+  if (!end) return std::nullopt;
+  return static_cast<std::size_t>(end - out.data());
 }
 
 void Shaper::shape(std::u16string_view text, std::u16string& out) const {
@@ -457,19 +433,16 @@ void Shaper::shape(std::u16string_view text, std::u16string& out) const {
     out.clear();
     return;
   }
-  // Room for the text as it is, or what out already holds; a split SARA AM may need more, and the
-  // buffer grows between passes.
-  if (out.size() < text.size()) out.resize(text.size());
-  const char16_t* const end = text.data() + text.size();
-  Cursor cur = startCursor(text, out.data(), out.size() - text.size(), setup_);
-  while (!runPass(cur, end, setup_)) {
-    const auto written = static_cast<std::size_t>(cur.d - out.data());
-    const std::size_t more = static_cast<std::size_t>(end - cur.p) / 8 + 16;
-    out.resize(out.size() + more);
-    cur.d = out.data() + written;
-    cur.spare += more;
+  // Room for the text as it is (or what out already holds) and a few split SARA AMs; when more split,
+  // once more with room for the worst case.
+  const std::size_t room = text.size() + text.size() / 8 + 8;
+  if (out.size() < room) out.resize(room);
+  std::optional<std::size_t> n = shapeInto(text, out);
+  if (!n) {
+    out.resize(maxShapedLength(text.size()));
+    n = shapeInto(text, out);
   }
-  out.resize(static_cast<std::size_t>(cur.d - out.data()));
+  out.resize(*n);
 }
 
 std::u16string Shaper::shape(std::u16string_view text) const {
@@ -484,10 +457,11 @@ std::u16string Shaper::shape(std::u16string_view text) const {
 }
 
 std::string Shaper::shapeUtf8(std::string_view utf8) const {
-  // Pieces end before an ASCII byte. There both conversions cut cleanly (an ASCII byte never belongs to
-  // the sequence before it, nor its unit to a surrogate pair), and so does shaping: an ASCII unit is
-  // in no class, so the units on either side see it as they would see the end of the text (the unit
-  // after it could only see a long tail two back, which matters only after a mark).
+  if (utf8.size() <= kUtf8Piece) return core::utf16ToUtf8(shape(core::utf8ToUtf16Lossy(utf8)));
+  // Longer texts in pieces that end before an ASCII byte. There both conversions cut cleanly (an ASCII
+  // byte never belongs to the sequence before it, nor its unit to a surrogate pair), and so does
+  // shaping: an ASCII unit is in no class, so the units on either side see it as they would see the end
+  // of the text (the unit after it could only see a long tail two back, which matters only after a mark).
   std::string result;
   result.reserve(utf8.size() + utf8.size() / 64 + 16);
   std::u16string shaped;

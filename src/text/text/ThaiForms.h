@@ -42,6 +42,8 @@ struct ShapeOptions {
 };
 
 namespace detail {
+struct PassSetup;
+using PassFn = char16_t* (*)(const char16_t*, const char16_t*, char16_t*, std::size_t, const PassSetup&);
 // What one set of options selects: the family's class codes, the mark rules of the option set, and
 // which instantiation of the single pass runs.
 struct PassSetup {
@@ -51,7 +53,7 @@ struct PassSetup {
   char16_t thothanNoTail;
   bool fixYoying;
   bool fixYoyingTail;
-  std::uint8_t pass;
+  PassFn pass;
 };
 }  // namespace detail
 
