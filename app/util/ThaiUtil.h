@@ -38,7 +38,7 @@ class ThaiUtil {
   // back to the default ("psl_sp", "multibyte"); isKnownFamily / isKnownOutputType let callers check.
   static std::u16string fix(std::u16string_view text, const ThaiStyle& style = {});
   // Into a buffer the caller keeps from call to call (replaced, its storage reused); for screens that
-  // shape many short texts. `out` must not hold `text`.
+  // shape many short texts. `text` may be out's own text.
   static void fix(std::u16string_view text, std::u16string& out, const ThaiStyle& style = {});
   // UTF-8 in and out; invalid input sequences become U+FFFD first.
   static std::string fix(std::string_view utf8, const ThaiStyle& style = {});

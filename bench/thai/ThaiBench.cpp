@@ -39,9 +39,9 @@ struct Input {
 
 // Time per UTF-16 unit of the whole text (shown as seconds per unit).
 void perUnit(benchmark::State& state, std::size_t units) {
-  state.counters["per_unit"] = benchmark::Counter(static_cast<double>(units),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_unit"] =
+      benchmark::Counter(static_cast<double>(units),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 Input& input() {
@@ -143,6 +143,21 @@ void BM_Shape_PerWordIntoBuffer(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& [offset, length] : in.lines16) {
       shaper.shape(text.substr(offset, length), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// Only a new string per word with the word copied in: the part of the per-word rows that any function
+// returning a string pays.
+void BM_CopyPerWord(benchmark::State& state) {
+  const Input& in = input();
+  const std::u16string_view text(in.utf16);
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      std::u16string out(text.substr(offset, length));
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -254,6 +269,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("shape/utf16/per_word", BM_Shape_PerWord)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("shape/utf16/per_word/into_buffer", BM_Shape_PerWordIntoBuffer)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("std::u16string/per_word", BM_CopyPerWord)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libthai/th_render_text_win/per_word", BM_LibThai_PerWord)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("harfbuzz/hb_shape_Waree", BM_HarfBuzz_Shape)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "text/ThaiForms.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <iterator>
 
@@ -208,8 +209,8 @@ constexpr void buildMarkRules(MarkRules& r, const Glyphs& g, int optionSet) {
 }
 
 struct Tables {
-  CodeTable code[kFamilies];                           // 128 KB each
-  MarkRules rules[kFamilies][kMarkOptionSets];         // 2 KB each
+  CodeTable code[kFamilies];                    // 128 KB each
+  MarkRules rules[kFamilies][kMarkOptionSets];  // 2 KB each
 };
 
 constexpr Tables makeTables() {
@@ -431,6 +432,12 @@ std::optional<std::size_t> Shaper::shapeInto(std::u16string_view text, std::span
 void Shaper::shape(std::u16string_view text, std::u16string& out) const {
   if (text.empty()) {
     out.clear();
+    return;
+  }
+  // Shaping out's own text (all or part of it) in place would overwrite what is still to be read.
+  const std::less<const char16_t*> before;
+  if (!before(text.data(), out.data()) && before(text.data(), out.data() + out.capacity())) {
+    out = shape(text);
     return;
   }
   // Room for the text as it is (or what out already holds) and a few split SARA AMs; when more split,

@@ -37,12 +37,21 @@ std::u16string randomThai(std::mt19937& rng, std::size_t length) {
 thai::ShapeOptions randomOptions(std::mt19937& rng) {
   const unsigned bits = rng();
   const auto bit = [&](int k) { return ((bits >> k) & 1u) != 0; };
-  return {static_cast<thai::Family>(rng() % 3), bit(0), bit(1), bit(2), bit(3), bit(4), bit(5), bit(6),
-          static_cast<thai::OutputForm>(rng() % 3)};
+  return {.family = static_cast<thai::Family>(rng() % 3),
+          .fixFloat = bit(0),
+          .fixTail = bit(1),
+          .fixAum = bit(2),
+          .fixLowTail = bit(3),
+          .fixYoying = bit(4),
+          .fixYoyingTail = bit(5),
+          .fixLineFeed = bit(6),
+          .output = static_cast<thai::OutputForm>(rng() % 3)};
 }
 
-const char* const kWords[] = {"ป่า", "ปี่", "ปู่", "ฝั่ง", "น้ำ", "ป้ำ", "ฟ้า", "ปั้น", "ญูญู", "ฐุ", "ฎุ", "ฏุ", "ฤๅษี",
-                              "ค่ำคืน", "ปรุ่ง", "ฟุ้ง", "ปั่นป่วน", "ดวงชะตาประจำวันนี้", "กุมภาพันธ์", "ปำปำปำปำ"};
+const char* const kWords[] = {"ป่า",      "ปี่",       "ปู่",   "ฝั่ง", "น้ำ",    "ป้ำ",
+                              "ฟ้า",      "ปั้น",      "ญูญู",  "ฐุ",  "ฎุ",     "ฏุ",
+                              "ฤๅษี",     "ค่ำคืน",    "ปรุ่ง", "ฟุ้ง", "ปั่นป่วน", "ดวงชะตาประจำวันนี้",
+                              "กุมภาพันธ์", "ปำปำปำปำ"};
 
 TEST(ThaiShaper, CallersBufferHoldsTheShapedTextOrSaysItIsTooShort) {
   const thai::Shaper& shaper = thai::Shaper::standard();
@@ -76,6 +85,15 @@ TEST(ThaiShaper, OneReusedBufferGivesWhatNewStringsGive) {
   }
   thai::Shaper::standard().shape(u"", out);
   EXPECT_TRUE(out.empty());
+  // A buffer shaped in place, whole or in part, even when it grows.
+  std::u16string grows = u"\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33";
+  grows.reserve(100);
+  const std::u16string want = thai::Shaper::standard().shape(grows);
+  thai::Shaper::standard().shape(grows, grows);
+  EXPECT_EQ(hex(grows), hex(want));
+  std::u16string part = u"a\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33b";
+  thai::Shaper::standard().shape(std::u16string_view(part).substr(1, 8), part);
+  EXPECT_EQ(hex(part), hex(want));
 }
 
 // Shaping never looks across an ASCII unit (such a unit is in no class), so a long text shapes as its
@@ -124,7 +142,8 @@ TEST(ThaiShaper, Utf8FormIsTheConversionsAroundTheUtf16Form) {
   std::string straddle;
   while (straddle.size() + 3 <= 16383) straddle += "ก";
   straddle.resize(16383, 'x');
-  texts.push_back(straddle + "\xE0\xB8" "a" + randomUtf8(rng, 20000, true));
+  straddle += "\xE0\xB8";
+  texts.push_back(straddle + 'a' + randomUtf8(rng, 20000, true));
   texts.push_back("");
   for (const std::string& text : texts) {
     const thai::Shaper shaper(randomOptions(rng));

@@ -15,7 +15,9 @@
 namespace engine {
 
 // The text with every presentation form mapped back to its base character (U+F711 U+0E32 -> U+0E33).
-inline std::u16string plainThai(std::u16string_view shaped) { return thai::plain(shaped); }
+inline std::u16string plainThai(std::u16string_view shaped) {
+  return thai::plain(shaped);
+}
 // As above; sourceIndex[i] is the index in `shaped` of plain unit i, and sourceIndex[plain.size()] is
 // shaped.size().
 inline std::u16string plainThai(std::u16string_view shaped, std::vector<std::size_t>& sourceIndex) {
@@ -23,8 +25,12 @@ inline std::u16string plainThai(std::u16string_view shaped, std::vector<std::siz
 }
 
 // True for units drawn on the previous base: Thai vowel and tone marks and their presentation forms.
-inline bool isThaiMark(char16_t unit) { return thai::isMark(unit); }
-inline bool isThaiCharacter(char16_t unit) { return thai::isThai(unit); }
+inline bool isThaiMark(char16_t unit) {
+  return thai::isMark(unit);
+}
+inline bool isThaiCharacter(char16_t unit) {
+  return thai::isThai(unit);
+}
 
 // Positions (0 < p < text.size(), ascending) where a line may start, for a text in presentation form:
 // libthai's word boundaries (found on the plain text and mapped back), after runs of spaces, and between

@@ -29,13 +29,13 @@ std::optional<OutputForm> outputFormNamed(std::string_view name);
 
 struct ShapeOptions {
   Family family = Family::kPslSp;
-  bool fixFloat = true;        // place tone marks by context
-  bool fixTail = true;         // shift marks left over PO PLA, FO FA, FO FAN
-  bool fixAum = true;          // split SARA AM after a long-tail consonant
-  bool fixLowTail = true;      // move lower vowels down under low-tail consonants
-  bool fixYoying = false;      // write every YO YING as U+F0AD
-  bool fixYoyingTail = true;   // YO YING, THO THAN lose their tail before a lower vowel
-  bool fixLineFeed = false;    // carriage return becomes line feed
+  bool fixFloat = true;       // place tone marks by context
+  bool fixTail = true;        // shift marks left over PO PLA, FO FA, FO FAN
+  bool fixAum = true;         // split SARA AM after a long-tail consonant
+  bool fixLowTail = true;     // move lower vowels down under low-tail consonants
+  bool fixYoying = false;     // write every YO YING as U+F0AD
+  bool fixYoyingTail = true;  // YO YING, THO THAN lose their tail before a lower vowel
+  bool fixLineFeed = false;   // carriage return becomes line feed
   OutputForm output = OutputForm::kMultibyte;
 
   bool operator==(const ShapeOptions&) const = default;
@@ -75,10 +75,11 @@ class Shaper {
 
   std::u16string shape(std::u16string_view text) const;
   // Into `out` (replaced; its storage is reused, so a caller that shapes many short texts allocates
-  // only when a text is longer than any before). `out` must not be the storage of `text`.
+  // only when a text is longer than any before). `text` may be out's own text.
   void shape(std::u16string_view text, std::u16string& out) const;
-  // Into a buffer the caller owns: returns the shaped length, or nullopt (out's contents unspecified)
-  // when out is too short; maxShapedLength(text.size()) units always suffice.
+  // Into a buffer the caller owns, which must not overlap `text`: returns the shaped length, or nullopt
+  // (out's contents unspecified) when out is too short; maxShapedLength(text.size()) units always
+  // suffice.
   std::optional<std::size_t> shapeInto(std::u16string_view text, std::span<char16_t> out) const;
   // UTF-8 in and out; invalid input sequences become U+FFFD first (as core::utf8ToUtf16Lossy).
   std::string shapeUtf8(std::string_view utf8) const;
