@@ -1,8 +1,8 @@
 #include "text/ThaiForms.h"
 
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <functional>
 #include <iterator>
 
 #include "core/Utf.h"
@@ -430,8 +430,10 @@ std::optional<std::size_t> Shaper::shapeInto(std::u16string_view text, std::span
 }
 
 void Shaper::shape(std::u16string_view text, std::u16string& out) const {
-  if (text.empty()) {
-    out.clear();
+  if (text.size() <= kStackUnits) {
+    // Through the stack: out's storage takes the result as it is, without being cleared first.
+    char16_t buffer[maxShapedLength(kStackUnits)];
+    out.assign(buffer, *shapeInto(text, std::span(buffer, maxShapedLength(text.size()))));
     return;
   }
   // Shaping out's own text (all or part of it) in place would overwrite what is still to be read.

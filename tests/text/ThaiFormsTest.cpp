@@ -85,15 +85,19 @@ TEST(ThaiShaper, OneReusedBufferGivesWhatNewStringsGive) {
   }
   thai::Shaper::standard().shape(u"", out);
   EXPECT_TRUE(out.empty());
-  // A buffer shaped in place, whole or in part, even when it grows.
-  std::u16string grows = u"\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33";
-  grows.reserve(100);
-  const std::u16string want = thai::Shaper::standard().shape(grows);
-  thai::Shaper::standard().shape(grows, grows);
-  EXPECT_EQ(hex(grows), hex(want));
-  std::u16string part = u"a\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33\u0E1B\u0E33b";
-  thai::Shaper::standard().shape(std::u16string_view(part).substr(1, 8), part);
-  EXPECT_EQ(hex(part), hex(want));
+  // A buffer shaped in place, whole or in part, short or long, even when it grows.
+  for (int splits : {4, 200}) {
+    std::u16string text;
+    for (int i = 0; i < splits; ++i) text += u"\u0E1B\u0E33";
+    const std::u16string want = thai::Shaper::standard().shape(text);
+    std::u16string whole = text;
+    whole.reserve(4 * whole.size());
+    thai::Shaper::standard().shape(whole, whole);
+    EXPECT_EQ(hex(whole), hex(want));
+    std::u16string part = u"a" + text + u"b";
+    thai::Shaper::standard().shape(std::u16string_view(part).substr(1, text.size()), part);
+    EXPECT_EQ(hex(part), hex(want));
+  }
 }
 
 // Shaping never looks across an ASCII unit (such a unit is in no class), so a long text shapes as its
