@@ -2,6 +2,8 @@
 // Thai display shaping. The display draws one glyph per code unit and never positions Thai marks itself,
 // so texts from the service are rewritten into the fonts' positioned private-use glyphs before display.
 // Texts the app ships are stored already in that form; shaping them again leaves them as they are.
+// The forms and the shaping itself belong to text/ThaiForms.h (shared with the engine); this is the
+// app's entry point to them.
 
 #include <optional>
 #include <string>
@@ -35,6 +37,9 @@ class ThaiUtil {
   // Shapes text, code unit by code unit. A family or output type that is none of the named ones falls
   // back to the default ("psl_sp", "multibyte"); isKnownFamily / isKnownOutputType let callers check.
   static std::u16string fix(std::u16string_view text, const ThaiStyle& style = {});
+  // Into a buffer the caller keeps from call to call (replaced, its storage reused); for screens that
+  // shape many short texts. `text` may be out's own text.
+  static void fix(std::u16string_view text, std::u16string& out, const ThaiStyle& style = {});
   // UTF-8 in and out; invalid input sequences become U+FFFD first.
   static std::string fix(std::string_view utf8, const ThaiStyle& style = {});
 

@@ -1,5 +1,6 @@
-// Thai shaping throughput on real text: ThaiUtil::fix beside libthai's Windows-glyph renderer and
-// HarfBuzz with a TLWG face, all on the same input, in MB/s of UTF-8 input.
+// Thai shaping throughput on real text: thai::Shaper (the shaping behind ThaiUtil::fix) beside libthai's
+// Windows-glyph renderer and HarfBuzz with a TLWG face, all on the same input, in MB/s of UTF-8 input and
+// time per UTF-16 unit of the whole text.
 //
 // Input: Debian's hunspell-th word list (one word a line, "/flags" stripped), joined with newlines.
 // Paths can be changed with THAI_BENCH_DIC and THAI_BENCH_FONT.
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "core/Utf.h"
-#include "util/ThaiUtil.h"
+#include "text/ThaiForms.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ struct Input {
   std::vector<std::pair<std::size_t, std::size_t>> lines16;  // offset, length in utf16
   std::vector<std::vector<thwchar_t>> chunks;                // NUL-free wide text, cut at line ends
 };
+
+// Time per UTF-16 unit of the whole text (shown as seconds per unit).
+void perUnit(benchmark::State& state, std::size_t units) {
+  state.counters["per_unit"] =
+      benchmark::Counter(static_cast<double>(units),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 Input& input() {
   static Input in;
@@ -76,25 +84,27 @@ bool loadInput(const char* path) {
   return true;
 }
 
-void BM_ThaiUtilFix_Utf16(benchmark::State& state) {
+void BM_Shape_Utf16(benchmark::State& state) {
   const Input& in = input();
   const std::u16string_view text(in.utf16);
   for (auto _ : state) {
-    std::u16string out = ThaiUtil::fix(text);
+    std::u16string out = thai::Shaper::standard().shape(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
 }
 
 // The same, from UTF-8 to UTF-8 (the text's conversion both ways included).
-void BM_ThaiUtilFix_Utf8(benchmark::State& state) {
+void BM_Shape_Utf8(benchmark::State& state) {
   const Input& in = input();
   const std::string_view text(in.utf8);
   for (auto _ : state) {
-    std::string out = ThaiUtil::fix(text);
+    std::string out = thai::Shaper::standard().shapeUtf8(text);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
 }
 
 // The UTF-8 conversions alone, to show how much of the line above they take.
@@ -105,6 +115,76 @@ void BM_CoreUtfRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// Once per word (one line of the list, without its line end), as screens shape their short texts: a new
+// string per word, as ThaiUtil::fix(text) returns it.
+void BM_Shape_PerWord(benchmark::State& state) {
+  const Input& in = input();
+  const std::u16string_view text(in.utf16);
+  const thai::Shaper& shaper = thai::Shaper::standard();
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      std::u16string out = shaper.shape(text.substr(offset, length));
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// The same into one buffer kept from word to word, as ThaiUtil::fix(text, out).
+void BM_Shape_PerWordIntoBuffer(benchmark::State& state) {
+  const Input& in = input();
+  const std::u16string_view text(in.utf16);
+  const thai::Shaper& shaper = thai::Shaper::standard();
+  std::u16string out;
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      shaper.shape(text.substr(offset, length), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// Only a new string per word with the word copied in: the part of the per-word rows that any function
+// returning a string pays.
+void BM_CopyPerWord(benchmark::State& state) {
+  const Input& in = input();
+  const std::u16string_view text(in.utf16);
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      std::u16string out(text.substr(offset, length));
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
+}
+
+// libthai once per word, into buffers kept from word to word.
+void BM_LibThai_PerWord(benchmark::State& state) {
+  const Input& in = input();
+  std::size_t longest = 0;
+  for (const auto& line : in.lines16) longest = std::max(longest, line.second);
+  std::vector<thchar_t> tis(longest + 1);
+  std::vector<thglyph_t> glyphs(2 * longest + 16);
+  std::vector<thwchar_t> out(2 * longest + 16);
+  for (auto _ : state) {
+    for (const auto& [offset, length] : in.lines16) {
+      for (std::size_t i = 0; i < length; ++i) tis[i] = th_uni2tis(in.utf16[offset + i]);
+      tis[length] = 0;
+      const int n = th_render_text_win(tis.data(), glyphs.data(), glyphs.size(), 0);
+      for (int i = 0; i < n; ++i)
+        out[static_cast<std::size_t>(i)] = th_winthai2uni(glyphs[static_cast<std::size_t>(i)]);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
 }
 
 // Unicode -> TIS-620 (th_uni2tis) -> th_render_text_win -> Unicode (th_winthai2uni).
@@ -129,6 +209,7 @@ void BM_LibThai_RenderTextWin(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
 }
 
 // hb_shape with a TLWG face, one buffer per line (as a text display would shape).
@@ -159,6 +240,7 @@ void BM_HarfBuzz_Shape(benchmark::State& state) {
     benchmark::DoNotOptimize(glyphs);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.utf8.size()));
+  perUnit(state, in.utf16.size());
   hb_buffer_destroy(buf);
   hb_font_destroy(font);
   hb_face_destroy(face);
@@ -178,11 +260,17 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "thai_bench: %s: %zu lines, %zu bytes of UTF-8, %zu code units\n", dic,
                in.lines16.size(), in.utf8.size(), in.utf16.size());
 
-  benchmark::RegisterBenchmark("ThaiUtil::fix/utf16", BM_ThaiUtilFix_Utf16)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ThaiUtil::fix/utf8", BM_ThaiUtilFix_Utf8)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf16", BM_Shape_Utf16)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf8", BM_Shape_Utf8)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("core::utf8ToUtf16Lossy+utf16ToUtf8", BM_CoreUtfRoundTrip)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("libthai/th_render_text_win", BM_LibThai_RenderTextWin)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf16/per_word", BM_Shape_PerWord)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("shape/utf16/per_word/into_buffer", BM_Shape_PerWordIntoBuffer)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("std::u16string/per_word", BM_CopyPerWord)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("libthai/th_render_text_win/per_word", BM_LibThai_PerWord)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("harfbuzz/hb_shape_Waree", BM_HarfBuzz_Shape)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);

@@ -26,9 +26,13 @@ struct Case {
   std::u16string out;
 };
 
+// Each case as a new string and into one buffer kept across the cases, as a screen would keep it.
 void expectCases(const std::vector<Case>& cases, const ThaiStyle& style = {}) {
+  std::u16string buffer = u"left over from an earlier text";
   for (const Case& c : cases) {
     EXPECT_EQ(hex(ThaiUtil::fix(std::u16string_view(c.in), style)), hex(c.out)) << "input " << hex(c.in);
+    ThaiUtil::fix(c.in, buffer, style);
+    EXPECT_EQ(hex(buffer), hex(c.out)) << "into a buffer, input " << hex(c.in);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/Utf.h"
-#include "util/ThaiUtil.h"
+#include "text/ThaiForms.h"
 
 namespace {
 
@@ -58,13 +58,13 @@ bool readAll(std::FILE* in, std::string& out) {
 
 // Shapes the text between characters of U+0080..U+0DFF and copies those unchanged: in the app's own texts
 // they are symbols (®, ©), not TIS-620 bytes, and the code-page step would turn them into Thai letters.
-std::u16string fixKeepingSymbols(std::u16string_view text, const ThaiStyle& style) {
+std::u16string shapeKeepingSymbols(std::u16string_view text, const thai::Shaper& shaper) {
   std::u16string out;
   std::size_t start = 0;
   const auto isSymbol = [](char16_t c) { return c >= 0x0080 && c <= 0x0DFF; };
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && !isSymbol(text[i])) continue;
-    out += ThaiUtil::fix(text.substr(start, i - start), style);
+    out += shaper.shape(text.substr(start, i - start));
     if (i < text.size()) out.push_back(text[i]);
     start = i + 1;
   }
@@ -79,20 +79,20 @@ int badArgs(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ThaiStyle style;
+  thai::ShapeOptions options;
   bool keepSymbols = false;
   struct BoolFlag {
     const char* name;
-    std::optional<bool> ThaiStyle::*member;
+    bool thai::ShapeOptions::*member;
   };
   const BoolFlag boolFlags[] = {
-      {"--fix-float", &ThaiStyle::isFixFloat},
-      {"--fix-tail", &ThaiStyle::isFixTail},
-      {"--fix-aum", &ThaiStyle::isFixAum},
-      {"--fix-low-tail", &ThaiStyle::isFixLowTail},
-      {"--fix-yoying", &ThaiStyle::isFixYoying},
-      {"--fix-yoying-tail", &ThaiStyle::isFixYoyingTail},
-      {"--fix-line-feed", &ThaiStyle::isFixLineFeed},
+      {"--fix-float", &thai::ShapeOptions::fixFloat},
+      {"--fix-tail", &thai::ShapeOptions::fixTail},
+      {"--fix-aum", &thai::ShapeOptions::fixAum},
+      {"--fix-low-tail", &thai::ShapeOptions::fixLowTail},
+      {"--fix-yoying", &thai::ShapeOptions::fixYoying},
+      {"--fix-yoying-tail", &thai::ShapeOptions::fixYoyingTail},
+      {"--fix-line-feed", &thai::ShapeOptions::fixLineFeed},
   };
 
   for (int i = 1; i < argc; ++i) {
@@ -121,14 +121,16 @@ int main(int argc, char** argv) {
 
     if (name == "--family") {
       if (!takeValue()) return badArgs("--family needs a value");
-      if (!ThaiUtil::isKnownFamily(value)) return badArgs("unknown font family '" + value + "'");
-      style.fontFamily = value;
+      const std::optional<thai::Family> family = thai::familyNamed(value);
+      if (!family) return badArgs("unknown font family '" + value + "'");
+      options.family = *family;
       continue;
     }
     if (name == "--output") {
       if (!takeValue()) return badArgs("--output needs a value");
-      if (!ThaiUtil::isKnownOutputType(value)) return badArgs("unknown output type '" + value + "'");
-      style.outputType = value;
+      const std::optional<thai::OutputForm> output = thai::outputFormNamed(value);
+      if (!output) return badArgs("unknown output type '" + value + "'");
+      options.output = *output;
       continue;
     }
     const BoolFlag* flag = nullptr;
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     if (!flag) return badArgs("unknown option '" + std::string(arg) + "'");
     if (!takeValue()) return badArgs(name + " needs a value 0 or 1");
     if (value != "0" && value != "1") return badArgs(name + " takes 0 or 1, not '" + value + "'");
-    style.*(flag->member) = value == "1";
+    options.*(flag->member) = value == "1";
   }
 
   std::string input;
@@ -154,8 +156,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::u16string shaped =
-      keepSymbols ? fixKeepingSymbols(*text, style) : ThaiUtil::fix(std::u16string_view(*text), style);
+  const thai::Shaper shaper(options);
+  const std::u16string shaped = keepSymbols ? shapeKeepingSymbols(*text, shaper) : shaper.shape(*text);
   const std::string out = core::utf16ToUtf8(shaped);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "thai-shape: cannot write stdout: %s\n", std::strerror(errno));
