@@ -5,6 +5,8 @@
 #include "mainscreen/BRC_PredictScreen.h"
 #include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/InitialScreen.h"
+#include "mainscreen/ML_HistoryScreen.h"
+#include "mainscreen/ML_MainScreen.h"
 #include "mainscreen/PlaceholderScreen.h"
 #include "manager/DataManager.h"
 
@@ -53,10 +55,10 @@ std::vector<ScreenInfo> makeTable() {
                    ""),
        fixed({{"", "register"}}), 1, std::nullopt},
       {S::SCREEN_ML_MAIN,
-       placeholder(S::SCREEN_ML_MAIN, "MainScreen_FID", {S::SCREEN_ML_HISTORY}, S::SCREEN_CHOOSE_ASTRO, true),
+       factory<ML_MainScreen>(),
        horoscopeAssets, 2, std::nullopt},
       {S::SCREEN_ML_HISTORY,
-       placeholder(S::SCREEN_ML_HISTORY, "HistoryScreen_FID", {S::SCREEN_ML_MAIN}, S::SCREEN_ML_MAIN, true),
+       factory<ML_HistoryScreen>(),
        fixed({{"iconsprite/", "history_thumb"}}), 3, std::nullopt},
       {S::SCREEN_BRC_MAIN, factory<BRC_MainScreen>(), fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_main"}}), 2,
        1},
