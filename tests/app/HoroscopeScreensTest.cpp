@@ -152,6 +152,7 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
   for (const Case c : {Case{1, 4, 12}, Case{2, 0, 7}, Case{3, 6, 7}}) {
     ML_MainScreen* screen = wheel(c.fid, c.sign);
     ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(arrived(screen));
     seconds(0.6);
     ASSERT_EQ(screen->Num_Zodiac, c.icons);
     ASSERT_EQ(screen->ZodiacIconList.size(), static_cast<std::size_t>(c.icons));
@@ -288,6 +289,7 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   seconds(0.6);
   tapOn(screen->btn_zodiac_bg.get());
   EXPECT_TRUE(screen->predictpopup->isLoading());
+  ASSERT_TRUE(runUntil([&] { return server.count("/api/ClipText2") == 2; }));
   seconds(0.6);
   EXPECT_EQ(shown(*screen), first);
   EXPECT_EQ(lastPredictBody()["seq"], 8);
@@ -522,6 +524,7 @@ TEST_F(HistoryScreenTest, ChoosingTheThirdEntryOpensItsPredictionOnTheWheel) {
   ASSERT_TRUE(arrived(wheelScreen));
   EXPECT_EQ(wheelScreen->ClipnameTxt->text(), "clip C");
   EXPECT_TRUE(AnimPopUpManager::isPopUp(wheelScreen->predictpopup.get()));
+  ASSERT_TRUE(runUntil([&] { return !wheelScreen->predictpopup->isLoading(); }));
   EXPECT_EQ(lastPredictBody()["clipId"], 9);
   EXPECT_EQ(lastPredictBody()["seq"], 5);
 }
