@@ -11,7 +11,7 @@
 namespace engine {
 class Image;
 class TextField;
-}
+}  // namespace engine
 
 class ML_HistoryThumb : public engine::Container {
  public:

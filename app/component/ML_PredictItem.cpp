@@ -52,7 +52,8 @@ void ML_PredictItem::showNoPrediction() {
 
 void ML_PredictItem::onAnswer(bool ok) {
   if (!predictapi) return;
-  predictTF->setText(ok ? ThaiUtil::fix(predictapi->perdicttext) : std::string(ML_PredictTextAPI::kNoPrediction));
+  predictTF->setText(ok ? ThaiUtil::fix(predictapi->perdicttext)
+                        : std::string(ML_PredictTextAPI::kNoPrediction));
   predictTF->setVerticalScrollPosition(0);
   releaseRequest(predictapi);
 }

@@ -10,7 +10,7 @@
 namespace toolkit {
 class Button;
 class ScrollText;
-}
+}  // namespace toolkit
 class ML_PredictTextAPI;
 
 class ML_PredictItem : public InfoPanel {

@@ -17,7 +17,8 @@ const char* const kTitle = "ชมคลิปย\uF70Bอนหลัง";
 constexpr float kCornerMargin = 20;
 }  // namespace
 
-ML_HistoryScreen::ML_HistoryScreen() : AppScreen("HistoryScreen_FID" + std::to_string(DataManager::core().fid)) {}
+ML_HistoryScreen::ML_HistoryScreen()
+    : AppScreen("HistoryScreen_FID" + std::to_string(DataManager::core().fid)) {}
 
 ML_HistoryScreen::~ML_HistoryScreen() = default;
 
@@ -64,7 +65,8 @@ void ML_HistoryScreen::initialize() {
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
   infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
-    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::addPopUp(infopopup, true, false);
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
   });
   addChild(btn_info);
 
@@ -95,7 +97,9 @@ void ML_HistoryScreen::choose(std::size_t index) {
   leaveTo(S::SCREEN_ML_MAIN);
 }
 
-void ML_HistoryScreen::onBack() { leaveTo(S::SCREEN_ML_MAIN); }
+void ML_HistoryScreen::onBack() {
+  leaveTo(S::SCREEN_ML_MAIN);
+}
 
 void ML_HistoryScreen::onLeave() {
   if (infopopup) {

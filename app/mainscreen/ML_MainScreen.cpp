@@ -3,11 +3,11 @@
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"
-#include "core/Log.h"
 #include "component/FacebookShare.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/TapButton.h"
+#include "core/Log.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
@@ -25,8 +25,9 @@ const char* const kNoConnection = "ไม\uF70Aสามารถเชื่อ
 const char* const kStripTitle = "โหราศาสตร\uF70E";
 const char* const kStripHint = "กดเพื่อดูคำทำนายย\uF70Bอนหลัง";
 // The intro texts around the year of the readings.
-const char* const kIntro12[] = {"ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-                                "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+const char* const kIntro12[] = {
+    "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
+    "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
                                " \nเลือกป\uF702วันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 constexpr float kCornerMargin = 20;
@@ -74,7 +75,9 @@ std::string ML_MainScreen::introText(int fid, int buddhistYear) {
   return parts[0] + std::to_string(buddhistYear) + parts[1];
 }
 
-int ML_MainScreen::currentBuddhistYear() { return FormatTime::now().year + FormatTime::BUDDHIST_ERA_OFFSET; }
+int ML_MainScreen::currentBuddhistYear() {
+  return FormatTime::now().year + FormatTime::BUDDHIST_ERA_OFFSET;
+}
 
 std::shared_ptr<engine::Image> ML_MainScreen::picture(const std::string& name) {
   auto image = engine::make<engine::Image>(SoravaHoroAM::getTextureOrPlaceholder(name));
@@ -98,7 +101,8 @@ void ML_MainScreen::initialize() {
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
   infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
-    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::addPopUp(infopopup, true, false);
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
   });
   addChild(btn_info);
 
@@ -218,7 +222,8 @@ void ML_MainScreen::initialize() {
   UpdateZodiac();
 
   infopopup = engine::make<ML_InfoItem>();
-  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
+  infoCloseListener_ =
+      infopopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
   predictpopup = engine::make<ML_PredictItem>();
   predictCloseListener_ =
       predictpopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
@@ -313,9 +318,9 @@ void ML_MainScreen::onClipList(bool ok) {
                    " is not in the list; showing the newest");
     data.CurrentAvailableClipIndex = 0;
   }
-  ClipnameTxt->setText(hasCurrentClip()
-                           ? data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)].name
-                           : std::string(ML_PredictTextAPI::kNoPrediction));
+  ClipnameTxt->setText(
+      hasCurrentClip() ? data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)].name
+                       : std::string(ML_PredictTextAPI::kNoPrediction));
 
   if (predictionWaits_) {
     predictionWaits_ = false;
@@ -331,7 +336,9 @@ void ML_MainScreen::closePopUps() {
   AnimPopUpManager::removeAllPopUp();
 }
 
-void ML_MainScreen::onBack() { leaveTo(S::SCREEN_CHOOSE_ASTRO); }
+void ML_MainScreen::onBack() {
+  leaveTo(S::SCREEN_CHOOSE_ASTRO);
+}
 
 void ML_MainScreen::onLeave() {
   releaseRequest(availableclip_api);

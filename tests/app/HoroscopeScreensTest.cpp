@@ -166,7 +166,8 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
       EXPECT_EQ(icon.upState(), SoravaHoroAM::getTexture("icon" + std::to_string(i)));
     }
     EXPECT_EQ(screen->ZodiacBigIcon->texture(), SoravaHoroAM::getTexture("iconBig" + std::to_string(c.sign)));
-    EXPECT_EQ(screen->ZodiacSelectIcon->texture(), SoravaHoroAM::getTexture("iconSelect" + std::to_string(c.sign)));
+    EXPECT_EQ(screen->ZodiacSelectIcon->texture(),
+              SoravaHoroAM::getTexture("iconSelect" + std::to_string(c.sign)));
     EXPECT_EQ(screen->ZodiacSelectIcon->y(), 912);
     EXPECT_EQ(screen->ClipnameTxt->text(), "clip A");
     EXPECT_TRUE(AnimPopUpManager::popUps().empty());  // clip 0: nothing opens by itself
@@ -210,8 +211,8 @@ TEST_F(HoroscopeScreensTest, SelectionMovesIconsInStraightLinesAndRestartsFromWh
   frames(3);
   const engine::Point target = ML_MainScreen::slotOf(0, 4, 12);
   const engine::Point now = {icon0.x(), icon0.y()};
-  EXPECT_NEAR((target.x - icon0Now.x) * (now.y - icon0Now.y) - (target.y - icon0Now.y) * (now.x - icon0Now.x), 0,
-              std::hypot(target.x - icon0Now.x, target.y - icon0Now.y) * 0.5f);
+  EXPECT_NEAR((target.x - icon0Now.x) * (now.y - icon0Now.y) - (target.y - icon0Now.y) * (now.x - icon0Now.x),
+              0, std::hypot(target.x - icon0Now.x, target.y - icon0Now.y) * 0.5f);
   EXPECT_LT(std::hypot(now.x - icon0Now.x, now.y - icon0Now.y), 40);
   seconds(0.55);
   for (int i = 0; i < 12; ++i) {
@@ -301,8 +302,8 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   seconds(0.5);
   EXPECT_EQ(shown(*screen), first);
 
-  const Reply failures[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})"), Reply::withStatus(500),
-                            Reply::json("not json")};
+  const Reply failures[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})"),
+                            Reply::withStatus(500), Reply::json("not json")};
   for (const Reply& reply : failures) {
     server.reply("/api/ClipText2", reply);
     openAndWait();
@@ -364,7 +365,8 @@ TEST_F(HoroscopeScreensTest, EmptyOrShortClipListsNeverAskForAMadeUpClip) {
   seconds(0.6);
 
   // Shorter than the clip chosen in the history: the newest clip stands in and nothing opens.
-  server.reply("/api/AvailableClipList2", Reply::json(R"({"texts":[{"id":5,"name":"only"},{"id":6,"name":"two"}]})"));
+  server.reply("/api/AvailableClipList2",
+               Reply::json(R"({"texts":[{"id":5,"name":"only"},{"id":6,"name":"two"}]})"));
   screen = wheel(1, 0, 3);
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(arrived(screen));
@@ -403,7 +405,9 @@ void HoroscopeScreensTest::discBeforeTheList(int clip, const char* name) {
   EXPECT_TRUE(AnimPopUpManager::popUps().empty());
 }
 
-TEST_F(HoroscopeScreensTest, DiscTappedBeforeTheListWaitsForItAndAsksOnce) { discBeforeTheList(0, "clip A"); }
+TEST_F(HoroscopeScreensTest, DiscTappedBeforeTheListWaitsForItAndAsksOnce) {
+  discBeforeTheList(0, "clip A");
+}
 
 // Opened from the history: the list's arrival would open the prediction too; it is shown once, asked once.
 TEST_F(HoroscopeScreensTest, DiscTappedBeforeTheListOfAnEarlierClipOpensOnceWithOneRequest) {
@@ -589,7 +593,10 @@ TEST_F(HistoryScreenTest, BackKeepsTheCurrentClip) {
   ML_HistoryScreen* screen = history(5);
   ASSERT_NE(screen, nullptr);
   DataManager::core().CurrentAvailableClipIndex = 3;
-  server.reply("/api/AvailableClipList2", Reply::json(R"({"texts":[{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"},{"id":4,"name":"d"}]})"));
+  server.reply(
+      "/api/AvailableClipList2",
+      Reply::json(
+          R"({"texts":[{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"},{"id":4,"name":"d"}]})"));
   stage_->keyDown(engine::Key::Back);
   ASSERT_TRUE(backOnWheel());
   EXPECT_EQ(DataManager::core().CurrentAvailableClipIndex, 3);

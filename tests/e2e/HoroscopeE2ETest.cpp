@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -63,7 +63,8 @@ class HoroscopeE2E : public ::testing::Test {
 
   std::string startService() {
     service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
+        SH_SERVICE_PATH,
+        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
         (dir_ / "service.log").string());
     std::string line;
     EXPECT_TRUE(service_->readLine(line));
@@ -74,8 +75,8 @@ class HoroscopeE2E : public ::testing::Test {
   void startApp(const std::string& host) {
     app_ = std::make_unique<e2e::Subprocess>(
         SH_APP_PATH,
-        std::vector<std::string>{"--headless", "--host", host, "--data-dir", (dir_ / "app").string(), "--assets",
-                                 SH_ASSETS_DIR, "--script", "-", "--shots", dir_.string()},
+        std::vector<std::string>{"--headless", "--host", host, "--data-dir", (dir_ / "app").string(),
+                                 "--assets", SH_ASSETS_DIR, "--script", "-", "--shots", dir_.string()},
         (dir_ / "app.log").string());
   }
   std::string run(const std::string& command) {
