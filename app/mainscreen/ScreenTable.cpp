@@ -7,6 +7,8 @@
 #include "mainscreen/CP_PredictScreen.h"
 #include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/InitialScreen.h"
+#include "mainscreen/ML_HistoryScreen.h"
+#include "mainscreen/ML_MainScreen.h"
 #include "mainscreen/PlaceholderScreen.h"
 #include "mainscreen/RegisterScreen.h"
 #include "manager/DataManager.h"
@@ -54,10 +56,10 @@ std::vector<ScreenInfo> makeTable() {
       {S::SCREEN_REGISTER, factory<RegisterScreen>(),
        fixed({{"", "register"}}), 1, std::nullopt},
       {S::SCREEN_ML_MAIN,
-       placeholder(S::SCREEN_ML_MAIN, "MainScreen_FID", {S::SCREEN_ML_HISTORY}, S::SCREEN_CHOOSE_ASTRO, true),
+       factory<ML_MainScreen>(),
        horoscopeAssets, 2, std::nullopt},
       {S::SCREEN_ML_HISTORY,
-       placeholder(S::SCREEN_ML_HISTORY, "HistoryScreen_FID", {S::SCREEN_ML_MAIN}, S::SCREEN_ML_MAIN, true),
+       factory<ML_HistoryScreen>(),
        fixed({{"iconsprite/", "history_thumb"}}), 3, std::nullopt},
       {S::SCREEN_BRC_MAIN, factory<BRC_MainScreen>(), fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_main"}}), 2,
        1},

@@ -120,18 +120,21 @@ void TestServer::handle(const httplib::Request& req, httplib::Response& res) {
     requests_.push_back({req.method, req.path, req.get_header_value("Content-Type"), req.body});
     auto it = replies_.find(req.path);
     if (it != replies_.end()) reply = it->second;
-    if (reply.kind == Reply::Kind::Hang) {
+    if (reply.kind == Reply::Kind::Hang || reply.kind == Reply::Kind::Held) {
       ++hanging_;
       answered_.notify_all();
       released_.wait(lock, [this] { return release_; });
       --hanging_;
-      res.status = 503;
-      return;
+      if (reply.kind == Reply::Kind::Hang) {
+        res.status = 503;
+        return;
+      }
     }
   }
   switch (reply.kind) {
     case Reply::Kind::Body:
     case Reply::Kind::Hang:
+    case Reply::Kind::Held:
       res.status = reply.status;
       res.set_content(reply.body, "application/json");
       break;

@@ -20,6 +20,7 @@ struct Reply {
   enum class Kind {
     Body,         // status and body as given
     Hang,         // never answers (until the server is released)
+    Held,         // answers with its status and body once the server is released (a late answer)
     CutOff,       // announces 1000 bytes, sends a few, closes the connection
     Huge,         // 50 MB with its length announced
     HugeChunked,  // 50 MB in chunks, no length announced
@@ -31,6 +32,7 @@ struct Reply {
   static Reply json(std::string text) { return Reply{Kind::Body, 200, std::move(text)}; }
   static Reply withStatus(int status) { return Reply{Kind::Body, status, "{}"}; }
   static Reply of(Kind kind) { return Reply{kind, 200, ""}; }
+  static Reply held(std::string text) { return Reply{Kind::Held, 200, std::move(text)}; }
 };
 
 struct RecordedRequest {

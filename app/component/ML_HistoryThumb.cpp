@@ -1,0 +1,114 @@
+#include "component/ML_HistoryThumb.h"
+
+#include "SoravaHoroStage.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "manager/SoravaHoroAM.h"
+
+#include <cmath>
+
+namespace {
+const char* const kTitle = "ดวงประจำ";
+constexpr std::uint32_t kLightBlue = 0x9FD8FF;
+constexpr float kMargin = 30;
+constexpr float kPictureTop = 15;
+
+engine::TextFormat centred(float size, std::uint32_t color) {
+  engine::TextFormat f;
+  f.font = SoravaHoroStage::DB_OZONE_XBold_FONT;
+  f.size = size;
+  f.color = color;
+  f.hAlign = engine::HAlign::Center;
+  f.vAlign = engine::VAlign::Center;
+  return f;
+}
+}  // namespace
+
+ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, bool odd) {
+  const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
+  // A quad the size of the entry, so that a press anywhere on it counts.
+  auto area = engine::make<engine::Quad>(w, kHeight, 0x000000);
+  area->setAlpha(0);
+  addChild(area);
+
+  thumb = engine::make<engine::Image>(SoravaHoroAM::getTextureOrPlaceholder("history_thumb"));
+  const float tw = thumb->width(), th = thumb->height();
+  const float pictureX = odd ? w - kMargin - tw : kMargin;
+  thumb->setPosition(pictureX, kPictureTop);
+  addChild(thumb);
+
+  if (fileExisted) {
+    playIcon = engine::make<engine::Image>(SoravaHoroAM::getTextureOrPlaceholder("icon_bigplay"));
+    playIcon->setPivot(std::round(playIcon->width() / 2), std::round(playIcon->height() / 2));
+    playIcon->setScale(2);
+    playIcon->setPosition(pictureX + tw / 2 + 4, kPictureTop + th / 2);
+    playIcon->setTouchable(false);
+    addChild(playIcon);
+  }
+
+  // The texts beside the picture: left of it on odd entries, right of it otherwise.
+  const float boxWidth = w - tw - 3 * kMargin;
+  const float boxX = odd ? kMargin : pictureX + tw + kMargin;
+  const float middle = kPictureTop + th / 2;
+  titleTxt = engine::make<engine::TextField>(boxWidth, 70.0f, kTitle, centred(52, kLightBlue));
+  titleTxt->setAutoScale(true);
+  titleTxt->setWordWrap(false);
+  titleTxt->setPosition(boxX, middle - 75);
+  titleTxt->setTouchable(false);
+  addChild(titleTxt);
+  weekTxt = engine::make<engine::TextField>(boxWidth, 60.0f, weekStr, centred(44, 0xFFFFFF));
+  weekTxt->setAutoScale(true);
+  weekTxt->setWordWrap(false);
+  weekTxt->setPosition(boxX, middle - 5);
+  weekTxt->setTouchable(false);
+  addChild(weekTxt);
+
+  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+}
+
+ML_HistoryThumb::~ML_HistoryThumb() = default;
+
+void ML_HistoryThumb::onTouch(core::Event& event) {
+  auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
+  if (!touchEvent) return;
+  const engine::Touch* touch = touchEvent->getTouch(*this);
+  if (!touch) return;
+  switch (touch->phase) {
+    case engine::TouchPhase::Began:
+      if (!mIsDown) {
+        setAlpha(0.8f);
+        mIsDown = true;
+      }
+      break;
+    case engine::TouchPhase::Moved:
+      if (mIsDown) {
+        const engine::Rect b = bounds(nullptr);
+        const float px = touch->globalX, py = touch->globalY;
+        if (px < b.left() - MAX_DRAG_DIST || py < b.top() - MAX_DRAG_DIST || px > b.right() + MAX_DRAG_DIST ||
+            py > b.bottom() + MAX_DRAG_DIST) {
+          setAlpha(1);
+          mIsDown = false;
+        }
+      }
+      break;
+    case engine::TouchPhase::Ended:
+      if (mIsDown) {
+        setAlpha(1);
+        mIsDown = false;
+        dispatchEventWith(engine::events::kTriggered, true);
+      }
+      break;
+    case engine::TouchPhase::Cancelled:
+      // The list took the finger over to scroll: no choice.
+      setAlpha(1);
+      mIsDown = false;
+      break;
+    case engine::TouchPhase::Stationary:
+      break;
+  }
+}
+
+void ML_HistoryThumb::dispose() {
+  removeEventListener(touchListener_);
+  Container::dispose();
+}

@@ -1,0 +1,118 @@
+#include "mainscreen/ML_HistoryScreen.h"
+
+#include "SoravaHoroStage.h"
+#include "component/ML_HistoryThumb.h"
+#include "component/ML_InfoItem.h"
+#include "component/TapButton.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "toolkit/ScrollContainer.h"
+
+#include <cmath>
+
+namespace {
+using S = SoravaHoroStage;
+const char* const kTitle = "ชมคลิปย\uF70Bอนหลัง";
+constexpr float kCornerMargin = 20;
+}  // namespace
+
+ML_HistoryScreen::ML_HistoryScreen()
+    : AppScreen("HistoryScreen_FID" + std::to_string(DataManager::core().fid)) {}
+
+ML_HistoryScreen::~ML_HistoryScreen() = default;
+
+void ML_HistoryScreen::initialize() {
+  const float w = static_cast<float>(S::STAGE_WIDTH);
+  const float h = static_cast<float>(S::STAGE_HEIGHT);
+
+  container = engine::make<toolkit::ScrollContainer>();
+  container->setName("list");
+  container->setSize(w, h);
+  toolkit::VerticalLayout layout;
+  layout.gap = 0;
+  layout.paddingTop = kListTop;
+  container->setLayout(layout);
+  container->setSnapToPixels(true);
+  container->setHidesItemsOutOfView(true);
+  container->setScrollBarMode(toolkit::ScrollContainer::ScrollBarMode::Float);
+  addChild(container);
+
+  const std::vector<CAvailableClip>& clips = DataManager::core().AvailableClips;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    auto thumb = engine::make<ML_HistoryThumb>(clips[i].name, true, i % 2 == 1);
+    thumb->setName("clip" + std::to_string(i));
+    thumbListeners_.push_back(
+        thumb->addEventListener(engine::events::kTriggered, [this, i](core::Event&) { choose(i); }));
+    historyThumbList.push_back(thumb);
+    container->addItem(thumb);
+  }
+  container->readjustLayout();
+
+  engine::TextFormat titleFormat;
+  titleFormat.font = S::DB_OZONE_X_FONT;
+  titleFormat.size = 72;
+  titleFormat.color = 0xFFFFFF;
+  titleFormat.hAlign = engine::HAlign::Left;
+  titleFormat.vAlign = engine::VAlign::Top;
+  auto title = engine::make<engine::TextField>(10.0f, 10.0f, kTitle, titleFormat);
+  title->setAutoSize(engine::AutoSize::Both);
+  title->setPosition(kCornerMargin, kCornerMargin);
+  title->setTouchable(false);
+  addChild(title);
+
+  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
+  btn_info->setName("info");
+  btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
+  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
+  });
+  addChild(btn_info);
+
+  infopopup = engine::make<ML_InfoItem>();
+  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
+    if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
+  });
+
+  // After the entry under the finger: the entry's trigger comes before the end of the gesture resets this.
+  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+}
+
+void ML_HistoryScreen::onTouch(core::Event& event) {
+  auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
+  if (!touchEvent) return;
+  if (const engine::Touch* moved = touchEvent->getTouch(*this, engine::TouchPhase::Moved)) {
+    const engine::Point step = moved->movement();
+    if (std::hypot(step.x, step.y) > kScrollStep) bScroll = true;
+  }
+  if (touchEvent->getTouch(*this, engine::TouchPhase::Ended) ||
+      touchEvent->getTouch(*this, engine::TouchPhase::Cancelled))
+    bScroll = false;
+}
+
+void ML_HistoryScreen::choose(std::size_t index) {
+  if (bScroll || hasLeft()) return;
+  DataManager::core().CurrentAvailableClipIndex = static_cast<int>(index);
+  leaveTo(S::SCREEN_ML_MAIN);
+}
+
+void ML_HistoryScreen::onBack() {
+  leaveTo(S::SCREEN_ML_MAIN);
+}
+
+void ML_HistoryScreen::onLeave() {
+  if (infopopup) {
+    infopopup->removeEventListener(infoCloseListener_);
+    if (AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::removePopUp(infopopup, true);
+    else
+      infopopup->dispose();
+  }
+  removeEventListener(touchListener_);
+  if (btn_info) btn_info->removeEventListener(infoListener_);
+  for (std::size_t i = 0; i < historyThumbList.size(); ++i)
+    historyThumbList[i]->removeEventListener(thumbListeners_[i]);
+  historyThumbList.clear();
+  thumbListeners_.clear();
+}

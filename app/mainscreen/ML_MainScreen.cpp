@@ -1,0 +1,373 @@
+#include "mainscreen/ML_MainScreen.h"
+
+#include "SoravaHoroStage.h"
+#include "api/AvailableClipListAPI.h"
+#include "api/ML_PredictTextAPI.h"
+#include "component/FacebookShare.h"
+#include "component/ML_InfoItem.h"
+#include "component/ML_PredictItem.h"
+#include "component/TapButton.h"
+#include "core/Log.h"
+#include "engine/Stage.h"
+#include "engine/Tween.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
+#include "manager/SoravaHoroAM.h"
+#include "util/FormatTime.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+using S = SoravaHoroStage;
+
+const char* const kNoConnection = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
+const char* const kStripTitle = "โหราศาสตร\uF70E";
+const char* const kStripHint = "กดเพื่อดูคำทำนายย\uF70Bอนหลัง";
+// The intro texts around the year of the readings.
+const char* const kIntro12[] = {
+    "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
+    "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
+                               " \nเลือกป\uF702วันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+constexpr float kCornerMargin = 20;
+constexpr float kStripLeft = 20;
+constexpr float kStripTextX = 128;
+constexpr float kStripTextWidth = 330;
+
+engine::TextFormat whiteText(float size, const std::string& font = S::DB_OZONE_X_FONT) {
+  engine::TextFormat f;
+  f.font = font;
+  f.size = size;
+  f.color = 0xFFFFFF;
+  f.hAlign = engine::HAlign::Left;
+  f.vAlign = engine::VAlign::Top;
+  return f;
+}
+
+std::shared_ptr<engine::TextField> label(const std::string& text, float size, float x, float y) {
+  auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, whiteText(size));
+  field->setAutoSize(engine::AutoSize::Both);
+  field->setPosition(x, y);
+  field->setTouchable(false);
+  return field;
+}
+
+// The pivot at the middle of the object's own size, halves taken to the nearest whole point.
+void centrePivot(engine::DisplayObject& object, float width, float height) {
+  object.setPivot(std::round(width / 2), std::round(height / 2));
+}
+}  // namespace
+
+ML_MainScreen::ML_MainScreen() : AppScreen("MainScreen_FID" + std::to_string(DataManager::core().fid)) {}
+
+ML_MainScreen::~ML_MainScreen() = default;
+
+engine::Point ML_MainScreen::slotOf(int i, int s, int n) {
+  const double step = n > 0 ? 360.0 / n : 0;
+  const double a = (90.0 + (i - s) * step) * std::numbers::pi / 180.0;
+  return {static_cast<float>(S::CENTER_X + std::cos(a) * radious),
+          static_cast<float>(kCenterY + std::sin(a) * radious)};
+}
+
+std::string ML_MainScreen::introText(int fid, int buddhistYear) {
+  const char* const* parts = fid == 1 ? kIntro12 : kIntro7;
+  return parts[0] + std::to_string(buddhistYear) + parts[1];
+}
+
+int ML_MainScreen::currentBuddhistYear() {
+  return FormatTime::now().year + FormatTime::BUDDHIST_ERA_OFFSET;
+}
+
+std::shared_ptr<engine::Image> ML_MainScreen::picture(const std::string& name) {
+  auto image = engine::make<engine::Image>(SoravaHoroAM::getTextureOrPlaceholder(name));
+  image->setTouchable(false);
+  return image;
+}
+
+void ML_MainScreen::initialize() {
+  DataManager& data = DataManager::core();
+  stage_ = stage();
+  const int fid = data.fid;
+  const float w = static_cast<float>(S::STAGE_WIDTH);
+  const float h = static_cast<float>(S::STAGE_HEIGHT);
+  const float cx = static_cast<float>(S::CENTER_X);
+  Num_Zodiac = fid == 1 ? 12 : 7;
+  zodiacIndex = data.CurrentZodiacIndex;
+  if (zodiacIndex < 0 || zodiacIndex >= Num_Zodiac) zodiacIndex = 0;  // a sign of another reading
+
+  // 1. Info button.
+  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
+  btn_info->setName("info");
+  btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
+  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::addPopUp(infopopup, true, false);
+  });
+  addChild(btn_info);
+
+  // 2. The invisible hit area over the bottom strip.
+  btn_history = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"), "",
+                                        static_cast<int>(w), static_cast<int>(h - kStripTop));
+  btn_history->setName("history");
+  btn_history->setPosition(0, kStripTop);
+  btn_history->setAlpha(0);
+  btn_history->AlphaWhenClick = false;
+  btn_history->DimWhenClick = false;
+  historyListener_ = btn_history->addEventListener(engine::events::kTriggered,
+                                                   [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
+  addChild(btn_history);
+
+  // 3. History icon.
+  auto historyIcon = picture("icon_horo1");
+  historyIcon->setPosition(kStripLeft, kStripTop + 40);
+  addChild(historyIcon);
+
+  // 4. The wheel ring: two lower half rings, the second turned up.
+  for (int k = 0; k < 2; ++k) {
+    auto arc = picture("arc_zodiac");
+    arc->setPivot(std::round(arc->width() / 2), 0);
+    arc->setScale(3);
+    arc->setPosition(cx, kCenterY + 2);
+    if (k == 1) arc->setRotation(static_cast<float>(std::numbers::pi));
+    addChild(arc);
+  }
+
+  // 5. Spotlight, falling from the centre onto the selected slot.
+  auto spotlight = picture("spotlight");
+  spotlight->setPivot(std::round(spotlight->width() / 2), 0);
+  spotlight->setScale(2);
+  spotlight->setPosition(cx, kCenterY + 20);
+  spotlight->setAlpha(0.7f);
+  spotlight->setBlendMode(engine::BlendMode::Screen);
+  addChild(spotlight);
+
+  // 6. The astrologer of the reading.
+  auto astrologer = picture("Astrologer" + std::to_string(fid));
+  astrologer->setScale(1.2f);
+  astrologer->setPosition(w - astrologer->width(), h - astrologer->height());
+  addChild(astrologer);
+
+  // 7. The disc that opens the prediction.
+  btn_zodiac_bg = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("zodiac_bg"));
+  btn_zodiac_bg->setName("disc");
+  centrePivot(*btn_zodiac_bg, btn_zodiac_bg->width(), btn_zodiac_bg->height());
+  btn_zodiac_bg->setScale(2);
+  btn_zodiac_bg->setPosition(cx, kCenterY);
+  btn_zodiac_bg->setBlendMode(engine::BlendMode::Screen);
+  discListener_ = btn_zodiac_bg->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+    predictionOpened_ = true;
+    openPrediction();
+  });
+  addChild(btn_zodiac_bg);
+
+  // 8, 9. The large and the highlighted form of the selected sign.
+  ZodiacBigIcon = picture("iconBig" + std::to_string(zodiacIndex));
+  ZodiacBigIcon->setScale(2);
+  ZodiacBigIcon->setPosition(cx, kCenterY);
+  addChild(ZodiacBigIcon);
+  ZodiacSelectIcon = picture("iconSelect" + std::to_string(zodiacIndex));
+  ZodiacSelectIcon->setPosition(cx, kSelectY);
+  addChild(ZodiacSelectIcon);
+
+  // 10. Intro.
+  // Three lines at size 40, shrunk where the longest is wider than the stage.
+  introTxt = label(introText(fid, currentBuddhistYear()), 40, kCornerMargin, kCornerMargin);
+  introTxt->setName("intro");
+  if (introTxt->width() > w - 2 * kCornerMargin) {
+    const float height = introTxt->height();
+    introTxt->setAutoSize(engine::AutoSize::None);
+    introTxt->setWordWrap(false);
+    introTxt->setAutoScale(true);
+    introTxt->setSize(w - 2 * kCornerMargin, height);
+  }
+  addChild(introTxt);
+
+  // 11 to 13. The bottom strip.
+  addChild(label(kStripTitle, 45, kStripTextX, kStripTop + 10));
+  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, 46.0f, "", whiteText(36));
+  ClipnameTxt->setName("clipname");
+  ClipnameTxt->setWordWrap(false);
+  ClipnameTxt->setAutoScale(true);
+  ClipnameTxt->setPosition(kStripTextX, kStripTop + 66);
+  ClipnameTxt->setTouchable(false);
+  addChild(ClipnameTxt);
+  addChild(label(kStripHint, 45, kStripTextX, kStripTop + 112));
+
+  // 14. The glow over the upper wheel.
+  auto glow = picture("zodiac_glow");
+  centrePivot(*glow, glow->width(), glow->height());
+  glow->setScale(12);
+  glow->setPosition(cx, kCenterY - 150);
+  glow->setBlendMode(engine::BlendMode::Screen);
+  addChild(glow);
+
+  // 15. The wheel icons.
+  for (int i = 0; i < Num_Zodiac; ++i) {
+    auto icon = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon" + std::to_string(i)));
+    icon->setName("icon" + std::to_string(i));
+    icon->AlphaWhenClick = false;
+    icon->DimWhenClick = true;
+    centrePivot(*icon, icon->width(), icon->height());
+    const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
+    icon->setPosition(slot.x, slot.y);
+    icon->setAlpha(i == zodiacIndex ? 0.0f : 1.0f);
+    icon->setTouchable(i != zodiacIndex);
+    iconListeners_.push_back(
+        icon->addEventListener(engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); }));
+    ZodiacIconList.push_back(icon);
+    addChild(icon);
+  }
+
+  UpdateZodiac();
+
+  infopopup = engine::make<ML_InfoItem>();
+  infoCloseListener_ =
+      infopopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
+  predictpopup = engine::make<ML_PredictItem>();
+  predictCloseListener_ =
+      predictpopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
+  predictShareListener_ = predictpopup->addEventListener("share", [](core::Event&) { onShare(); });
+
+  availableclip_api = std::make_unique<AvailableClipListAPI>();
+  availableclip_api->addEventListener(core::events::kComplete, [this](core::Event&) { onClipList(true); });
+  availableclip_api->addEventListener(core::events::kError, [this](core::Event&) { onClipList(false); });
+  availableclip_api->load();
+}
+
+void ML_MainScreen::onZodiacTap(int index) {
+  if (index == zodiacIndex || index < 0 || index >= Num_Zodiac) return;
+  zodiacIndex = index;
+  UpdateZodiac();
+}
+
+void ML_MainScreen::UpdateZodiac() {
+  engine::Juggler* juggler = stage_ ? &stage_->juggler() : nullptr;
+  auto fadeIn = [&](const std::shared_ptr<engine::Image>& image, const std::string& name) {
+    image->setTexture(SoravaHoroAM::getTextureOrPlaceholder(name));
+    image->readjustSize();
+    centrePivot(*image, image->quadWidth(), image->quadHeight());
+    if (juggler) {
+      juggler->removeTweens(image.get());
+      image->setAlpha(0);
+      juggler->tween(image, kTweenTime).fadeTo(1);
+    } else {
+      image->setAlpha(1);
+    }
+  };
+  fadeIn(ZodiacBigIcon, "iconBig" + std::to_string(zodiacIndex));
+  fadeIn(ZodiacSelectIcon, "iconSelect" + std::to_string(zodiacIndex));
+
+  for (int i = 0; i < Num_Zodiac; ++i) {
+    const std::shared_ptr<TapButton>& icon = ZodiacIconList[static_cast<std::size_t>(i)];
+    const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
+    const float alpha = i == zodiacIndex ? 0.0f : 1.0f;
+    icon->setTouchable(i != zodiacIndex);
+    if (juggler) {
+      juggler->removeTweens(icon.get());
+      // Straight towards the slot, from wherever the icon stands now.
+      juggler->tween(icon, kTweenTime).moveTo(slot.x, slot.y).fadeTo(alpha);
+    } else {
+      icon->setPosition(slot.x, slot.y);
+      icon->setAlpha(alpha);
+    }
+  }
+  DataManager::core().CurrentZodiacIndex = zodiacIndex;
+}
+
+bool ML_MainScreen::hasCurrentClip() const {
+  const DataManager& data = DataManager::core();
+  return data.CurrentAvailableClipIndex >= 0 &&
+         static_cast<std::size_t>(data.CurrentAvailableClipIndex) < data.AvailableClips.size();
+}
+
+void ML_MainScreen::openPrediction() {
+  if (!predictpopup || hasLeft()) return;
+  // Shown already (or still on the stage): one pop-up, one request.
+  if (AnimPopUpManager::isPopUp(predictpopup.get())) return;
+  if (clipsArrived_) {
+    loadPrediction();
+  } else {
+    // The clip this visit reads is not known yet: the text follows the list.
+    predictionWaits_ = true;
+  }
+  AnimPopUpManager::addPopUp(predictpopup, true, false);
+}
+
+void ML_MainScreen::loadPrediction() {
+  if (hasCurrentClip())
+    predictpopup->setZodiacValue();
+  else
+    predictpopup->showNoPrediction();
+}
+
+void ML_MainScreen::onClipList(bool ok) {
+  releaseRequest(availableclip_api);
+  if (!ok) {
+    AnimPopUpManager::ShowMessageBox(kNoConnection, [this] {
+      AnimPopUpManager::HideMessageBox();
+      onBack();
+    });
+    return;
+  }
+  clipsArrived_ = true;
+  DataManager& data = DataManager::core();
+  if (!hasCurrentClip() && !data.AvailableClips.empty()) {
+    // The clip chosen earlier is no longer in the list: the newest one stands in, unopened.
+    core::debugLog("ML_MainScreen: clip " + std::to_string(data.CurrentAvailableClipIndex) +
+                   " is not in the list; showing the newest");
+    data.CurrentAvailableClipIndex = 0;
+  }
+  ClipnameTxt->setText(
+      hasCurrentClip() ? data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)].name
+                       : std::string(ML_PredictTextAPI::kNoPrediction));
+
+  if (predictionWaits_) {
+    predictionWaits_ = false;
+    if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
+  } else if (data.CurrentAvailableClipIndex != 0 && hasCurrentClip() && !predictionOpened_) {
+    predictionOpened_ = true;
+    openPrediction();
+  }
+}
+
+void ML_MainScreen::closePopUps() {
+  predictionWaits_ = false;
+  AnimPopUpManager::removeAllPopUp();
+}
+
+void ML_MainScreen::onBack() {
+  leaveTo(S::SCREEN_CHOOSE_ASTRO);
+}
+
+void ML_MainScreen::onLeave() {
+  releaseRequest(availableclip_api);
+  if (infopopup) {
+    infopopup->removeEventListener(infoCloseListener_);
+    if (AnimPopUpManager::isPopUp(infopopup.get()))
+      AnimPopUpManager::removePopUp(infopopup, true);
+    else
+      infopopup->dispose();
+  }
+  if (predictpopup) {
+    predictpopup->removeEventListener(predictCloseListener_);
+    predictpopup->removeEventListener(predictShareListener_);
+    if (AnimPopUpManager::isPopUp(predictpopup.get()))
+      AnimPopUpManager::removePopUp(predictpopup, true);
+    else
+      predictpopup->dispose();
+  }
+  if (stage_) {
+    stage_->juggler().removeTweens(ZodiacBigIcon.get());
+    stage_->juggler().removeTweens(ZodiacSelectIcon.get());
+  }
+  for (std::size_t i = 0; i < ZodiacIconList.size(); ++i) {
+    if (stage_) stage_->juggler().removeTweens(ZodiacIconList[i].get());
+    ZodiacIconList[i]->removeEventListener(iconListeners_[i]);
+  }
+  ZodiacIconList.clear();
+  iconListeners_.clear();
+  if (btn_zodiac_bg) btn_zodiac_bg->removeEventListener(discListener_);
+  if (btn_info) btn_info->removeEventListener(infoListener_);
+  if (btn_history) btn_history->removeEventListener(historyListener_);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The daily horoscope: a wheel of the reading's sign icons (12 animals or 7 weekdays) turning the
+// selected one to the bottom, the disc that opens its prediction for the current clip, the clip's name in
+// the bottom strip that leads to the history, and the credit pop-up.
+
+#include "engine/Geometry.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "mainscreen/AppScreen.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TapButton;
+class ML_InfoItem;
+class ML_PredictItem;
+class AvailableClipListAPI;
+
+class ML_MainScreen : public AppScreen {
+ public:
+  static constexpr float radious = 270;
+  static constexpr float kCenterY = 634;
+  static constexpr float kSelectY = 912;
+  static constexpr double kTweenTime = 0.5;
+  // Top of the bottom strip (history icon, labels, clip name).
+  static constexpr float kStripTop = 1040;
+
+  ML_MainScreen();
+  ~ML_MainScreen() override;
+
+  // The slot of icon i on a wheel of n icons while icon s is selected: s straight below the centre,
+  // the others clockwise in index order.
+  static engine::Point slotOf(int i, int s, int n);
+  // The intro text of a reading (stored shaped), naming the Buddhist-era year of the readings.
+  static std::string introText(int fid, int buddhistYear);
+  // The current Buddhist-era year, from the app's date.
+  static int currentBuddhistYear();
+
+  int zodiacIndex = 0;
+  int Num_Zodiac = 0;
+  std::vector<std::shared_ptr<TapButton>> ZodiacIconList;
+  std::shared_ptr<engine::Image> ZodiacBigIcon;
+  std::shared_ptr<engine::Image> ZodiacSelectIcon;
+  std::shared_ptr<TapButton> btn_zodiac_bg;
+  std::shared_ptr<TapButton> btn_info;
+  std::shared_ptr<TapButton> btn_history;
+  std::shared_ptr<engine::TextField> ClipnameTxt;
+  std::shared_ptr<engine::TextField> introTxt;
+  std::shared_ptr<ML_InfoItem> infopopup;
+  std::shared_ptr<ML_PredictItem> predictpopup;
+  std::unique_ptr<AvailableClipListAPI> availableclip_api;
+
+  // The clip list of this visit has arrived.
+  bool clipsArrived() const { return clipsArrived_; }
+
+  std::string className() const override { return "ML_MainScreen"; }
+
+ protected:
+  void initialize() override;
+  void onBack() override;
+  void onLeave() override;
+
+ private:
+  void UpdateZodiac();
+  void onZodiacTap(int index);
+  void openPrediction();
+  // Starts the prediction of the current clip in the open pop-up (or says there is none).
+  void loadPrediction();
+  bool hasCurrentClip() const;
+  void onClipList(bool ok);
+  void closePopUps();
+  std::shared_ptr<engine::Image> picture(const std::string& name);
+
+  // The stage the screen was built on; its clock runs the wheel's tweens (kept for the release).
+  engine::Stage* stage_ = nullptr;
+  bool clipsArrived_ = false;
+  // The pop-up was opened before the list came: its request waits for the list.
+  bool predictionWaits_ = false;
+  // The prediction was opened on this visit already (by a tap, or by itself).
+  bool predictionOpened_ = false;
+  std::vector<core::ListenerId> iconListeners_;
+  core::ListenerId discListener_ = 0, infoListener_ = 0, historyListener_ = 0;
+  core::ListenerId infoCloseListener_ = 0, predictCloseListener_ = 0, predictShareListener_ = 0;
+};
