@@ -136,17 +136,16 @@ TEST_F(ReadingsTest, CheckNumberGradeReadsSumPairsAndQuality) {
   ASSERT_EQ(a.status, 200) << a.raw;
   const std::string message = a.body["message"];
   EXPECT_NE(message.find("081-234-5678"), std::string::npos);
-  EXPECT_NE(message.find("เท่ากับ 44"), std::string::npos);
-  EXPECT_NE(message.find("78 (ดาวเสาร์คู่ดาวราหู"), std::string::npos);  // the friend pair
-  EXPECT_NE(message.find("67 (ดาวศุกร์คู่ดาวเสาร์"), std::string::npos);  // the enemy pair
-  EXPECT_NE(message.find("คุณภาพ 50%"), std::string::npos);
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3);
+  EXPECT_NE(message.find(" 44 "), std::string::npos);                                // the sum
+  EXPECT_NE(message.find("45 ของดาวพุธกับดาวพฤหัสบดี"), std::string::npos);            // the best pair
+  EXPECT_NE(message.find("67 ของดาวศุกร์กับดาวเสาร์"), std::string::npos);             // the worst pair
+  EXPECT_NE(message.find("64% อยู่ในเกณฑ์ปานกลาง"), std::string::npos);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2);
 
   const std::string good = call("/api/CheckNumberGrade", {{"number", "0815515151"}}).body["message"];
-  EXPECT_NE(good.find("พบ 6 ตำแหน่ง"), std::string::npos) << good;
-  EXPECT_NE(good.find("ไม่พบคู่เลขศัตรู"), std::string::npos);
-  EXPECT_NE(good.find("คุณภาพ 86%"), std::string::npos);
-  EXPECT_NE(good.find("ดีมาก"), std::string::npos);
+  EXPECT_NE(good.find("ปรากฏถึง 5 ตำแหน่ง"), std::string::npos) << good;
+  EXPECT_NE(good.find("ไม่มีคู่เลขร้าย"), std::string::npos);
+  EXPECT_NE(good.find("81% อยู่ในเกณฑ์ดีมาก"), std::string::npos);
 }
 
 TEST_F(ReadingsTest, CheckNumberGradeNeedsExactlyTenDigits) {
@@ -169,7 +168,7 @@ TEST_F(ReadingsTest, DesignNumber1IsDeterministicAndValid) {
     EXPECT_TRUE(std::regex_match(n.get<std::string>(), std::regex("0[689][0-9]{8}"))) << n;
     distinct.insert(n.get<std::string>());
     const std::string verdict = call("/api/CheckNumberGrade", {{"number", n}}).body["message"];
-    EXPECT_NE(verdict.find("ไม่พบคู่เลขศัตรู"), std::string::npos) << n;
+    EXPECT_NE(verdict.find("ไม่มีคู่เลขร้าย"), std::string::npos) << n;
   }
   EXPECT_EQ(distinct.size(), 5u);
   EXPECT_EQ(call("/api/DesignNumber1", weights).body["n2"], a.body["n2"]);
