@@ -16,8 +16,11 @@ const std::map<std::string, std::string>& table() {
     std::map<std::string, std::string> byPair;
     std::istringstream lines(content::pairsText());
     std::string line;
+    // Each line: the pair, TAB, the grade its reading claims (checked by the content test), TAB, the reading.
     while (std::getline(lines, line)) {
-      if (line.size() > 3 && line[2] == '\t') byPair[line.substr(0, 2)] = line.substr(3);
+      const std::size_t reading = line.find('\t', 3);
+      if (line.size() > 3 && line[2] == '\t' && reading != std::string::npos)
+        byPair[line.substr(0, 2)] = line.substr(reading + 1);
     }
     std::map<std::string, std::string> all;
     for (char a = '0'; a <= '9'; ++a) {
