@@ -247,8 +247,8 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
     EXPECT_TRUE(texts[i]["id"].is_number_integer());
     EXPECT_EQ(texts[i]["id"], 100000 + today - static_cast<std::int64_t>(i));
   }
-  EXPECT_EQ(texts[0]["name"], "ดวงประจำวันที่ 22 ธันวาคม 2569");
-  EXPECT_EQ(texts[13]["name"], "ดวงประจำวันที่ 9 ธันวาคม 2569");
+  EXPECT_EQ(texts[0]["name"], "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(texts[13]["name"], "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
 
   // Same list all day; the next day adds a clip in front.
   clock_.advance(6 * 3600);
@@ -256,7 +256,7 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
   clock_.set(utc(2026, 12, 23, 12));
   const json tomorrow = call("/api/AvailableClipList2", {{"fid", 1}}).body["texts"];
   EXPECT_EQ(tomorrow[1], texts[0]);
-  EXPECT_EQ(tomorrow[0]["name"], "ดวงประจำวันที่ 23 ธันวาคม 2569");
+  EXPECT_EQ(tomorrow[0]["name"], "ดวงประจำวันพุธที่ 23 ธันวาคม 2569");
 
   // Each reading has its own ids.
   EXPECT_EQ(call("/api/AvailableClipList2", {{"fid", "3"}}).body["texts"][0]["id"], 300000 + today + 1);
@@ -302,7 +302,10 @@ TEST_F(ReadingsTest, WeekdayReadingsNameTheDayAndItsColour) {
       ASSERT_EQ(a.status, 200) << fid << "/" << seq;
       const std::string text = a.body["text"];
       EXPECT_NE(text.find(std::string("ผู้ที่เกิดวัน") + days[seq - 1]), std::string::npos) << text;
-      EXPECT_NE(text.find(std::string("สีประจำวันเกิดของคุณคือสี") + colours[seq - 1]), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(fid == 2 ? "สีประจำวันเกิดของคุณคือสี" : "สีประจำวันเกิดของท่านคือสี") +
+                          colours[seq - 1]),
+                std::string::npos)
+          << text;
       EXPECT_NE(text.find(fid == 2 ? "ไพ่ประจำวัน" : "ดาวที่ส่งอิทธิพล"), std::string::npos) << text;
     }
   }

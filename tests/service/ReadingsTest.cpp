@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "Compatibility.h"
@@ -411,6 +412,69 @@ TEST(Horoscope, ClipIdsAreStablePerReadingAndDay) {
   EXPECT_FALSE(clipDate(2, clipIdOf(2, {2026, 12, 23}), today));  // tomorrow's
   EXPECT_FALSE(clipDate(2, 199999, today));
   EXPECT_FALSE(clipDate(4, 400000, today));
+}
+
+TEST(Horoscope, ClipNamesSayTheWeekdayAndDate) {
+  const auto clips = clipList(1, {2026, 12, 22});
+  ASSERT_EQ(clips.size(), 14u);
+  EXPECT_EQ(clips[0].name, "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(clips[1].name, "ดวงประจำวันจันทร์ที่ 21 ธันวาคม 2569");
+  EXPECT_EQ(clips[13].name, "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(Horoscope, EverySignGetsItsOwnLinesEveryDayForAYear) {
+  const std::int64_t first = daysFromCivil({2026, 1, 1});
+  for (int fid = 1; fid <= 3; ++fid) {
+    const int signs = signCount(fid);
+    std::vector<std::vector<std::string>> yesterday;
+    for (std::int64_t day = first - 1; day < first + 365; ++day) {
+      const CivilDate date = civilFromDays(day);
+      std::vector<std::vector<std::string>> today;
+      std::set<std::string> linesOfTheDay;
+      for (int seq = 1; seq <= signs; ++seq) {
+        const std::string text = clipText(fid, clipIdOf(fid, date), date, seq);
+        const auto lines = linesOf(text);
+        EXPECT_TRUE(has(lines[0], signLabel(fid, seq)) && has(lines[0], thaiLongDate(date))) << lines[0];
+        // The overview names one of the sign's own traits.
+        bool named = false;
+        for (std::string_view trait : signTraits(fid, seq)) named |= has(lines[1], std::string(trait));
+        EXPECT_TRUE(named) << lines[1];
+        // No line is shared with another sign of the same day.
+        for (const auto& line : lines) EXPECT_TRUE(linesOfTheDay.insert(line).second) << fid << " " << line;
+        today.push_back(lines);
+      }
+      if (!yesterday.empty()) {
+        for (int sign = 0; sign < signs; ++sign) {
+          const std::set<std::string> before(yesterday[static_cast<std::size_t>(sign)].begin(),
+                                             yesterday[static_cast<std::size_t>(sign)].end());
+          for (const auto& line : today[static_cast<std::size_t>(sign)])
+            EXPECT_FALSE(before.count(line)) << fid << "/" << sign + 1 << " again on " << day << ": " << line;
+        }
+      }
+      yesterday = std::move(today);
+    }
+  }
+}
+
+TEST(Horoscope, TheTwoWeekdaySchoolsReadDifferently) {
+  const CivilDate date{2026, 12, 22};
+  for (int seq = 1; seq <= 7; ++seq) {
+    const std::string tarot = clipText(2, clipIdOf(2, date), date, seq);
+    const std::string planets = clipText(3, clipIdOf(3, date), date, seq);
+    EXPECT_TRUE(has(tarot, "ไพ่ประจำวันของคุณคือ ")) << tarot;
+    EXPECT_FALSE(has(tarot, "ท่าน")) << tarot;
+    EXPECT_TRUE(has(planets, "ดาวที่ส่งอิทธิพลเด่นต่อท่าน")) << planets;
+    EXPECT_TRUE(has(planets, "สำหรับท่าน" + signLabel(3, seq))) << planets;
+    const auto a = linesOf(tarot), b = linesOf(planets);
+    for (const auto& line : b) EXPECT_EQ(std::count(a.begin(), a.end(), line), 0) << line;
+  }
 }
 
 TEST(Options, ParsesFlagsAndRefusesBadOnes) {
