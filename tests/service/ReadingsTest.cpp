@@ -20,6 +20,11 @@
 namespace service {
 namespace {
 
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+
 TEST(Sha256, KnownVectors) {
   EXPECT_EQ(toHex(Sha256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(toHex(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -151,6 +156,30 @@ TEST(Compatibility, EveryPairHasExactlyTheRelationItsArithmeticGives) {
   EXPECT_EQ(relationOf(0, 8), Relation::Trine);     // Rat - Monkey
 }
 
+TEST(Compatibility, EveryPairReadsItsOwnWayInEitherOrder) {
+  std::set<std::string> texts;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = a; b < 12; ++b) {
+      const std::string ab = pairReading(a, b), ba = pairReading(b, a);
+      EXPECT_TRUE(texts.insert(ab).second) << a << "," << b;
+      // Either order: the same relation, the same element reading and the same grade line.
+      EXPECT_EQ(ab.substr(ab.rfind(" ตามหลักห้าธาตุ ") + 1), ba.substr(ba.rfind(" ตามหลักห้าธาตุ ") + 1)) << a << b;
+      EXPECT_EQ(a == b, !has(ab, "ตามหลักห้าธาตุ")) << ab;
+      for (int x : {a, b}) EXPECT_TRUE(has(ab, "ปี" + std::string(animalThaiName(x)))) << ab;
+    }
+  }
+  // Water (Rat) quenches fire (Horse); water (Rat) feeds wood (Tiger).
+  EXPECT_TRUE(has(pairReading(6, 0), "น้ำของปีชวดข่มไฟของปีมะเมีย"));
+  EXPECT_TRUE(has(pairReading(2, 0), "น้ำของปีชวดหล่อเลี้ยงไม้ของปีขาล"));
+  // The twelve portraits are all different and name their animal.
+  std::set<std::string> portraits;
+  for (int a = 0; a < 12; ++a) {
+    portraits.insert(animalPortrait(a));
+    EXPECT_TRUE(has(animalPortrait(a), "ชาวปี" + std::string(animalThaiName(a))));
+  }
+  EXPECT_EQ(portraits.size(), 12u);
+}
+
 TEST(Numerology, PairTableGradesEveryPairOnceInEitherOrder) {
   std::map<PairGrade, int> counts;
   for (int x = 0; x < 10; ++x) {
@@ -235,10 +264,6 @@ std::vector<std::string> paragraphs(const std::string& text) {
     out.push_back(text.substr(start, nl - start));
   out.push_back(text.substr(start));
   return out;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 TEST(Numerology, VerdictAgreesWithThePairsOfEachNumber) {
