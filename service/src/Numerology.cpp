@@ -246,14 +246,14 @@ std::string pairsParagraph(const NumberGrade& g, const Groups& groups, std::uint
   } else {
     const ReadPair& top = *best(groups.good);
     if (groups.good.size() == 1) {
-      text += std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณคือ ", "คู่เลขมงคลที่พบคือ ",
+      text += std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณคือ ", "คู่เลขดีที่พบคือ ",
                                                                "คู่ที่ให้คุณคือ "},
                                seed, 4)) +
               top.shown;
     } else {
       text += groups.good.size() == g.pairs.size()
-                  ? "ทุกคู่เป็นคู่มงคล ได้แก่ "
-                  : std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณ", "คู่เลขมงคลที่พบ",
+                  ? "ทุกคู่เป็นคู่ดี ได้แก่ "
+                  : std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณ", "คู่เลขดีที่พบ",
                                                                      "คู่ที่ให้คุณ"},
                                      seed, 4)) +
                         "มี" + countWord(groups.good.size()) + "คู่ ได้แก่ ";
