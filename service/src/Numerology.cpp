@@ -384,6 +384,13 @@ class Designer {
       }
     }
     repeatPenalty_ = best / 2;
+    bestValue_ = best;
+    // Better pairs first, so that good tails are found early and bound the rest of the search.
+    for (int x = 0; x < 10; ++x) {
+      for (int y = 0; y < 10; ++y)
+        if (allowed_[x][y]) next_[x].push_back(y);
+      std::stable_sort(next_[x].begin(), next_[x].end(), [&](int a, int b) { return value_[x][a] > value_[x][b]; });
+    }
   }
 
   // nullopt unless all six pairs of the tail are allowed.
@@ -424,23 +431,29 @@ class Designer {
     std::array<int, kTailDigits> digits{};
     int uses[10][10] = {};
     std::vector<Tail> found;
+    bool bounded = false;
+    long threshold = 0;
   };
 
-  // Depth-first over the allowed pairs, the score kept up to date on the way down.
+  // Depth-first over the allowed pairs, the score kept up to date on the way down. Once `keep`
+  // tails are known, a branch that cannot reach the worst of them even with the best pair in every
+  // remaining place is cut.
   void walk(Walk& w, int pos, long score) const {
+    if (w.bounded && score + bestValue_ * (kTailDigits - pos) < w.threshold) return;
     if (pos == kTailDigits) {
       if (w.found.size() >= 4 * w.keep) {
         // Trim now and then instead of keeping a heap: the best `keep` survive.
-        std::nth_element(w.found.begin(), w.found.begin() + static_cast<std::ptrdiff_t>(w.keep), w.found.end(),
+        std::nth_element(w.found.begin(), w.found.begin() + static_cast<std::ptrdiff_t>(w.keep - 1), w.found.end(),
                          [](const Tail& a, const Tail& b) { return a.score > b.score; });
+        w.threshold = w.found[w.keep - 1].score;
+        w.bounded = true;
         w.found.resize(w.keep);
       }
       w.found.push_back(Tail{w.digits, score});
       return;
     }
     const int x = w.digits[static_cast<std::size_t>(pos - 1)];
-    for (int y = 0; y < 10; ++y) {
-      if (!allowed_[x][y]) continue;
+    for (int y : next_[x]) {
       int& used = w.uses[std::min(x, y)][std::max(x, y)];
       ++used;
       w.digits[static_cast<std::size_t>(pos)] = y;
@@ -452,6 +465,8 @@ class Designer {
   bool allowed_[10][10] = {};
   long value_[10][10] = {};
   long repeatPenalty_ = 0;
+  long bestValue_ = 0;
+  std::array<std::vector<int>, 10> next_;
 };
 
 // Occupation weights in area order: love, work, money, scholar, health, luck, travel.
