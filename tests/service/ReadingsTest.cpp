@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -338,6 +340,67 @@ TEST(Numerology, VerdictAgreesWithThePairsOfEachNumber) {
   EXPECT_NE(paragraphs(gradeMessage("0812345678"))[2], paragraphs(gradeMessage("0899999999"))[2]);
   EXPECT_NE(paragraphs(gradeMessage("0899999999"))[2], paragraphs(gradeMessage("0000000000"))[2]);
   EXPECT_NE(paragraphs(gradeMessage("0812345678"))[2], paragraphs(gradeMessage("0000000000"))[2]);
+}
+
+// The grade each of the app's pair readings claims (app/content/pairs.th.txt: key TAB grade TAB text).
+std::map<std::string, std::string> claimedGrades() {
+  std::ifstream in(APP_PAIR_READINGS);
+  std::map<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    const auto second = line.find('\t', 3);
+    if (line.size() > 3 && line[2] == '\t' && second != std::string::npos) out[line.substr(0, 2)] = line.substr(3, second - 3);
+  }
+  return out;
+}
+
+// The pairs the app's page reads: the distinct adjacent pairs of the last seven digits, in the
+// orientation of their first occurrence.
+std::vector<std::string> pagePairs(const std::string& number) {
+  std::vector<std::string> out;
+  for (std::size_t i = 3; i + 1 < number.size(); ++i) {
+    const std::string p = number.substr(i, 2), r{p[1], p[0]};
+    if (std::find(out.begin(), out.end(), p) == out.end() && std::find(out.begin(), out.end(), r) == out.end())
+      out.push_back(p);
+  }
+  return out;
+}
+
+TEST(Numerology, VerdictSortsThePairsAsThePageReadingsGradeThem) {
+  const auto claimed = claimedGrades();
+  ASSERT_EQ(claimed.size(), 55u);
+  std::vector<std::string> numbers = {"0898989898", "0614545454", "0812345678", "0899999999", "0000000000"};
+  std::uint64_t state = 4242;
+  while (numbers.size() < 3000) {
+    std::string n = "0";
+    for (int i = 0; i < 9; ++i) n += static_cast<char>('0' + mix64(state++) % 10);
+    numbers.push_back(n);
+  }
+  for (const std::string& n : numbers) {
+    std::set<std::string> good, neutral, bad;
+    const auto pairs = pagePairs(n);
+    for (const auto& p : pairs) {
+      const std::string& g = claimed.at(p[0] <= p[1] ? p : std::string{p[1], p[0]});
+      (g == "good" || g == "very-good" ? good : g == "neutral" ? neutral : bad).insert(p);
+    }
+    const std::string p2 = paragraphs(gradeMessage(n))[1];
+    if (pairs.size() == 1) {
+      // "... เพียงคู่เดียวคือ 89 ... ซึ่งให้..." / "เป็นคู่กลาง ๆ" / "เป็นคู่ที่ควรระวัง"
+      EXPECT_TRUE(has(p2, "คู่เดียวคือ " + pairs[0] + " ")) << p2;
+      EXPECT_EQ(has(p2, "ซึ่งให้"), !good.empty()) << p2;
+      EXPECT_EQ(has(p2, "เป็นคู่กลาง ๆ"), !neutral.empty()) << p2;
+      EXPECT_EQ(has(p2, "เป็นคู่ที่ควรระวัง"), !bad.empty()) << p2;
+      continue;
+    }
+    const std::size_t neutralAt = p2.find(" ส่วน "), badAt = p2.find(" คู่ที่ควรระวัง");
+    const std::size_t goodEnd = std::min(neutralAt, badAt);
+    EXPECT_EQ(pairsNamed(p2.substr(0, goodEnd)), good) << n << "\n" << p2;
+    EXPECT_EQ(neutralAt == std::string::npos ? std::set<std::string>{}
+                                             : pairsNamed(p2.substr(neutralAt, badAt - neutralAt)),
+              neutral)
+        << n << "\n" << p2;
+    EXPECT_EQ(badAt == std::string::npos ? std::set<std::string>{} : pairsNamed(p2.substr(badAt)), bad)
+        << n << "\n" << p2;
+  }
 }
 
 TEST(Numerology, OccupationCodesMapToWeights) {
