@@ -1,5 +1,6 @@
 #include "Horoscope.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
@@ -294,7 +295,8 @@ std::size_t slotOf(std::uint64_t bank, std::size_t n, std::int64_t day, int sign
   const std::uint64_t un = n;
   const std::uint64_t step = 1 + mixIn(bank, 0x57e9) % (un - 1);
   const std::uint64_t forbidden = un - step;  // a weekly jump of this size would repeat a day
-  const std::uint64_t d = static_cast<std::uint64_t>(day);
+  // Clips start at the epoch; an earlier day (never served) reads as the first.
+  const std::uint64_t d = static_cast<std::uint64_t>(std::max<std::int64_t>(day, 0));
   // The weekly jumps add up from the first week; the sum of the week last asked for is kept per
   // bank and thread, since requests ask for nearby days.
   thread_local std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> reached;
