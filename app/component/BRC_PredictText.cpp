@@ -71,7 +71,8 @@ BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
   pair_->setX(autoSized(heading + pairNum, format(60, 0xFFFFFF))->width() - pair_->width());
   addChild(pair_);
 
-  reading_ = engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
+  reading_ =
+      engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
   reading_->setAutoSize(engine::AutoSize::Height);
   reading_->setTouchable(false);
   reading_->setY(kReadingTop);

@@ -202,7 +202,8 @@ std::string animalPortrait(int animal) {
 
 std::string pairReading(int a, int b) {
   // The same wording for either order of the pair.
-  const std::size_t pick = mixIn(static_cast<std::uint64_t>(std::min(a, b)), static_cast<std::uint64_t>(std::max(a, b))) % 2;
+  const std::size_t pick =
+      mixIn(static_cast<std::uint64_t>(std::min(a, b)), static_cast<std::uint64_t>(std::max(a, b))) % 2;
   std::string text;
   std::string_view grade;
   switch (relationOf(a, b)) {

@@ -53,7 +53,8 @@ struct Table {
       if (meaning.empty() || !line.empty()) throw std::logic_error("pair-grades.tsv: bad meaning");
       if (byKey[static_cast<std::size_t>(lo * 10 + hi)]) throw std::logic_error("pair-grades.tsv: duplicate");
       rows[n] = PairInfo{lo, hi, static_cast<PairGrade>(g - kGradeNames.begin() - 2), meaning};
-      byKey[static_cast<std::size_t>(lo * 10 + hi)] = byKey[static_cast<std::size_t>(hi * 10 + lo)] = &rows[n];
+      byKey[static_cast<std::size_t>(lo * 10 + hi)] = byKey[static_cast<std::size_t>(hi * 10 + lo)] =
+          &rows[n];
       ++n;
     }
     if (n != rows.size()) throw std::logic_error("pair-grades.tsv: not 55 pairs");
@@ -115,8 +116,8 @@ constexpr int kAffinity[10][kAreaCount] = {
     {1, 1, 1, 2, 2, 2, 1},  // 9 Ketu: intuition, protection
 };
 
-constexpr std::array<std::string_view, kAreaCount> kAreaNames = {
-    "ความรัก", "การงาน", "การเงิน", "การเรียน", "สุขภาพ", "โชคลาภ", "การเดินทาง"};
+constexpr std::array<std::string_view, kAreaCount> kAreaNames = {"ความรัก", "การงาน", "การเงิน",   "การเรียน",
+                                                                 "สุขภาพ",  "โชคลาภ", "การเดินทาง"};
 
 // "การงานและการเงิน": the two areas the pair's planets favour most (earlier area on a tie).
 std::string strongAreas(const PairInfo& p) {
@@ -129,7 +130,8 @@ std::string strongAreas(const PairInfo& p) {
 }
 
 template <std::size_t N>
-std::string_view pick(const std::array<std::string_view, N>& options, std::uint64_t seed, std::uint64_t slot) {
+std::string_view pick(const std::array<std::string_view, N>& options, std::uint64_t seed,
+                      std::uint64_t slot) {
   return options[mixIn(seed, slot) % N];
 }
 
@@ -148,8 +150,8 @@ std::string sumParagraph(std::string_view number, const NumberGrade& g, std::uin
   text += " ตรงกับพลังของ" + planetsOf(*g.sum) + " ซึ่งหมายถึง" + std::string(g.sum->meaning) + " ";
   switch (g.sum->grade) {
     case PairGrade::VeryGood: {
-      static constexpr std::array<std::string_view, 2> k = {
-          "นับเป็นผลรวมชั้นดีที่หนุนพลังของทั้งเบอร์", "เป็นผลรวมที่ดีมาก ช่วยให้คู่เลขในเบอร์ส่งผลได้เต็มที่"};
+      static constexpr std::array<std::string_view, 2> k = {"นับเป็นผลรวมชั้นดีที่หนุนพลังของทั้งเบอร์",
+                                                            "เป็นผลรวมที่ดีมาก ช่วยให้คู่เลขในเบอร์ส่งผลได้เต็มที่"};
       text += pick(k, seed, 2);
       break;
     }
@@ -161,8 +163,7 @@ std::string sumParagraph(std::string_view number, const NumberGrade& g, std::uin
     }
     case PairGrade::Neutral: {
       static constexpr std::array<std::string_view, 2> k = {
-          "ผลรวมนี้ให้พลังกลาง ๆ ไม่ได้เสริมหรือถ่วงเบอร์มากนัก",
-          "ผลรวมนี้อยู่ในเกณฑ์กลาง ๆ พลังของเบอร์จึงขึ้นอยู่กับคู่เลขเป็นหลัก"};
+          "ผลรวมนี้ให้พลังกลาง ๆ ไม่ได้เสริมหรือถ่วงเบอร์มากนัก", "ผลรวมนี้อยู่ในเกณฑ์กลาง ๆ พลังของเบอร์จึงขึ้นอยู่กับคู่เลขเป็นหลัก"};
       text += pick(k, seed, 2);
       break;
     }
@@ -192,13 +193,13 @@ const ReadPair* worst(const std::vector<const ReadPair*>& pairs) {
 
 // Whether `p` differs in grade from some other pair of its group, so that "the best" means something.
 bool standsOut(const std::vector<const ReadPair*>& group, const ReadPair& p) {
-  return std::any_of(group.begin(), group.end(), [&](const ReadPair* q) { return q->info->grade != p.info->grade; });
+  return std::any_of(group.begin(), group.end(),
+                     [&](const ReadPair* q) { return q->info->grade != p.info->grade; });
 }
 
 std::string repeats(const ReadPair& p, bool good) {
   if (p.count < 2) return "";
-  return " คู่นี้ปรากฏถึง " + std::to_string(p.count) + " ตำแหน่ง" +
-         (good ? " จึงยิ่งส่งผลดีแรงขึ้น" : " จึงยิ่งต้องระวัง");
+  return " คู่นี้ปรากฏถึง " + std::to_string(p.count) + " ตำแหน่ง" + (good ? " จึงยิ่งส่งผลดีแรงขึ้น" : " จึงยิ่งต้องระวัง");
 }
 
 struct Groups {
@@ -230,15 +231,13 @@ std::string pairsParagraph(const NumberGrade& g, const Groups& groups, std::uint
       text += "ซึ่งหมายถึง" + std::string(only.info->meaning) +
               " เป็นคู่กลาง ๆ ที่ไม่ได้ให้คุณหรือให้โทษมากนัก จึงไม่มีทั้งคู่ดีและคู่ร้าย";
     } else {
-      text += "ซึ่งเป็นคู่ที่ควรระวัง เพราะหมายถึง" + std::string(only.info->meaning) +
-              " และไม่มีคู่เลขดีมาช่วยถ่วงดุลเลย";
+      text += "ซึ่งเป็นคู่ที่ควรระวัง เพราะหมายถึง" + std::string(only.info->meaning) + " และไม่มีคู่เลขดีมาช่วยถ่วงดุลเลย";
     }
     return text;
   }
 
-  std::string text(pick(std::array<std::string_view, 2>{"เจ็ดหลักท้ายของเบอร์นี้มีคู่เลข{n}คู่ ",
-                                                        "ในเจ็ดหลักท้ายอ่านได้{n}คู่ "},
-                        seed, 3));
+  std::string text(
+      pick(std::array<std::string_view, 2>{"เจ็ดหลักท้ายของเบอร์นี้มีคู่เลข{n}คู่ ", "ในเจ็ดหลักท้ายอ่านได้{n}คู่ "}, seed, 3));
   replaceAll(text, "{n}", countWord(g.pairs.size()));
 
   if (groups.good.empty()) {
@@ -246,26 +245,24 @@ std::string pairsParagraph(const NumberGrade& g, const Groups& groups, std::uint
   } else {
     const ReadPair& top = *best(groups.good);
     if (groups.good.size() == 1) {
-      text += std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณคือ ", "คู่เลขดีที่พบคือ ",
-                                                               "คู่ที่ให้คุณคือ "},
+      text += std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณคือ ", "คู่เลขดีที่พบคือ ", "คู่ที่ให้คุณคือ "},
                                seed, 4)) +
               top.shown;
     } else {
       text += groups.good.size() == g.pairs.size()
                   ? "ทุกคู่เป็นคู่ดี ได้แก่ "
-                  : std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณ", "คู่เลขดีที่พบ",
-                                                                     "คู่ที่ให้คุณ"},
-                                     seed, 4)) +
+                  : std::string(
+                        pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณ", "คู่เลขดีที่พบ", "คู่ที่ให้คุณ"}, seed, 4)) +
                         "มี" + countWord(groups.good.size()) + "คู่ ได้แก่ ";
-      text += listOf(groups.good) + (standsOut(groups.good, top) ? " โดยคู่ที่เด่นที่สุดคือ " : " โดยเฉพาะ ") + top.shown;
+      text +=
+          listOf(groups.good) + (standsOut(groups.good, top) ? " โดยคู่ที่เด่นที่สุดคือ " : " โดยเฉพาะ ") + top.shown;
     }
     text += " ของ" + planetsOf(*top.info) + " ซึ่งให้" + std::string(top.info->meaning) + repeats(top, true);
   }
 
   if (!groups.neutral.empty()) {
     text += " ส่วน " + listOf(groups.neutral) +
-            (groups.neutral.size() == 1 ? " เป็นคู่กลาง ๆ" : " เป็นคู่กลาง ๆ ทั้งหมด") +
-            " ที่ไม่ได้ให้คุณหรือให้โทษมากนัก";
+            (groups.neutral.size() == 1 ? " เป็นคู่กลาง ๆ" : " เป็นคู่กลาง ๆ ทั้งหมด") + " ที่ไม่ได้ให้คุณหรือให้โทษมากนัก";
   }
 
   if (groups.bad.empty()) {
@@ -282,7 +279,8 @@ std::string pairsParagraph(const NumberGrade& g, const Groups& groups, std::uint
       text += " คู่ที่ควรระวังมี" + countWord(groups.bad.size()) + "คู่ ได้แก่ " + listOf(groups.bad) +
               (standsOut(groups.bad, low) ? " โดยคู่ที่หนักที่สุดคือ " : " โดยเฉพาะ ") + low.shown;
     }
-    text += " ของ" + planetsOf(*low.info) + " ซึ่งหมายถึง" + std::string(low.info->meaning) + repeats(low, false);
+    text +=
+        " ของ" + planetsOf(*low.info) + " ซึ่งหมายถึง" + std::string(low.info->meaning) + repeats(low, false);
   }
   return text;
 }
@@ -292,7 +290,8 @@ std::string suggestions(const NumberGrade& g, std::uint64_t seed) {
   std::vector<std::string> offer;
   for (const PairInfo& row : table().rows) {
     if (row.grade != PairGrade::VeryGood) continue;
-    const bool has = std::any_of(g.pairs.begin(), g.pairs.end(), [&](const ReadPair& p) { return p.info == &row; });
+    const bool has =
+        std::any_of(g.pairs.begin(), g.pairs.end(), [&](const ReadPair& p) { return p.info == &row; });
     if (!has) offer.push_back(twoDigits(row.low * 10 + row.high));
   }
   const std::size_t start = static_cast<std::size_t>(mixIn(seed, 9) % offer.size());
@@ -312,8 +311,7 @@ std::string overallParagraph(const NumberGrade& g, const Groups& groups, std::ui
     case Verdict::Excellent:
       // Excellent leaves no bad pair and no bad sum (the caps in gradeNumber).
       text += "เป็นเบอร์ที่หนุนเด่นเรื่อง" + strongAreas(*top->info) + " ";
-      text += pick(std::array<std::string_view, 2>{"ใช้ต่อได้อย่างสบายใจ", "ถือเป็นเบอร์ที่ควรเก็บไว้ใช้ให้นาน"},
-                   seed, 6);
+      text += pick(std::array<std::string_view, 2>{"ใช้ต่อได้อย่างสบายใจ", "ถือเป็นเบอร์ที่ควรเก็บไว้ใช้ให้นาน"}, seed, 6);
       break;
     case Verdict::Good:
       text += top ? "คู่ " + top->shown + " ช่วยเรื่อง" + strongAreas(*top->info) + "ได้ดี "
@@ -323,8 +321,7 @@ std::string overallParagraph(const NumberGrade& g, const Groups& groups, std::ui
       } else if (badSum) {
         text += "จุดเดียวที่ต้องระวังคือผลรวม " + sum + " ซึ่งถ่วงพลังของเบอร์ไว้บ้าง";
       } else {
-        text += pick(std::array<std::string_view, 2>{"เป็นเบอร์ที่ใช้งานต่อได้ดี", "ใช้ต่อไปได้โดยไม่ต้องกังวล"}, seed,
-                     7);
+        text += pick(std::array<std::string_view, 2>{"เป็นเบอร์ที่ใช้งานต่อได้ดี", "ใช้ต่อไปได้โดยไม่ต้องกังวล"}, seed, 7);
       }
       break;
     case Verdict::Fair:
@@ -389,7 +386,8 @@ class Designer {
     for (int x = 0; x < 10; ++x) {
       for (int y = 0; y < 10; ++y)
         if (allowed_[x][y]) next_[x].push_back(y);
-      std::stable_sort(next_[x].begin(), next_[x].end(), [&](int a, int b) { return value_[x][a] > value_[x][b]; });
+      std::stable_sort(next_[x].begin(), next_[x].end(),
+                       [&](int a, int b) { return value_[x][a] > value_[x][b]; });
     }
   }
 
@@ -443,8 +441,8 @@ class Designer {
     if (pos == kTailDigits) {
       if (w.found.size() >= 4 * w.keep) {
         // Trim now and then instead of keeping a heap: the best `keep` survive.
-        std::nth_element(w.found.begin(), w.found.begin() + static_cast<std::ptrdiff_t>(w.keep - 1), w.found.end(),
-                         [](const Tail& a, const Tail& b) { return a.score > b.score; });
+        std::nth_element(w.found.begin(), w.found.begin() + static_cast<std::ptrdiff_t>(w.keep - 1),
+                         w.found.end(), [](const Tail& a, const Tail& b) { return a.score > b.score; });
         w.threshold = w.found[w.keep - 1].score;
         w.bounded = true;
         w.found.resize(w.keep);
@@ -578,9 +576,12 @@ NumberGrade gradeNumber(std::string_view number) {
     const PairInfo& info = pairInfo(digitAt(number, i), digitAt(number, i + 1));
     g.points += points(info.grade);
     worstPoints = std::min(worstPoints, points(info.grade));
-    auto seen = std::find_if(g.pairs.begin(), g.pairs.end(), [&](const ReadPair& p) { return p.info == &info; });
-    if (seen == g.pairs.end()) g.pairs.push_back(ReadPair{std::string(number.substr(i, 2)), &info, 1});
-    else ++seen->count;
+    auto seen =
+        std::find_if(g.pairs.begin(), g.pairs.end(), [&](const ReadPair& p) { return p.info == &info; });
+    if (seen == g.pairs.end())
+      g.pairs.push_back(ReadPair{std::string(number.substr(i, 2)), &info, 1});
+    else
+      ++seen->count;
   }
   g.points += 3 * points(g.sum->grade);
 
@@ -621,7 +622,8 @@ std::optional<Weights> occupationWeights(int category, int occupation) {
 std::optional<long> designScore(const Weights& weights, std::string_view number) {
   if (!isMobileNumber(number)) return std::nullopt;
   int tail[kTailDigits];
-  for (int i = 0; i < kTailDigits; ++i) tail[i] = digitAt(number, kPrefixDigits + static_cast<std::size_t>(i));
+  for (int i = 0; i < kTailDigits; ++i)
+    tail[i] = digitAt(number, kPrefixDigits + static_cast<std::size_t>(i));
   return Designer(weights).score(tail);
 }
 

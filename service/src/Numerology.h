@@ -45,7 +45,7 @@ struct ReadPair {
 };
 
 struct NumberGrade {
-  int digitSum = 0;  // of all ten digits
+  int digitSum = 0;               // of all ten digits
   const PairInfo* sum = nullptr;  // the sum's two digits read as a pair (sum 7 reads as 07)
   std::vector<ReadPair> pairs;    // the distinct pairs of the last seven digits, first occurrence first
   int points = 0;                 // -18 .. 18

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -38,8 +38,8 @@ std::string shapeWithTool(const std::string& plainPath) {
 
 TEST(Content, CompiledTextsAreTheShapedSources) {
   const std::map<std::string, const std::string*> texts = {
-      {"pairs", &content::pairsText()},     {"info", &content::infoText()},
-      {"credit", &content::creditText()},   {"ml_info", &content::mlInfoText()},
+      {"pairs", &content::pairsText()},    {"info", &content::infoText()},
+      {"credit", &content::creditText()},  {"ml_info", &content::mlInfoText()},
       {"cp_info", &content::cpInfoText()},
   };
   for (const auto& [name, text] : texts) {
@@ -112,10 +112,7 @@ TEST(Content, EachPairReadingClaimsTheGradeOfTheSharedTable) {
   ASSERT_EQ(grades.size(), 55u);
   // What a reading of each grade calls its pair; no reading uses another grade's words.
   const std::map<std::string, std::vector<std::string>> words = {
-      {"very-good", {"มงคล"}},
-      {"good", {"คู่ดี"}},
-      {"neutral", {"คู่กลาง ๆ"}},
-      {"bad", {"คู่ที่ควรระวัง"}},
+      {"very-good", {"มงคล"}},           {"good", {"คู่ดี"}}, {"neutral", {"คู่กลาง ๆ"}}, {"bad", {"คู่ที่ควรระวัง"}},
       {"very-bad", {"คู่เลขร้าย", "คู่ศัตรู"}},
   };
   const auto lines = pairLines(readFile(std::string(CONTENT_DIR) + "/pairs.th.txt"));
@@ -144,8 +141,8 @@ TEST(Content, EachPairReadingClaimsTheGradeOfTheSharedTable) {
     }
     // The order in which the reading first touches love, work, money and cautions.
     std::vector<std::pair<std::size_t, char>> topics;
-    for (const auto& [word, letter] : {std::pair<const char*, char>{"รัก", 'L'}, {"งาน", 'W'}, {"เงิน", 'M'},
-                                       {"ระวัง", 'C'}}) {
+    for (const auto& [word, letter] :
+         {std::pair<const char*, char>{"รัก", 'L'}, {"งาน", 'W'}, {"เงิน", 'M'}, {"ระวัง", 'C'}}) {
       topics.emplace_back(p.reading.find(word), letter);
     }
     std::sort(topics.begin(), topics.end());

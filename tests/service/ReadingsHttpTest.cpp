@@ -136,9 +136,9 @@ TEST_F(ReadingsTest, CheckNumberGradeReadsSumPairsAndQuality) {
   ASSERT_EQ(a.status, 200) << a.raw;
   const std::string message = a.body["message"];
   EXPECT_NE(message.find("081-234-5678"), std::string::npos);
-  EXPECT_NE(message.find(" 44 "), std::string::npos);                                // the sum
-  EXPECT_NE(message.find("45 ของดาวพุธกับดาวพฤหัสบดี"), std::string::npos);            // the best pair
-  EXPECT_NE(message.find("67 ของดาวศุกร์กับดาวเสาร์"), std::string::npos);             // the worst pair
+  EXPECT_NE(message.find(" 44 "), std::string::npos);                    // the sum
+  EXPECT_NE(message.find("45 ของดาวพุธกับดาวพฤหัสบดี"), std::string::npos);  // the best pair
+  EXPECT_NE(message.find("67 ของดาวศุกร์กับดาวเสาร์"), std::string::npos);   // the worst pair
   EXPECT_NE(message.find("64% อยู่ในเกณฑ์ปานกลาง"), std::string::npos);
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2);
 

@@ -26,7 +26,6 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-
 TEST(Sha256, KnownVectors) {
   EXPECT_EQ(toHex(Sha256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(toHex(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -198,8 +197,10 @@ TEST(Numerology, PairTableGradesEveryPairOnceInEitherOrder) {
   for (const auto& [grade, n] : counts) total += n;
   EXPECT_EQ(total, 55);
   // The classical friends are the best pairs and the enemies the worst.
-  for (auto [x, y] : {std::pair{1, 5}, {2, 4}, {3, 6}, {7, 8}}) EXPECT_EQ(pairGrade(y, x), PairGrade::VeryGood);
-  for (auto [x, y] : {std::pair{1, 3}, {2, 5}, {4, 8}, {6, 7}}) EXPECT_EQ(pairGrade(y, x), PairGrade::VeryBad);
+  for (auto [x, y] : {std::pair{1, 5}, {2, 4}, {3, 6}, {7, 8}})
+    EXPECT_EQ(pairGrade(y, x), PairGrade::VeryGood);
+  for (auto [x, y] : {std::pair{1, 3}, {2, 5}, {4, 8}, {6, 7}})
+    EXPECT_EQ(pairGrade(y, x), PairGrade::VeryBad);
   // The pairs the lucky-number page praises are graded as it says.
   for (auto [x, y] : {std::pair{1, 4}, {4, 5}, {1, 9}, {5, 6}, {5, 9}, {8, 9}})
     EXPECT_EQ(pairGrade(x, y), PairGrade::VeryGood) << x << y;
@@ -254,7 +255,8 @@ TEST(Numerology, GradeReadsTheLastSevenDigitsAndTheSum) {
 std::set<std::string> pairsNamed(const std::string& paragraph) {
   static const std::regex word("(^|[ ,(])([0-9]{2})(?=$|[ ,)])");
   std::set<std::string> out;
-  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), word); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), word); it != std::sregex_iterator();
+       ++it)
     out.insert((*it)[2]);
   return out;
 }
@@ -304,8 +306,8 @@ TEST(Numerology, VerdictAgreesWithThePairsOfEachNumber) {
     EXPECT_EQ(has(text, "ระวัง"), badPair || badSum) << text;
     EXPECT_EQ(has(parts[1], "ไม่มีคู่เลขดี"), !goodPair) << text;
     // Every count matches the pairs listed after it.
-    for (auto it = std::sregex_iterator(parts[1].begin(), parts[1].end(), counted); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(parts[1].begin(), parts[1].end(), counted);
+         it != std::sregex_iterator(); ++it) {
       EXPECT_EQ(pairsNamed((*it)[2]).size(), countWords.at((*it)[1])) << (*it)[0] << "\n" << text;
     }
     EXPECT_TRUE(has(parts[2], std::to_string(g.percent) + "% อยู่ในเกณฑ์" + std::string(verdictName(g.verdict))))
@@ -348,7 +350,8 @@ std::map<std::string, std::string> claimedGrades() {
   std::map<std::string, std::string> out;
   for (std::string line; std::getline(in, line);) {
     const auto second = line.find('\t', 3);
-    if (line.size() > 3 && line[2] == '\t' && second != std::string::npos) out[line.substr(0, 2)] = line.substr(3, second - 3);
+    if (line.size() > 3 && line[2] == '\t' && second != std::string::npos)
+      out[line.substr(0, 2)] = line.substr(3, second - 3);
   }
   return out;
 }
@@ -359,7 +362,8 @@ std::vector<std::string> pagePairs(const std::string& number) {
   std::vector<std::string> out;
   for (std::size_t i = 3; i + 1 < number.size(); ++i) {
     const std::string p = number.substr(i, 2), r{p[1], p[0]};
-    if (std::find(out.begin(), out.end(), p) == out.end() && std::find(out.begin(), out.end(), r) == out.end())
+    if (std::find(out.begin(), out.end(), p) == out.end() &&
+        std::find(out.begin(), out.end(), r) == out.end())
       out.push_back(p);
   }
   return out;
@@ -397,9 +401,11 @@ TEST(Numerology, VerdictSortsThePairsAsThePageReadingsGradeThem) {
     EXPECT_EQ(neutralAt == std::string::npos ? std::set<std::string>{}
                                              : pairsNamed(p2.substr(neutralAt, badAt - neutralAt)),
               neutral)
-        << n << "\n" << p2;
+        << n << "\n"
+        << p2;
     EXPECT_EQ(badAt == std::string::npos ? std::set<std::string>{} : pairsNamed(p2.substr(badAt)), bad)
-        << n << "\n" << p2;
+        << n << "\n"
+        << p2;
   }
 }
 
@@ -435,9 +441,10 @@ void expectGoodDesigns(const Weights& w, const std::vector<std::string>& numbers
 }
 
 TEST(Numerology, DesignsFollowTheWishesThroughThePairGrades) {
-  std::vector<Weights> cases = {{100, 0, 0, 0, 0, 0, 0}, {0, 100, 0, 0, 0, 0, 0}, {0, 0, 100, 0, 0, 0, 0},
-                                {0, 0, 0, 100, 0, 0, 0}, {0, 0, 0, 0, 100, 0, 0}, {0, 0, 0, 0, 0, 100, 0},
-                                {0, 0, 0, 0, 0, 0, 100}, {15, 15, 15, 15, 15, 15, 10}, {0, 50, 50, 0, 0, 0, 0}};
+  std::vector<Weights> cases = {
+      {100, 0, 0, 0, 0, 0, 0}, {0, 100, 0, 0, 0, 0, 0},      {0, 0, 100, 0, 0, 0, 0},
+      {0, 0, 0, 100, 0, 0, 0}, {0, 0, 0, 0, 100, 0, 0},      {0, 0, 0, 0, 0, 100, 0},
+      {0, 0, 0, 0, 0, 0, 100}, {15, 15, 15, 15, 15, 15, 10}, {0, 50, 50, 0, 0, 0, 0}};
   std::uint64_t state = 777;
   while (cases.size() < 80) {
     Weights w{};
@@ -463,7 +470,8 @@ TEST(Numerology, DesignsFollowTheWishesThroughThePairGrades) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const long mine = *designScore(cases[i], designs[i][0]);
     for (const auto& other : designs)
-      for (const auto& n : other) EXPECT_GE(mine, designScore(cases[i], n).value_or(0)) << designs[i][0] << " " << n;
+      for (const auto& n : other)
+        EXPECT_GE(mine, designScore(cases[i], n).value_or(0)) << designs[i][0] << " " << n;
   }
   // Love asks for Moon and Venus, study for Jupiter and Ketu.
   auto digits = [](const std::vector<std::string>& ns, char d) {
@@ -471,8 +479,10 @@ TEST(Numerology, DesignsFollowTheWishesThroughThePairGrades) {
     for (const auto& n : ns) k += static_cast<int>(std::count(n.begin() + 3, n.end(), d));
     return k;
   };
-  EXPECT_GT(digits(designs[0], '2') + digits(designs[0], '6'), digits(designs[3], '2') + digits(designs[3], '6'));
-  EXPECT_GT(digits(designs[3], '5') + digits(designs[3], '9'), digits(designs[0], '5') + digits(designs[0], '9'));
+  EXPECT_GT(digits(designs[0], '2') + digits(designs[0], '6'),
+            digits(designs[3], '2') + digits(designs[3], '6'));
+  EXPECT_GT(digits(designs[3], '5') + digits(designs[3], '9'),
+            digits(designs[0], '5') + digits(designs[0], '9'));
 }
 
 TEST(Numerology, OccupationDesignsAreGoodAndDiffer) {
