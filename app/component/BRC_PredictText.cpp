@@ -16,8 +16,11 @@ const std::map<std::string, std::string>& table() {
     std::map<std::string, std::string> byPair;
     std::istringstream lines(content::pairsText());
     std::string line;
+    // Each line: the pair, TAB, the grade its reading claims (checked by the content test), TAB, the reading.
     while (std::getline(lines, line)) {
-      if (line.size() > 3 && line[2] == '\t') byPair[line.substr(0, 2)] = line.substr(3);
+      const std::size_t reading = line.find('\t', 3);
+      if (line.size() > 3 && line[2] == '\t' && reading != std::string::npos)
+        byPair[line.substr(0, 2)] = line.substr(reading + 1);
     }
     std::map<std::string, std::string> all;
     for (char a = '0'; a <= '9'; ++a) {
@@ -59,13 +62,17 @@ std::string BRC_PredictText::getPredictText(const std::string& pairNum) {
 BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
     : pairOrder_(pairOrder), pairNum_(pairNum) {
   setTouchable(false);
-  heading_ = autoSized("คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "- ", format(60, 0xFFFFFF));
+  const std::string heading = "คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "- ";
+  heading_ = autoSized(heading, format(60, 0xFFFFFF));
   addChild(heading_);
   pair_ = autoSized(pairNum, format(60, kAccentColor));
-  pair_->setX(heading_->width());
+  // A line's width leaves out its trailing spaces, so the heading alone would end before its space:
+  // measure heading and pair as one line and set the pair at its end.
+  pair_->setX(autoSized(heading + pairNum, format(60, 0xFFFFFF))->width() - pair_->width());
   addChild(pair_);
 
-  reading_ = engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
+  reading_ =
+      engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
   reading_->setAutoSize(engine::AutoSize::Height);
   reading_->setTouchable(false);
   reading_->setY(kReadingTop);

@@ -1,6 +1,7 @@
 #pragma once
-// Thai mobile-number numerology: digits as planets, adjacent digit pairs as friends or enemies,
-// the digit sum, a quality grade, and a search for numbers that suit weighted wishes.
+// Thai mobile-number numerology: digits as planets, adjacent digit pairs graded from very good to very
+// bad by one shared table (data/pair-grades.tsv), the digit sum read as a pair of the same table, a
+// verdict on the whole number, and a search for numbers that suit weighted wishes.
 
 #include <array>
 #include <optional>
@@ -10,30 +11,54 @@
 
 namespace service {
 
-enum class PairClass { Friend, Enemy, Neutral };
+enum class PairGrade { VeryBad = -2, Bad = -1, Neutral = 0, Good = 1, VeryGood = 2 };
 
-// Friends 1-5, 2-4, 3-6, 7-8; enemies 1-3, 2-5, 4-8, 6-7; either order; everything else neutral.
-PairClass pairClass(int x, int y);
+struct PairInfo {
+  int low = 0, high = 0;  // the digits, smaller first
+  PairGrade grade = PairGrade::Neutral;
+  std::string_view meaning;  // a Thai noun phrase
+};
+
+// The row of an unordered pair, either order; digits 0..9.
+const PairInfo& pairInfo(int x, int y);
+PairGrade pairGrade(int x, int y);
+// "very-good" .. "very-bad", the table's own words.
+std::string_view gradeName(PairGrade grade);
 // Planet of a digit: 1 "อาทิตย์" .. 9 "เกตุ", 0 "มฤตยู".
 std::string_view planetName(int digit);
+// The table as compiled in from data/pair-grades.tsv.
+std::string_view pairGradesTable();
 
 // Exactly ten ASCII digits.
 bool isMobileNumber(std::string_view text);
 
-enum class SumClass { Good, Neutral, Bad };
+// The first three digits are the network's prefix; the reading, like the app's page, reads the pairs of
+// the last seven.
+constexpr std::size_t kPrefixDigits = 3;
+
+enum class Verdict { Excellent, Good, Fair, Weak, Poor };
+
+struct ReadPair {
+  std::string shown;  // as it first occurs in the number ("32" if 32 comes before 23)
+  const PairInfo* info = nullptr;
+  int count = 0;  // positions it takes, in either order
+};
 
 struct NumberGrade {
-  int digitSum = 0;
-  SumClass sumClass = SumClass::Neutral;
-  int friendPairs = 0;  // among the nine adjacent pairs
-  int enemyPairs = 0;
-  int qualityPercent = 0;
+  int digitSum = 0;               // of all ten digits
+  const PairInfo* sum = nullptr;  // the sum's two digits read as a pair (sum 7 reads as 07)
+  std::vector<ReadPair> pairs;    // the distinct pairs of the last seven digits, first occurrence first
+  int points = 0;                 // -18 .. 18
+  int percent = 0;
+  Verdict verdict = Verdict::Fair;
 };
 
 // `number` must satisfy isMobileNumber.
 NumberGrade gradeNumber(std::string_view number);
-// The verdict text: a few paragraphs separated by "\n".
+// The verdict text: three paragraphs separated by "\n" (the sum, the pairs, the overall grade).
 std::string gradeMessage(std::string_view number);
+// "ดีมาก", "ดี", "ปานกลาง", "ค่อนข้างอ่อน", "ไม่ดี".
+std::string_view verdictName(Verdict verdict);
 
 enum Area { kLove, kWork, kMoney, kScholar, kHealth, kLuck, kTravel, kAreaCount };
 using Weights = std::array<int, kAreaCount>;
@@ -42,8 +67,13 @@ using Weights = std::array<int, kAreaCount>;
 // (19..46, with positions 2..4); nullopt for codes that the designer does not offer.
 std::optional<Weights> occupationWeights(int category, int occupation);
 
-// `count` distinct ten-digit numbers starting 06, 08 or 09 that score best for the weights
-// (non-negative, not all zero). The same weights always give the same numbers.
+// How well the pairs of a number's last seven digits serve the weights (higher is better); only
+// numbers whose six pairs are all good or very good score at all (others give nullopt).
+std::optional<long> designScore(const Weights& weights, std::string_view number);
+
+// `count` distinct ten-digit numbers starting 06, 08 or 09 whose pairs score best for the weights
+// (non-negative, not all zero), each with good or very good pairs and a good or very good sum, so
+// that each gets a good verdict. The same weights always give the same numbers.
 std::vector<std::string> designNumbers(const Weights& weights, std::size_t count = 5);
 
 }  // namespace service

@@ -176,6 +176,30 @@ TEST_F(NumberScreensTest, ReadingShowsThePairsAtOnceThenTheShapedVerdictAndTheFo
   EXPECT_TRUE(shaped);
 }
 
+TEST_F(NumberScreensTest, PairBlocksShowTheirOwnReadingAfterTheSpacedHeading) {
+  server.reply("/api/CheckNumberGrade", apitest::Reply::of(apitest::Reply::Kind::Hang));
+  DataManager::core().CurrentMobileNumber = "0812345678";
+  auto* screen = show<BRC_PredictScreen>("brc_predict");
+  ASSERT_NE(screen, nullptr);
+  const std::vector<std::string> pairs = {"23", "34", "45", "56", "67", "78"};
+  std::vector<BRC_PredictText*> blocks;
+  for (int i = 0; i < screen->container->numItems(); ++i)
+    if (auto* b = dynamic_cast<BRC_PredictText*>(screen->container->getItemAt(i))) blocks.push_back(b);
+  ASSERT_EQ(blocks.size(), pairs.size());
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    BRC_PredictText* b = blocks[k];
+    EXPECT_EQ(b->pair()->text(), pairs[k]);
+    EXPECT_EQ(b->reading()->text(), BRC_PredictText::getPredictText(pairs[k]));
+    // The heading ends in "- " and the pair stands a space's width after the dash, not on it.
+    const float dash = b->heading()->width();
+    ASSERT_GT(dash, 0);
+    EXPECT_GT(b->pair()->x(), dash + 2) << k;
+    EXPECT_LT(b->pair()->x(), dash + 40) << k;
+  }
+  // Different pairs, different readings.
+  EXPECT_NE(blocks[0]->reading()->text(), blocks[1]->reading()->text());
+}
+
 TEST_F(NumberScreensTest, FailedVerdictGivesTheFooterWithoutTheVerdict) {
   server.reply("/api/CheckNumberGrade", apitest::Reply::json(R"({"message":""})"));
   DataManager::core().CurrentMobileNumber = "0899999999";

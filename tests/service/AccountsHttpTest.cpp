@@ -19,7 +19,7 @@ constexpr const char* kProtected[] = {
 
 json registration(const std::string& token, const std::string& dob = "1990-01-01T00:00:00",
                   const std::string& udid = "device-1") {
-  return {{"token", token}, {"name", "skip register"}, {"DOB", dob}, {"udid", udid}, {"brand", "Pixel 7"}};
+  return {{"token", token}, {"name", "skip register"}, {"DOB", dob}, {"udid", udid}, {"brand", "Chaba C7"}};
 }
 
 void expectInvalidToken(const Answer& a, const std::string& what) {
@@ -114,7 +114,7 @@ TEST_F(ServiceTest, RegistrationAssignsMemberAndZodiacs) {
   EXPECT_EQ(stored->name, "skip register");
   EXPECT_EQ(stored->birth, "1990-01-01T00:00:00");
   EXPECT_EQ(stored->udid, "device-1");
-  EXPECT_EQ(stored->brand, "Pixel 7");
+  EXPECT_EQ(stored->brand, "Chaba C7");
   EXPECT_EQ(stored->birthplace, "กรุงเทพมหานคร");
 
   // Registering again with the same token updates the same member.

@@ -136,17 +136,16 @@ TEST_F(ReadingsTest, CheckNumberGradeReadsSumPairsAndQuality) {
   ASSERT_EQ(a.status, 200) << a.raw;
   const std::string message = a.body["message"];
   EXPECT_NE(message.find("081-234-5678"), std::string::npos);
-  EXPECT_NE(message.find("เท่ากับ 44"), std::string::npos);
-  EXPECT_NE(message.find("78 (ดาวเสาร์คู่ดาวราหู"), std::string::npos);  // the friend pair
-  EXPECT_NE(message.find("67 (ดาวศุกร์คู่ดาวเสาร์"), std::string::npos);  // the enemy pair
-  EXPECT_NE(message.find("คุณภาพ 50%"), std::string::npos);
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 3);
+  EXPECT_NE(message.find(" 44 "), std::string::npos);                    // the sum
+  EXPECT_NE(message.find("45 ของดาวพุธกับดาวพฤหัสบดี"), std::string::npos);  // the best pair
+  EXPECT_NE(message.find("67 ของดาวศุกร์กับดาวเสาร์"), std::string::npos);   // the worst pair
+  EXPECT_NE(message.find("64% อยู่ในเกณฑ์ปานกลาง"), std::string::npos);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2);
 
   const std::string good = call("/api/CheckNumberGrade", {{"number", "0815515151"}}).body["message"];
-  EXPECT_NE(good.find("พบ 6 ตำแหน่ง"), std::string::npos) << good;
-  EXPECT_NE(good.find("ไม่พบคู่เลขศัตรู"), std::string::npos);
-  EXPECT_NE(good.find("คุณภาพ 86%"), std::string::npos);
-  EXPECT_NE(good.find("ดีมาก"), std::string::npos);
+  EXPECT_NE(good.find("ปรากฏถึง 5 ตำแหน่ง"), std::string::npos) << good;
+  EXPECT_NE(good.find("ไม่มีคู่เลขร้าย"), std::string::npos);
+  EXPECT_NE(good.find("81% อยู่ในเกณฑ์ดีมาก"), std::string::npos);
 }
 
 TEST_F(ReadingsTest, CheckNumberGradeNeedsExactlyTenDigits) {
@@ -169,7 +168,7 @@ TEST_F(ReadingsTest, DesignNumber1IsDeterministicAndValid) {
     EXPECT_TRUE(std::regex_match(n.get<std::string>(), std::regex("0[689][0-9]{8}"))) << n;
     distinct.insert(n.get<std::string>());
     const std::string verdict = call("/api/CheckNumberGrade", {{"number", n}}).body["message"];
-    EXPECT_NE(verdict.find("ไม่พบคู่เลขศัตรู"), std::string::npos) << n;
+    EXPECT_NE(verdict.find("ไม่มีคู่เลขร้าย"), std::string::npos) << n;
   }
   EXPECT_EQ(distinct.size(), 5u);
   EXPECT_EQ(call("/api/DesignNumber1", weights).body["n2"], a.body["n2"]);
@@ -248,8 +247,8 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
     EXPECT_TRUE(texts[i]["id"].is_number_integer());
     EXPECT_EQ(texts[i]["id"], 100000 + today - static_cast<std::int64_t>(i));
   }
-  EXPECT_EQ(texts[0]["name"], "ดวงประจำวันที่ 22 ธันวาคม 2569");
-  EXPECT_EQ(texts[13]["name"], "ดวงประจำวันที่ 9 ธันวาคม 2569");
+  EXPECT_EQ(texts[0]["name"], "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(texts[13]["name"], "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
 
   // Same list all day; the next day adds a clip in front.
   clock_.advance(6 * 3600);
@@ -257,7 +256,7 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
   clock_.set(utc(2026, 12, 23, 12));
   const json tomorrow = call("/api/AvailableClipList2", {{"fid", 1}}).body["texts"];
   EXPECT_EQ(tomorrow[1], texts[0]);
-  EXPECT_EQ(tomorrow[0]["name"], "ดวงประจำวันที่ 23 ธันวาคม 2569");
+  EXPECT_EQ(tomorrow[0]["name"], "ดวงประจำวันพุธที่ 23 ธันวาคม 2569");
 
   // Each reading has its own ids.
   EXPECT_EQ(call("/api/AvailableClipList2", {{"fid", "3"}}).body["texts"][0]["id"], 300000 + today + 1);
@@ -303,7 +302,10 @@ TEST_F(ReadingsTest, WeekdayReadingsNameTheDayAndItsColour) {
       ASSERT_EQ(a.status, 200) << fid << "/" << seq;
       const std::string text = a.body["text"];
       EXPECT_NE(text.find(std::string("ผู้ที่เกิดวัน") + days[seq - 1]), std::string::npos) << text;
-      EXPECT_NE(text.find(std::string("สีประจำวันเกิดของคุณคือสี") + colours[seq - 1]), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(fid == 2 ? "สีประจำวันเกิดของคุณคือสี" : "สีประจำวันเกิดของท่านคือสี") +
+                          colours[seq - 1]),
+                std::string::npos)
+          << text;
       EXPECT_NE(text.find(fid == 2 ? "ไพ่ประจำวัน" : "ดาวที่ส่งอิทธิพล"), std::string::npos) << text;
     }
   }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "Compatibility.h"
@@ -11,10 +16,15 @@
 #include "Numerology.h"
 #include "Options.h"
 #include "Sha256.h"
+#include "Text.h"
 #include "Zodiac.h"
 
 namespace service {
 namespace {
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(Sha256, KnownVectors) {
   EXPECT_EQ(toHex(Sha256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -147,41 +157,256 @@ TEST(Compatibility, EveryPairHasExactlyTheRelationItsArithmeticGives) {
   EXPECT_EQ(relationOf(0, 8), Relation::Trine);     // Rat - Monkey
 }
 
-TEST(Numerology, PairClassesInEitherOrder) {
-  const std::set<std::pair<int, int>> friends = {{1, 5}, {2, 4}, {3, 6}, {7, 8}};
-  const std::set<std::pair<int, int>> enemies = {{1, 3}, {2, 5}, {4, 8}, {6, 7}};
-  for (int x = 0; x < 10; ++x) {
-    for (int y = 0; y < 10; ++y) {
-      const auto key = std::make_pair(std::min(x, y), std::max(x, y));
-      const PairClass expected = friends.count(key)   ? PairClass::Friend
-                                 : enemies.count(key) ? PairClass::Enemy
-                                                      : PairClass::Neutral;
-      EXPECT_EQ(pairClass(x, y), expected) << x << y;
+TEST(Compatibility, EveryPairReadsItsOwnWayInEitherOrder) {
+  std::set<std::string> texts;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = a; b < 12; ++b) {
+      const std::string ab = pairReading(a, b), ba = pairReading(b, a);
+      EXPECT_TRUE(texts.insert(ab).second) << a << "," << b;
+      // Either order: the same relation, the same element reading and the same grade line.
+      EXPECT_EQ(ab.substr(ab.rfind(" ตามหลักห้าธาตุ ") + 1), ba.substr(ba.rfind(" ตามหลักห้าธาตุ ") + 1)) << a << b;
+      EXPECT_EQ(a == b, !has(ab, "ตามหลักห้าธาตุ")) << ab;
+      for (int x : {a, b}) EXPECT_TRUE(has(ab, "ปี" + std::string(animalThaiName(x)))) << ab;
     }
   }
-  EXPECT_EQ(planetName(0), "มฤตยู");
-  EXPECT_EQ(planetName(5), "พฤหัสบดี");
+  // Water (Rat) quenches fire (Horse); water (Rat) feeds wood (Tiger).
+  EXPECT_TRUE(has(pairReading(6, 0), "น้ำของปีชวดข่มไฟของปีมะเมีย"));
+  EXPECT_TRUE(has(pairReading(2, 0), "น้ำของปีชวดหล่อเลี้ยงไม้ของปีขาล"));
+  // The twelve portraits are all different and name their animal.
+  std::set<std::string> portraits;
+  for (int a = 0; a < 12; ++a) {
+    portraits.insert(animalPortrait(a));
+    EXPECT_TRUE(has(animalPortrait(a), "ชาวปี" + std::string(animalThaiName(a))));
+  }
+  EXPECT_EQ(portraits.size(), 12u);
 }
 
-TEST(Numerology, GradeCountsSumAndPairs) {
-  // 0812345678: pairs 08 81 12 23 34 45 56 67 78 -> friend 78; enemy 67; sum 44 (root 8, neutral).
-  const NumberGrade g = gradeNumber("0812345678");
-  EXPECT_EQ(g.digitSum, 44);
-  EXPECT_EQ(g.friendPairs, 1);
-  EXPECT_EQ(g.enemyPairs, 1);
-  EXPECT_EQ(g.sumClass, SumClass::Neutral);
-  EXPECT_EQ(g.qualityPercent, 50);  // (2 + 0 + 7 + 2) / 22
-  // 0815515151: 08 81 15 55 51 15 51 15 51 -> six friends; sum 32 (root 5, good).
-  const NumberGrade best = gradeNumber("0815515151");
-  EXPECT_EQ(best.friendPairs, 6);
-  EXPECT_EQ(best.enemyPairs, 0);
-  EXPECT_EQ(best.sumClass, SumClass::Good);
-  EXPECT_EQ(best.qualityPercent, 86);  // (12 + 3 + 4) / 22
-  // Reversing a number keeps its pairs and sum, hence its grade.
-  EXPECT_EQ(gradeNumber("8765432180").qualityPercent, g.qualityPercent);
-  // Sum 25 splits into 2 and 5, an enemy pair: a bad sum even though 7 is its root.
-  EXPECT_EQ(gradeNumber("0900000079").digitSum, 25);
-  EXPECT_EQ(gradeNumber("0900000079").sumClass, SumClass::Bad);
+TEST(Numerology, PairTableGradesEveryPairOnceInEitherOrder) {
+  std::map<PairGrade, int> counts;
+  for (int x = 0; x < 10; ++x) {
+    for (int y = x; y < 10; ++y) {
+      const PairInfo& p = pairInfo(x, y);
+      EXPECT_EQ(&p, &pairInfo(y, x));
+      EXPECT_EQ(p.low, x);
+      EXPECT_EQ(p.high, y);
+      EXPECT_FALSE(p.meaning.empty());
+      ++counts[p.grade];
+    }
+  }
+  int total = 0;
+  for (const auto& [grade, n] : counts) total += n;
+  EXPECT_EQ(total, 55);
+  // The classical friends are the best pairs and the enemies the worst.
+  for (auto [x, y] : {std::pair{1, 5}, {2, 4}, {3, 6}, {7, 8}})
+    EXPECT_EQ(pairGrade(y, x), PairGrade::VeryGood);
+  for (auto [x, y] : {std::pair{1, 3}, {2, 5}, {4, 8}, {6, 7}})
+    EXPECT_EQ(pairGrade(y, x), PairGrade::VeryBad);
+  // The pairs the lucky-number page praises are graded as it says.
+  for (auto [x, y] : {std::pair{1, 4}, {4, 5}, {1, 9}, {5, 6}, {5, 9}, {8, 9}})
+    EXPECT_EQ(pairGrade(x, y), PairGrade::VeryGood) << x << y;
+  EXPECT_EQ(gradeName(pairGrade(0, 7)), "very-bad");
+  EXPECT_EQ(planetName(0), "มฤตยู");
+  EXPECT_EQ(planetName(5), "พฤหัสบดี");
+  EXPECT_NE(pairGradesTable().find("89\tvery-good\tราหู\tเกตุ\t"), std::string_view::npos);
+}
+
+TEST(Numerology, GradeReadsTheLastSevenDigitsAndTheSum) {
+  struct Case {
+    const char* number;
+    std::vector<std::string> pairs;  // as the app's page shows them
+    int sum, points, percent;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      // 23 0, 34 -1, 45 +2, 56 +2, 67 -2, 78 +2; sum 44 good (3 x 1): 6 -> 67%, capped by 67 to 64%.
+      {"0812345678", {"23", "34", "45", "56", "67", "78"}, 44, 6, 64, Verdict::Fair},
+      // 89 six times (+12); sum 76 very bad (3 x -2): 6 -> 67%, capped to 64% by the sum.
+      {"0898989898", {"89"}, 76, 6, 64, Verdict::Fair},
+      // 45 six times (+12); sum 38 bad (-3): 9 -> 75%.
+      {"0614545454", {"45"}, 38, 9, 75, Verdict::Good},
+      // 99 good six times (+6); sum 80 reads as 08, bad (-3): 3 -> 58%.
+      {"0899999999", {"99"}, 80, 3, 58, Verdict::Fair},
+      // 00 bad six times (-6), sum 0 reads as 00 (-3): -9 -> 25%.
+      {"0000000000", {"00"}, 0, -9, 25, Verdict::Poor},
+      // 55 +1, 51 five times +10; sum 32 neutral: 11 -> 81%.
+      {"0815515151", {"55", "51"}, 32, 11, 81, Verdict::Excellent},
+      // 21 good six times (+6); sum 20 reads as 02, neutral: 6 -> 67%.
+      {"0812121212", {"21"}, 20, 6, 67, Verdict::Good},
+      // 11 +1 twice, 10 0 twice, 00 -1, 01 0; sum 12 good (+3): 4 -> 61%.
+      {"0801100110", {"11", "10", "00"}, 12, 4, 61, Verdict::Fair},
+      // 91 +2, 12 +1, 23 0, 34 -1, 45 +2, 56 +2; sum 48 very bad (-6): 0 -> 50%.
+      {"0999123456", {"91", "12", "23", "34", "45", "56"}, 48, 0, 50, Verdict::Fair},
+  };
+  for (const Case& c : cases) {
+    const NumberGrade g = gradeNumber(c.number);
+    std::vector<std::string> shown;
+    for (const auto& p : g.pairs) shown.push_back(p.shown);
+    EXPECT_EQ(shown, c.pairs) << c.number;
+    EXPECT_EQ(g.digitSum, c.sum) << c.number;
+    EXPECT_EQ(g.points, c.points) << c.number;
+    EXPECT_EQ(g.percent, c.percent) << c.number;
+    EXPECT_EQ(g.verdict, c.verdict) << c.number;
+  }
+  // The prefix takes no part in the pairs, only in the sum: 45 (very good) instead of 44 (good).
+  EXPECT_EQ(gradeNumber("0912345678").points, gradeNumber("0812345678").points + 3);
+}
+
+// The pairs a paragraph names: its two-digit words.
+std::set<std::string> pairsNamed(const std::string& paragraph) {
+  static const std::regex word("(^|[ ,(])([0-9]{2})(?=$|[ ,)])");
+  std::set<std::string> out;
+  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), word); it != std::sregex_iterator();
+       ++it)
+    out.insert((*it)[2]);
+  return out;
+}
+
+std::vector<std::string> paragraphs(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  out.push_back(text.substr(start));
+  return out;
+}
+
+TEST(Numerology, VerdictAgreesWithThePairsOfEachNumber) {
+  std::vector<std::string> numbers = {"0898989898", "0614545454", "0812345678", "0899999999", "0000000000",
+                                      "0815515151", "0812121212", "0801100110", "0999123456", "0863636336"};
+  std::uint64_t state = 12345;
+  while (numbers.size() < 4000) {
+    std::string n = "0";
+    for (int i = 0; i < 9; ++i) n += static_cast<char>('0' + mix64(state++) % 10);
+    numbers.push_back(n);
+  }
+  static const std::regex counted("มี(หนึ่ง|สอง|สาม|สี่|ห้า|หก)คู่ ได้แก่ ([0-9, และ]+?) (โดย|ที่|ของ)");
+  const std::map<std::string, std::size_t> countWords = {{"หนึ่ง", 1}, {"สอง", 2}, {"สาม", 3},
+                                                         {"สี่", 4},   {"ห้า", 5},  {"หก", 6}};
+  std::map<std::string, std::string> conclusionOf;  // the pairs paragraph and conclusion, by number
+  std::set<std::string> conclusions;
+  for (const std::string& n : numbers) {
+    const NumberGrade g = gradeNumber(n);
+    const std::string text = gradeMessage(n);
+    const auto parts = paragraphs(text);
+    ASSERT_EQ(parts.size(), 3u) << text;
+
+    std::set<std::string> shown;
+    bool badPair = false, goodPair = false;
+    for (const auto& p : g.pairs) {
+      shown.insert(p.shown);
+      badPair |= static_cast<int>(p.info->grade) < 0;
+      goodPair |= static_cast<int>(p.info->grade) > 0;
+    }
+    const bool badSum = static_cast<int>(g.sum->grade) < 0;
+    // The pairs paragraph names exactly the pairs the page reads, in the page's orientation.
+    EXPECT_EQ(pairsNamed(parts[1]), shown) << text;
+    // No all-clear next to a warning, and a warning only where something is bad.
+    EXPECT_EQ(has(parts[1], "ไม่มีคู่เลขร้าย"), !badPair) << text;
+    EXPECT_EQ(has(parts[1], "คู่ที่ควรระวัง") || has(parts[1], "เป็นคู่ที่ควรระวัง"), badPair) << text;
+    EXPECT_EQ(has(text, "ระวัง"), badPair || badSum) << text;
+    EXPECT_EQ(has(parts[1], "ไม่มีคู่เลขดี"), !goodPair) << text;
+    // Every count matches the pairs listed after it.
+    for (auto it = std::sregex_iterator(parts[1].begin(), parts[1].end(), counted);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ(pairsNamed((*it)[2]).size(), countWords.at((*it)[1])) << (*it)[0] << "\n" << text;
+    }
+    EXPECT_TRUE(has(parts[2], std::to_string(g.percent) + "% อยู่ในเกณฑ์" + std::string(verdictName(g.verdict))))
+        << text;
+    EXPECT_TRUE(has(parts[0], "ผลรวม") && has(parts[0], " " + std::to_string(g.digitSum) + " ")) << text;
+    // The best and the worst pair are named with their meanings; bad pairs keep the grade down.
+    const ReadPair* top = nullptr;
+    const ReadPair* low = nullptr;
+    for (const auto& p : g.pairs) {
+      if (!top || p.info->grade > top->info->grade) top = &p;
+      if (!low || p.info->grade < low->info->grade) low = &p;
+    }
+    EXPECT_TRUE(!goodPair || has(parts[1], std::string(top->info->meaning))) << text;
+    EXPECT_TRUE(!badPair || has(parts[1], std::string(low->info->meaning))) << text;
+    EXPECT_TRUE(!(badPair || badSum) || g.verdict != Verdict::Excellent) << n;
+    EXPECT_TRUE(low->info->grade != PairGrade::VeryBad || g.verdict != Verdict::Good) << n;
+    conclusionOf[n] = parts[1] + "\n" + parts[2];
+    conclusions.insert(parts[2]);
+  }
+  // Numbers with different pairs get different verdicts; the conclusions vary widely.
+  std::map<std::string, std::string> byText;
+  for (const auto& [n, text] : conclusionOf) {
+    auto [it, fresh] = byText.emplace(text, n);
+    if (!fresh) {
+      std::set<std::string> a, b;
+      for (const auto& p : gradeNumber(n).pairs) a.insert(p.shown);
+      for (const auto& p : gradeNumber(it->second).pairs) b.insert(p.shown);
+      EXPECT_EQ(a, b) << n << " and " << it->second << " share a verdict";
+    }
+  }
+  EXPECT_GT(conclusions.size(), numbers.size() / 4);
+  EXPECT_NE(paragraphs(gradeMessage("0812345678"))[2], paragraphs(gradeMessage("0899999999"))[2]);
+  EXPECT_NE(paragraphs(gradeMessage("0899999999"))[2], paragraphs(gradeMessage("0000000000"))[2]);
+  EXPECT_NE(paragraphs(gradeMessage("0812345678"))[2], paragraphs(gradeMessage("0000000000"))[2]);
+}
+
+// The grade each of the app's pair readings claims (app/content/pairs.th.txt: key TAB grade TAB text).
+std::map<std::string, std::string> claimedGrades() {
+  std::ifstream in(APP_PAIR_READINGS);
+  std::map<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    const auto second = line.find('\t', 3);
+    if (line.size() > 3 && line[2] == '\t' && second != std::string::npos)
+      out[line.substr(0, 2)] = line.substr(3, second - 3);
+  }
+  return out;
+}
+
+// The pairs the app's page reads: the distinct adjacent pairs of the last seven digits, in the
+// orientation of their first occurrence.
+std::vector<std::string> pagePairs(const std::string& number) {
+  std::vector<std::string> out;
+  for (std::size_t i = 3; i + 1 < number.size(); ++i) {
+    const std::string p = number.substr(i, 2), r{p[1], p[0]};
+    if (std::find(out.begin(), out.end(), p) == out.end() &&
+        std::find(out.begin(), out.end(), r) == out.end())
+      out.push_back(p);
+  }
+  return out;
+}
+
+TEST(Numerology, VerdictSortsThePairsAsThePageReadingsGradeThem) {
+  const auto claimed = claimedGrades();
+  ASSERT_EQ(claimed.size(), 55u);
+  std::vector<std::string> numbers = {"0898989898", "0614545454", "0812345678", "0899999999", "0000000000"};
+  std::uint64_t state = 4242;
+  while (numbers.size() < 3000) {
+    std::string n = "0";
+    for (int i = 0; i < 9; ++i) n += static_cast<char>('0' + mix64(state++) % 10);
+    numbers.push_back(n);
+  }
+  for (const std::string& n : numbers) {
+    std::set<std::string> good, neutral, bad;
+    const auto pairs = pagePairs(n);
+    for (const auto& p : pairs) {
+      const std::string& g = claimed.at(p[0] <= p[1] ? p : std::string{p[1], p[0]});
+      (g == "good" || g == "very-good" ? good : g == "neutral" ? neutral : bad).insert(p);
+    }
+    const std::string p2 = paragraphs(gradeMessage(n))[1];
+    if (pairs.size() == 1) {
+      // "... เพียงคู่เดียวคือ 89 ... ซึ่งให้..." / "เป็นคู่กลาง ๆ" / "เป็นคู่ที่ควรระวัง"
+      EXPECT_TRUE(has(p2, "คู่เดียวคือ " + pairs[0] + " ")) << p2;
+      EXPECT_EQ(has(p2, "ซึ่งให้"), !good.empty()) << p2;
+      EXPECT_EQ(has(p2, "เป็นคู่กลาง ๆ"), !neutral.empty()) << p2;
+      EXPECT_EQ(has(p2, "เป็นคู่ที่ควรระวัง"), !bad.empty()) << p2;
+      continue;
+    }
+    const std::size_t neutralAt = p2.find(" ส่วน "), badAt = p2.find(" คู่ที่ควรระวัง");
+    const std::size_t goodEnd = std::min(neutralAt, badAt);
+    EXPECT_EQ(pairsNamed(p2.substr(0, goodEnd)), good) << n << "\n" << p2;
+    EXPECT_EQ(neutralAt == std::string::npos ? std::set<std::string>{}
+                                             : pairsNamed(p2.substr(neutralAt, badAt - neutralAt)),
+              neutral)
+        << n << "\n"
+        << p2;
+    EXPECT_EQ(badAt == std::string::npos ? std::set<std::string>{} : pairsNamed(p2.substr(badAt)), bad)
+        << n << "\n"
+        << p2;
+  }
 }
 
 TEST(Numerology, OccupationCodesMapToWeights) {
@@ -200,27 +425,79 @@ TEST(Numerology, OccupationCodesMapToWeights) {
   }
 }
 
-TEST(Numerology, DesignsAreDeterministicValidAndGood) {
-  const Weights cases[] = {{100, 0, 0, 0, 0, 0, 0},
-                           {0, 0, 0, 0, 0, 100, 0},
-                           {15, 15, 15, 15, 15, 15, 10},
-                           {0, 50, 50, 0, 0, 0, 0}};
-  std::set<std::vector<std::string>> distinctAnswers;
-  for (const auto& w : cases) {
-    const auto numbers = designNumbers(w);
-    EXPECT_EQ(numbers, designNumbers(w));
-    ASSERT_EQ(numbers.size(), 5u);
-    EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), 5u);
-    for (const auto& n : numbers) {
-      ASSERT_TRUE(isMobileNumber(n)) << n;
-      EXPECT_TRUE(n.rfind("06", 0) == 0 || n.rfind("08", 0) == 0 || n.rfind("09", 0) == 0) << n;
-      const NumberGrade g = gradeNumber(n);
-      EXPECT_EQ(g.enemyPairs, 0) << n;
-      EXPECT_GE(g.qualityPercent, 65) << n;
-    }
-    distinctAnswers.insert(numbers);
+void expectGoodDesigns(const Weights& w, const std::vector<std::string>& numbers) {
+  ASSERT_EQ(numbers.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), 5u);
+  for (const auto& n : numbers) {
+    ASSERT_TRUE(isMobileNumber(n)) << n;
+    EXPECT_TRUE(n.rfind("06", 0) == 0 || n.rfind("08", 0) == 0 || n.rfind("09", 0) == 0) << n;
+    const NumberGrade g = gradeNumber(n);
+    for (const auto& p : g.pairs) EXPECT_GT(static_cast<int>(p.info->grade), 0) << n;
+    EXPECT_GT(static_cast<int>(g.sum->grade), 0) << n;
+    EXPECT_TRUE(g.verdict == Verdict::Excellent || g.verdict == Verdict::Good) << n;
+    EXPECT_FALSE(has(gradeMessage(n), "ระวัง")) << n;
+    EXPECT_TRUE(designScore(w, n).has_value()) << n;
   }
-  EXPECT_EQ(distinctAnswers.size(), std::size(cases));
+}
+
+TEST(Numerology, DesignsFollowTheWishesThroughThePairGrades) {
+  std::vector<Weights> cases = {
+      {100, 0, 0, 0, 0, 0, 0}, {0, 100, 0, 0, 0, 0, 0},      {0, 0, 100, 0, 0, 0, 0},
+      {0, 0, 0, 100, 0, 0, 0}, {0, 0, 0, 0, 100, 0, 0},      {0, 0, 0, 0, 0, 100, 0},
+      {0, 0, 0, 0, 0, 0, 100}, {15, 15, 15, 15, 15, 15, 10}, {0, 50, 50, 0, 0, 0, 0}};
+  std::uint64_t state = 777;
+  while (cases.size() < 80) {
+    Weights w{};
+    int left = 100;
+    for (int a = 0; a + 1 < kAreaCount; ++a) {
+      const int v = static_cast<int>(mix64(state++) % static_cast<std::uint64_t>(left + 1));
+      w[static_cast<std::size_t>((a + state) % kAreaCount)] += v;
+      left -= v;
+    }
+    w[static_cast<std::size_t>(state % kAreaCount)] += left;
+    cases.push_back(w);
+  }
+  std::vector<std::vector<std::string>> designs;
+  for (const auto& w : cases) {
+    designs.push_back(designNumbers(w));
+    expectGoodDesigns(w, designs.back());
+    EXPECT_EQ(designs.back(), designNumbers(w));
+  }
+  std::set<std::vector<std::string>> distinct(designs.begin(), designs.end());
+  std::set<Weights> distinctWishes(cases.begin(), cases.end());
+  EXPECT_EQ(distinct.size(), distinctWishes.size());
+  // The first proposal is the best any design offers for these wishes.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const long mine = *designScore(cases[i], designs[i][0]);
+    for (const auto& other : designs)
+      for (const auto& n : other)
+        EXPECT_GE(mine, designScore(cases[i], n).value_or(0)) << designs[i][0] << " " << n;
+  }
+  // Love asks for Moon and Venus, study for Jupiter and Ketu.
+  auto digits = [](const std::vector<std::string>& ns, char d) {
+    int k = 0;
+    for (const auto& n : ns) k += static_cast<int>(std::count(n.begin() + 3, n.end(), d));
+    return k;
+  };
+  EXPECT_GT(digits(designs[0], '2') + digits(designs[0], '6'),
+            digits(designs[3], '2') + digits(designs[3], '6'));
+  EXPECT_GT(digits(designs[3], '5') + digits(designs[3], '9'),
+            digits(designs[0], '5') + digits(designs[0], '9'));
+}
+
+TEST(Numerology, OccupationDesignsAreGoodAndDiffer) {
+  std::set<std::vector<std::string>> distinct;
+  int codes = 0;
+  for (int category = 1; category <= 4; ++category) {
+    for (int occupation = category == 1 ? 1 : 19; occupation <= (category == 1 ? 18 : 46); ++occupation) {
+      const Weights w = *occupationWeights(category, occupation);
+      const auto numbers = designNumbers(w);
+      expectGoodDesigns(w, numbers);
+      distinct.insert(numbers);
+      ++codes;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(distinct.size()), codes);
 }
 
 TEST(Horoscope, ClipIdsAreStablePerReadingAndDay) {
@@ -233,6 +510,69 @@ TEST(Horoscope, ClipIdsAreStablePerReadingAndDay) {
   EXPECT_FALSE(clipDate(2, clipIdOf(2, {2026, 12, 23}), today));  // tomorrow's
   EXPECT_FALSE(clipDate(2, 199999, today));
   EXPECT_FALSE(clipDate(4, 400000, today));
+}
+
+TEST(Horoscope, ClipNamesSayTheWeekdayAndDate) {
+  const auto clips = clipList(1, {2026, 12, 22});
+  ASSERT_EQ(clips.size(), 14u);
+  EXPECT_EQ(clips[0].name, "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(clips[1].name, "ดวงประจำวันจันทร์ที่ 21 ธันวาคม 2569");
+  EXPECT_EQ(clips[13].name, "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(Horoscope, EverySignGetsItsOwnLinesEveryDayForAYear) {
+  const std::int64_t first = daysFromCivil({2026, 1, 1});
+  for (int fid = 1; fid <= 3; ++fid) {
+    const int signs = signCount(fid);
+    std::vector<std::vector<std::string>> yesterday;
+    for (std::int64_t day = first - 1; day < first + 365; ++day) {
+      const CivilDate date = civilFromDays(day);
+      std::vector<std::vector<std::string>> today;
+      std::set<std::string> linesOfTheDay;
+      for (int seq = 1; seq <= signs; ++seq) {
+        const std::string text = clipText(fid, clipIdOf(fid, date), date, seq);
+        const auto lines = linesOf(text);
+        EXPECT_TRUE(has(lines[0], signLabel(fid, seq)) && has(lines[0], thaiLongDate(date))) << lines[0];
+        // The overview names one of the sign's own traits.
+        bool named = false;
+        for (std::string_view trait : signTraits(fid, seq)) named |= has(lines[1], std::string(trait));
+        EXPECT_TRUE(named) << lines[1];
+        // No line is shared with another sign of the same day.
+        for (const auto& line : lines) EXPECT_TRUE(linesOfTheDay.insert(line).second) << fid << " " << line;
+        today.push_back(lines);
+      }
+      if (!yesterday.empty()) {
+        for (int sign = 0; sign < signs; ++sign) {
+          const std::set<std::string> before(yesterday[static_cast<std::size_t>(sign)].begin(),
+                                             yesterday[static_cast<std::size_t>(sign)].end());
+          for (const auto& line : today[static_cast<std::size_t>(sign)])
+            EXPECT_FALSE(before.count(line)) << fid << "/" << sign + 1 << " again on " << day << ": " << line;
+        }
+      }
+      yesterday = std::move(today);
+    }
+  }
+}
+
+TEST(Horoscope, TheTwoWeekdaySchoolsReadDifferently) {
+  const CivilDate date{2026, 12, 22};
+  for (int seq = 1; seq <= 7; ++seq) {
+    const std::string tarot = clipText(2, clipIdOf(2, date), date, seq);
+    const std::string planets = clipText(3, clipIdOf(3, date), date, seq);
+    EXPECT_TRUE(has(tarot, "ไพ่ประจำวันของคุณคือ ")) << tarot;
+    EXPECT_FALSE(has(tarot, "ท่าน")) << tarot;
+    EXPECT_TRUE(has(planets, "ดาวที่ส่งอิทธิพลเด่นต่อท่าน")) << planets;
+    EXPECT_TRUE(has(planets, "สำหรับท่าน" + signLabel(3, seq))) << planets;
+    const auto a = linesOf(tarot), b = linesOf(planets);
+    for (const auto& line : b) EXPECT_EQ(std::count(a.begin(), a.end(), line), 0) << line;
+  }
 }
 
 TEST(Options, ParsesFlagsAndRefusesBadOnes) {
