@@ -25,4 +25,5 @@ sed 's/^shot \(.*\)$/shot \1 2/' scripts/tour.script >"$work/tour.script"
 mkdir -p docs/screenshots
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" \
   --script "$work/tour.script" --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
 echo "screenshots: $(pwd)/docs/screenshots/"

@@ -3,6 +3,7 @@
 #include "SoravaHoroStage.h"
 #include "mainscreen/BRC_MainScreen.h"
 #include "mainscreen/BRC_PredictScreen.h"
+#include "mainscreen/BRC_WangBerScreen.h"
 #include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/InitialScreen.h"
 #include "mainscreen/PlaceholderScreen.h"
@@ -62,8 +63,7 @@ std::vector<ScreenInfo> makeTable() {
        1},
       {S::SCREEN_BRC_PREDICT, factory<BRC_PredictScreen>(),
        fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_predict"}}), 2, std::nullopt},
-      {S::SCREEN_BRC_WANGBER,
-       placeholder(S::SCREEN_BRC_WANGBER, "BRC_WangBerScreen", {S::SCREEN_BRC_MAIN}, S::SCREEN_BRC_MAIN),
+      {S::SCREEN_BRC_WANGBER, factory<BRC_WangBerScreen>(),
        fixed({kNumber1, kNumber2}), 3, std::nullopt},
       {S::SCREEN_CP_MAIN,
        placeholder(S::SCREEN_CP_MAIN, "CP_MainScreen", {S::SCREEN_CP_PREDICT}, S::SCREEN_CHOOSE_ASTRO),
