@@ -103,6 +103,7 @@ class DataManager : public core::EventDispatcher {
   std::shared_ptr<engine::Texture> videoTexture_;
   core::ListenerId surfaceListener_ = 0;
   core::ListenerId frameListener_ = 0;
+  std::uint64_t clipsOpened_ = 0;
 
   DataManager();
   void readImei();

@@ -124,6 +124,7 @@ void DataManager::PlayVDO(const std::string& name) {
   }
   if (!video->connected()) video->connect();
   StopVDO();
+  ++clipsOpened_;
 
   const bool plain = plainFileName(name);
   if (!plain) core::debugLog("DataManager: refused the clip name \"" + name + "\"");
@@ -201,10 +202,10 @@ void DataManager::showFrame(core::Bitmap& frame) {
 }
 
 void DataManager::stopAndClose() {
-  const platform::VideoStream* closing = stream.get();
+  const std::uint64_t closing = clipsOpened_;
   dispatchEventWith(kStopEvent);
   // A "stop" listener may have opened the next clip already: that one stays.
-  if (stream.get() == closing) StopVDO();
+  if (clipsOpened_ == closing) StopVDO();
 }
 
 void DataManager::StopVDO() {

@@ -168,10 +168,9 @@ TEST_F(ClipPlayerTest, ASecondClipClosesTheFirstSilentlyAndSleepWaitsForTheLast)
   core().PlayVDO("clip");
   EXPECT_TRUE(services_->video().connected());  // connected again for the clip
   ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
-  const platform::VideoStream* first = core().stream.get();
   core().PlayVDO("other");
   EXPECT_EQ(stops, 0);
-  EXPECT_NE(core().stream.get(), first);
+  EXPECT_EQ(core().framesShown, 0);
   EXPECT_EQ(core().sleepTimer, 0u);  // the close started a permission to sleep; the open cancelled it
   ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
   EXPECT_EQ(core().videoSurface->texture()->picture()->width(), 160);

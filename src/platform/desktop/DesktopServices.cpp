@@ -41,7 +41,7 @@ DesktopServices::DesktopServices(DesktopOptions options)
   device_ = std::make_unique<DesktopDevice>(*timers_);
   app_ = std::make_unique<DesktopAppControl>();
   video_ = std::make_unique<FfmpegVideo>(options_.dataDir, *clock_,
-                                         FfmpegVideo::Options{true, options_.headless});
+                                         FfmpegVideo::Options{true, options_.headless, options_.virtualTime});
 }
 
 DesktopServices::~DesktopServices() {

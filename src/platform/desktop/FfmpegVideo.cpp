@@ -275,8 +275,8 @@ class Decoder {
 
 class Stream final : public FfmpegStream {
  public:
-  Stream(const core::Clock& clock, std::string path, bool audio, bool dummyAudio)
-      : clock_(clock), shared_(std::make_shared<Shared>()) {
+  Stream(const core::Clock& clock, std::string path, bool audio, bool dummyAudio, bool waitForDecoder)
+      : clock_(clock), shared_(std::make_shared<Shared>()), waitForDecoder_(waitForDecoder) {
     if (path.empty()) {
       shared_->done = true;
       shared_->endStatus = VideoStatus::Failed;
@@ -320,7 +320,10 @@ class Stream final : public FfmpegStream {
 
   bool takeFrame(core::Bitmap& out) override {
     if (status_ != VideoStatus::Playing) return false;
-    std::lock_guard lock(shared_->m);
+    std::unique_lock lock(shared_->m);
+    if (waitForDecoder_)
+      shared_->cv.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return shared_->done || !shared_->frames.empty(); });
     if (shared_->done && shared_->endStatus != VideoStatus::Ended) {
       status_ = shared_->endStatus;
       return false;
@@ -364,6 +367,7 @@ class Stream final : public FfmpegStream {
   double base_ = 0;  // play time = clock - base_
   double pausedAt_ = 0;
   std::uint64_t taken_ = 0;
+  bool waitForDecoder_ = false;
 };
 
 }  // namespace
@@ -387,10 +391,10 @@ bool FfmpegVideo::acceptablePath(const std::string& storagePath) {
 std::unique_ptr<VideoStream> FfmpegVideo::play(const std::string& storagePath) {
   if (!acceptablePath(storagePath)) {
     core::debugLog("video: refused the clip path \"" + storagePath + "\"");
-    return std::make_unique<Stream>(clock_, std::string(), false, false);
+    return std::make_unique<Stream>(clock_, std::string(), false, false, false);
   }
   return std::make_unique<Stream>(clock_, (storageDir_ / storagePath).string(), options_.audio,
-                                  options_.dummyAudio);
+                                  options_.dummyAudio, options_.waitForDecoder);
 }
 
 }  // namespace platform::desktop

@@ -19,6 +19,9 @@ class FfmpegVideo final : public Video {
     // Sound through SDL audio; headless runs use SDL's dummy output (it plays nothing, at the right pace).
     bool audio = true;
     bool dummyAudio = false;
+    // On virtual time (tests, the script mode) a frame waits for the decoder instead of running ahead
+    // of it, so what is shown after N frames does not depend on the machine's speed.
+    bool waitForDecoder = false;
   };
 
   FfmpegVideo(std::filesystem::path storageDir, const core::Clock& clock, Options options);

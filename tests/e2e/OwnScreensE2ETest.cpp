@@ -1,6 +1,8 @@
-// The number designer in the app's own binary, headless, reached by its screen id and driven through the
-// script mode against the reference reading service.
+// Pieces that no button of the flow reaches, in the app's own binary, headless, driven through the
+// script mode: the number designer (by its screen id) against the reference reading service, and the
+// clip video player (by the script's playvdo) on a clip made at test time.
 
+#include "ClipMaker.h"
 #include "Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,20 +21,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names of every visible object of a dumped tree.
+void collectNames(const nlohmann::json& node, std::set<std::string>& names) {
+  if (node.contains("name")) names.insert(node["name"].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& child : node["children"]) collectNames(child, names);
+}
+
 void collectTexts(const nlohmann::json& node, std::vector<std::string>& texts) {
   if (node.contains("text")) texts.push_back(node["text"].get<std::string>());
   if (node.contains("children"))
     for (const auto& child : node["children"]) collectTexts(child, texts);
 }
 
-class DesignerE2ETest : public ::testing::Test {
+class OwnScreensE2ETest : public ::testing::Test {
  protected:
-  DesignerE2ETest() {
-    dir_ = fs::temp_directory_path() / ("soravahoro-designer-e2e-" + std::to_string(::getpid()));
+  OwnScreensE2ETest() {
+    dir_ = fs::temp_directory_path() / ("soravahoro-own-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  ~DesignerE2ETest() override {
+  ~OwnScreensE2ETest() override {
     app_.reset();
     service_.reset();
     std::error_code ignored;
@@ -75,6 +86,17 @@ class DesignerE2ETest : public ::testing::Test {
     if (d.contains("tree")) collectTexts(d["tree"], all);
     return all;
   }
+  std::set<std::string> names() {
+    const std::string reply = run("dump");
+    std::set<std::string> all;
+    if (reply.rfind("ok ", 0) != 0) {
+      ADD_FAILURE() << "dump -> " << reply;
+      return all;
+    }
+    const nlohmann::json d = nlohmann::json::parse(reply.substr(3));
+    if (d.contains("tree")) collectNames(d["tree"], all);
+    return all;
+  }
   std::string log() const {
     std::ifstream f(dir_ / "app.log");
     std::ostringstream s;
@@ -87,7 +109,7 @@ class DesignerE2ETest : public ::testing::Test {
   std::unique_ptr<e2e::Subprocess> app_;
 };
 
-TEST_F(DesignerE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
+TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
   start();
   ok("screen chooseastro 30");
   ok("changescreen brc_wangber");
@@ -113,6 +135,48 @@ TEST_F(DesignerE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
 
   ok("tap 360 1180");
   ok("screen brc_main 30");
+  app_->send("quit");
+  std::string reply;
+  app_->readLine(reply);
+  EXPECT_EQ(app_->wait(), 0);
+}
+
+TEST_F(OwnScreensE2ETest, PlaysPausesResumesAndStopsAClip) {
+  fs::create_directories(dir_ / "app" / "VDO");
+  std::string error;
+  ASSERT_TRUE(
+      cliptest::makeClip((dir_ / "app" / "VDO" / "clip.flv").string(), {320, 180, 20, 10, true}, &error))
+      << error;
+  start();
+  ok("screen chooseastro 30");
+  ok("playvdo clip");
+  ok("wait 0.5");
+  ok("shot video");
+  EXPECT_TRUE(fs::file_size(dir_ / "video.png") > 0);
+  std::set<std::string> shown = names();
+  EXPECT_TRUE(shown.count("video") && shown.count("surface"));
+  EXPECT_FALSE(shown.count("play"));
+
+  ok("tap 360 640");  // pauses
+  ok("wait 1");
+  shown = names();
+  EXPECT_TRUE(shown.count("play") && shown.count("stop"));
+  ok("shot video-paused");
+  ok("tap 360 640");  // the play control: resumes
+  EXPECT_FALSE(names().count("play"));
+  ok("wait 3");  // to the end of the clip
+  EXPECT_FALSE(names().count("video"));
+
+  ok("playvdo clip");
+  ok("wait 0.3");
+  ok("tap 360 640");
+  ok("tap 664 56");  // the stop control
+  EXPECT_FALSE(names().count("video"));
+  ok("playvdo ../clip");  // no paths: ends at once
+  ok("wait 0.2");
+  EXPECT_FALSE(names().count("video"));
+  EXPECT_NE(log().find("refused the clip name"), std::string::npos);
+
   app_->send("quit");
   std::string reply;
   app_->readLine(reply);
