@@ -146,11 +146,10 @@ TEST_F(WangBerScreenTest, WeightsOfOneHundredAreSentInTableOrderAndTheNumbersLis
     typeWeights(c.typed);
     const std::size_t before = server.count("/api/DesignNumber1");
     tapOn(screen->btn_next.get());
-    // Waiting: the inputs are gone and the button does nothing.
+    // Waiting: the inputs are gone.
     EXPECT_FALSE(screen->aInputList.has_value());
     EXPECT_EQ(screen->container->numItems(), 0);
     EXPECT_TRUE(message().empty());
-    tapOn(screen->btn_next.get());
     ASSERT_TRUE(runUntil([&] { return screen->designNumber1API == nullptr; }));
     EXPECT_EQ(server.count("/api/DesignNumber1"), before + 1);
     const nlohmann::json body = nlohmann::json::parse(server.last("/api/DesignNumber1").body);
@@ -272,6 +271,10 @@ TEST_F(WangBerScreenTest, LeavingWhileADesignIsPendingChangesNothingAfterwards) 
   typeWeights({"", "", "", "", "", "", "100"});
   tapOn(screen->btn_next.get());
   ASSERT_NE(screen->designNumber1API, nullptr);
+  tapOn(screen->btn_next.get());  // waiting: the button does nothing
+  EXPECT_EQ(main->navigator()->activeScreenId(), "brc_wangber");
+  EXPECT_TRUE(screen->touchable());
+  EXPECT_TRUE(message().empty());
   stage_->keyDown(engine::Key::Back);
   ASSERT_TRUE(backAtEntry());
   EXPECT_EQ(services_->http().activeCount(), 0u);  // the pending design went with the screen
