@@ -39,16 +39,13 @@ std::string avError(int code) {
   return text;
 }
 
-// SDL's audio system, started once for the process (as its video system is).
-bool startAudio(bool dummy) {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [dummy] {
-    if (dummy) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!ok) core::debugLog(std::string("video: no sound: ") + SDL_GetError());
-  });
-  return ok;
+// SDL's audio system, held by each stream that wants sound (SDL counts the holders) and started on the
+// display thread.
+bool holdAudio(bool dummy) {
+  if (dummy) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  core::debugLog(std::string("video: no sound: ") + SDL_GetError());
+  return false;
 }
 
 // FFmpeg's own complaints (a corrupt packet, ...) go to the debug output, errors only.
@@ -87,8 +84,9 @@ struct Shared {
 
 class Decoder {
  public:
-  Decoder(std::shared_ptr<Shared> shared, std::string path, bool audio, bool dummyAudio)
-      : s_(std::move(shared)), path_(std::move(path)), audioWanted_(audio), dummyAudio_(dummyAudio) {}
+  // audio: SDL's audio system is held for this stream.
+  Decoder(std::shared_ptr<Shared> shared, std::string path, bool audio)
+      : s_(std::move(shared)), path_(std::move(path)), audioWanted_(audio) {}
   ~Decoder() {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
@@ -177,7 +175,6 @@ class Decoder {
       avcodec_free_context(&sound_);
       return;
     }
-    if (!startAudio(dummyAudio_)) return;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, kAudioChannels);
     if (sound_->ch_layout.nb_channels == 0) av_channel_layout_default(&sound_->ch_layout, 1);
@@ -260,7 +257,7 @@ class Decoder {
 
   std::shared_ptr<Shared> s_;
   std::string path_;
-  bool audioWanted_, dummyAudio_;
+  bool audioWanted_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* sound_ = nullptr;
@@ -282,7 +279,8 @@ class Stream final : public FfmpegStream {
       shared_->endStatus = VideoStatus::Failed;
       return;
     }
-    auto decoder = std::make_shared<Decoder>(shared_, std::move(path), audio, dummyAudio);
+    audioHeld_ = audio && holdAudio(dummyAudio);
+    auto decoder = std::make_shared<Decoder>(shared_, std::move(path), audioHeld_);
     worker_ = std::thread([decoder] { decoder->run(); });
   }
 
@@ -294,6 +292,7 @@ class Stream final : public FfmpegStream {
     }
     if (worker_.joinable()) worker_.join();
     if (const SDL_AudioDeviceID device = shared_->audio) SDL_CloseAudioDevice(device);
+    if (audioHeld_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   VideoStatus status() const override {
@@ -368,6 +367,7 @@ class Stream final : public FfmpegStream {
   double pausedAt_ = 0;
   std::uint64_t taken_ = 0;
   bool waitForDecoder_ = false;
+  bool audioHeld_ = false;
 };
 
 }  // namespace
