@@ -47,11 +47,14 @@ core::Bitmap controlPicture(int size, bool play) {
       const float disc = std::clamp(r - std::hypot(px, py), 0.0f, 1.0f);
       float mark;
       if (play) {
-        // A triangle pointing right, a little right of the middle.
-        const float s = r * 0.5f;
-        const float left = px + s * 0.7f, slope = std::abs(py) * 1.6f;
-        mark = std::clamp(std::min(left, (s * 1.1f - px) - slope * 0.55f), 0.0f, 1.0f);
-        mark = std::min(mark, std::clamp(s * 1.1f - (px * 0.5f + std::abs(py)), 0.0f, 1.0f));
+        // A triangle pointing right; each edge distance is negative inside (this winding).
+        const float ax = -0.32f * r, ay = -0.45f * r, bx = -0.32f * r, by = 0.45f * r, cx = 0.5f * r, cy = 0;
+        auto inside = [&](float x0, float y0, float x1, float y1) {
+          const float ex = x1 - x0, ey = y1 - y0, len = std::hypot(ex, ey);
+          return ((px - x0) * ey - (py - y0) * ex) / len;
+        };
+        mark = std::clamp(-std::max({inside(ax, ay, cx, cy), inside(cx, cy, bx, by), inside(bx, by, ax, ay)}),
+                          0.0f, 1.0f);
       } else {
         const float s = r * 0.42f;
         mark = std::clamp(s - std::max(std::abs(px), std::abs(py)), 0.0f, 1.0f);
