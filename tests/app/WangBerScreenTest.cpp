@@ -43,6 +43,7 @@ class WangBerScreenTest : public apptest::AppTest {
       return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
              !main->navigator()->isTransitionActive();
     }));
+    DataManager::TRACKER = services_->analytics().tracker("test");
     // Only a request for its id leads here.
     main->onNextScreen("brc_wangber");
     ASSERT_TRUE(runUntil([&] {
@@ -85,6 +86,8 @@ class WangBerScreenTest : public apptest::AppTest {
 };
 
 TEST_F(WangBerScreenTest, OpensOnTheWishesStepAndCountsTheRemainingPoints) {
+  const std::vector<std::string>& views = services_->analytics().screenViews();
+  EXPECT_EQ(std::count(views.begin(), views.end(), "BRC_WangBerScreen"), 1);
   EXPECT_EQ(screen->tf_title->text(), kWishTitle);
   EXPECT_FALSE(screen->container->layout().has_value());
   EXPECT_EQ(screen->radioGroup->numItems(), 0);  // the method step is gone already
