@@ -46,6 +46,8 @@ void SoravaHoro::startEngine() {
   engine_ = std::make_unique<engine::Engine>(engineOptions);
   registerFonts(options_.assetsFolder);
   SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
+  // The clip player draws above everything on the stage.
+  DataManager::setVideoOverlay(&engine_->stage(), &engine_->gpu());
   engine_->createRoot([this](engine::Engine&) {
     auto root = engine::make<SoravaHoroMain>();
     main_ = root.get();

@@ -119,6 +119,18 @@ int main(int argc, char** argv) {
       root->onNextScreen(id);
       return "ok changescreen " + id;
     });
+    // The clip player, which no screen of the flow opens: "playvdo NAME" and "stopvdo".
+    player.addCommand("playvdo", [](std::string_view rest) -> std::string {
+      std::string name(rest);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+      while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(name.begin());
+      DataManager::core().PlayVDO(name);
+      return "ok playvdo " + name;
+    });
+    player.addCommand("stopvdo", [](std::string_view) -> std::string {
+      DataManager::core().StopVDO();
+      return "ok stopvdo";
+    });
     return player.play(script, std::cout);
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "soravahoro: cannot start the display: %s\n", e.what());

@@ -7,6 +7,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libfreetype-dev libthai-dev libthai-data libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libicu-dev
   libpugixml-dev libnotify-dev libcairo2-dev libpango1.0-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-tlwg-waree-ttf fonts-tlwg-loma-ttf fonts-tlwg-kinnari-ttf fonts-symbola hunspell-th wrk
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libgles2 libegl-mesa0

@@ -28,4 +28,5 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/couple" --script scripts/shots-couple.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" \
   --script scripts/shots-horoscope.script --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
 echo "screenshots: $(pwd)/docs/screenshots/"

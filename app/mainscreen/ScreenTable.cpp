@@ -3,13 +3,13 @@
 #include "SoravaHoroStage.h"
 #include "mainscreen/BRC_MainScreen.h"
 #include "mainscreen/BRC_PredictScreen.h"
+#include "mainscreen/BRC_WangBerScreen.h"
 #include "mainscreen/CP_MainScreen.h"
 #include "mainscreen/CP_PredictScreen.h"
 #include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/InitialScreen.h"
 #include "mainscreen/ML_HistoryScreen.h"
 #include "mainscreen/ML_MainScreen.h"
-#include "mainscreen/PlaceholderScreen.h"
 #include "mainscreen/RegisterScreen.h"
 #include "manager/DataManager.h"
 
@@ -21,15 +21,6 @@ using Assets = std::vector<ScreenAsset>;
 template <typename T>
 toolkit::ScreenFactory factory() {
   return [] { return engine::make<T>(); };
-}
-
-// A screen still to come: its analytics view, where it leads, and where back leads.
-toolkit::ScreenFactory placeholder(const std::string& id, std::string view, std::vector<std::string> routes,
-                                   std::string back, bool viewHasFid = false) {
-  return [=] {
-    const std::string name = viewHasFid ? view + std::to_string(DataManager::core().fid) : view;
-    return engine::make<PlaceholderScreen>(id, name, routes, back);
-  };
 }
 
 std::function<Assets()> fixed(Assets assets) {
@@ -65,8 +56,7 @@ std::vector<ScreenInfo> makeTable() {
        1},
       {S::SCREEN_BRC_PREDICT, factory<BRC_PredictScreen>(),
        fixed({kNumber1, kNumber2, {"Berrubchok/", "brc_predict"}}), 2, std::nullopt},
-      {S::SCREEN_BRC_WANGBER,
-       placeholder(S::SCREEN_BRC_WANGBER, "BRC_WangBerScreen", {S::SCREEN_BRC_MAIN}, S::SCREEN_BRC_MAIN),
+      {S::SCREEN_BRC_WANGBER, factory<BRC_WangBerScreen>(),
        fixed({kNumber1, kNumber2}), 3, std::nullopt},
       {S::SCREEN_CP_MAIN, factory<CP_MainScreen>(),
        fixed({kNukSud, {"Couple/", "couple"}}), 2, std::nullopt},

@@ -1,6 +1,7 @@
 #include "manager/DataManager.h"
 
 #include "core/Log.h"
+#include "engine/DisplayObject.h"
 #include "imei/Deviceimei.h"
 #include "platform/Services.h"
 
@@ -33,6 +34,7 @@ DataManager& DataManager::core() {
 
 void DataManager::resetForTesting() {
   instance().reset();
+  setVideoOverlay(nullptr, nullptr);  // the layer belonged to the test's stage
   TOKEN.clear();
   VERSION = std::string();
   DEBUG_ON_DESKTOP = false;
@@ -43,11 +45,16 @@ DataManager::DataManager() {
   if (!onPhone()) DEBUG_ON_DESKTOP = true;
   readImei();
   startModelReader();
-  // The clip video player's local stream connection is opened here, once the player exists.
+  // The clip video player's local stream connection.
+  if (platform::Video* video = platform::services().video; video && !video->connected()) video->connect();
 }
 
 DataManager::~DataManager() {
   if (propertiesReader_) propertiesReader_->stop();
+  // The player's view leaves the overlay, and no timer is left pointing here.
+  StopVDO();
+  if (sleepTimer != 0 && platform::services().timers) platform::services().timers->clearTimeout(sleepTimer);
+  if (container && container->parent()) container->parent()->removeChild(container.get());
 }
 
 void DataManager::readImei() {

@@ -374,7 +374,9 @@ TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
     settle();
     EXPECT_EQ(completes + errors, 1);
     EXPECT_EQ(completes, c.completes ? 1 : 0);
-    if (!c.completes) EXPECT_EQ(message, "Error in data.");
+    if (!c.completes) {
+      EXPECT_EQ(message, "Error in data.");
+    }
   }
 }
 

@@ -52,7 +52,9 @@ TEST_F(BgMidnightTest, PagesAreClampedAndSlideInOneSecond) {
     EXPECT_NEAR(bg->town_img()->x(), -c.page * bg->StepTownX, 0.01) << c.asked;
   }
   // With the generated sky 720 points wider than the stage, page 2 is at -360.
-  if (bg->sky_img()->width() == 1440) EXPECT_NEAR(bg->x(), -360, 0.01);
+  if (bg->sky_img()->width() == 1440) {
+    EXPECT_NEAR(bg->x(), -360, 0.01);
+  }
 }
 
 TEST_F(BgMidnightTest, NumberLookAndBack) {

@@ -40,6 +40,8 @@ DesktopServices::DesktopServices(DesktopOptions options)
   social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
   device_ = std::make_unique<DesktopDevice>(*timers_);
   app_ = std::make_unique<DesktopAppControl>();
+  video_ = std::make_unique<FfmpegVideo>(options_.dataDir, *clock_,
+                                         FfmpegVideo::Options{true, options_.headless, options_.virtualTime});
 }
 
 DesktopServices::~DesktopServices() {
@@ -47,7 +49,7 @@ DesktopServices::~DesktopServices() {
   // (A test may have installed the set with one of them swapped for its own.)
   const Services& s = platform::services();
   if (s.timers == timers_.get() || s.stores == stores_.get() || s.http == http_.get() ||
-      s.notifications == notifications_.get() || s.social == social_.get())
+      s.notifications == notifications_.get() || s.social == social_.get() || s.video == video_.get())
     installServices(Services{});
 }
 
@@ -67,6 +69,7 @@ Services DesktopServices::services() {
   s.device = device_.get();
   s.browser = browser_.get();
   s.app = app_.get();
+  s.video = video_.get();
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Notifications.h"
 #include "platform/Social.h"
+#include "platform/Video.h"
 
 namespace platform {
 
@@ -26,6 +27,7 @@ struct Services {
   Device* device = nullptr;
   Browser* browser = nullptr;
   AppControl* app = nullptr;
+  Video* video = nullptr;
 };
 
 // The installed services; every pointer is set once a set is installed (except social).

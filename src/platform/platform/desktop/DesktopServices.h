@@ -12,6 +12,7 @@
 #include "platform/desktop/DesktopDevice.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/DesktopSocial.h"
+#include "platform/desktop/FfmpegVideo.h"
 #include "platform/desktop/SqliteKeyValueStores.h"
 
 #include <chrono>
@@ -64,6 +65,8 @@ class DesktopServices {
   // nullptr unless headless.
   RecordingBrowser* recordingBrowser() { return recordingBrowser_; }
   DesktopAppControl& app() { return *app_; }
+  // Clips of the storage folder (the data folder); headless: SDL's dummy sound output.
+  FfmpegVideo& video() { return *video_; }
 
  private:
   DesktopOptions options_;
@@ -79,6 +82,7 @@ class DesktopServices {
   std::unique_ptr<DesktopSocial> social_;
   std::unique_ptr<DesktopDevice> device_;
   std::unique_ptr<DesktopAppControl> app_;
+  std::unique_ptr<FfmpegVideo> video_;
 };
 
 }  // namespace platform::desktop

@@ -1,0 +1,186 @@
+// Pieces that no button of the flow reaches, in the app's own binary, headless, driven through the
+// script mode: the number designer (by its screen id) against the reference reading service, and the
+// clip video player (by the script's playvdo) on a clip made at test time.
+
+#include "ClipMaker.h"
+#include "Subprocess.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of every visible object of a dumped tree.
+void collectNames(const nlohmann::json& node, std::set<std::string>& names) {
+  if (node.contains("name")) names.insert(node["name"].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& child : node["children"]) collectNames(child, names);
+}
+
+void collectTexts(const nlohmann::json& node, std::vector<std::string>& texts) {
+  if (node.contains("text")) texts.push_back(node["text"].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& child : node["children"]) collectTexts(child, texts);
+}
+
+class OwnScreensE2ETest : public ::testing::Test {
+ protected:
+  OwnScreensE2ETest() {
+    dir_ = fs::temp_directory_path() / ("soravahoro-own-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~OwnScreensE2ETest() override {
+    app_.reset();
+    service_.reset();
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(dir_, ignored);
+  }
+
+  void start() {
+    service_ = std::make_unique<e2e::Subprocess>(
+        SH_SERVICE_PATH,
+        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
+        (dir_ / "service.log").string());
+    std::string line;
+    ASSERT_TRUE(service_->readLine(line));
+    const std::string prefix = "listening on ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    app_ = std::make_unique<e2e::Subprocess>(
+        SH_APP_PATH,
+        std::vector<std::string>{"--headless", "--host", line.substr(prefix.size()), "--data-dir",
+                                 (dir_ / "app").string(), "--assets", SH_ASSETS_DIR, "--script", "-",
+                                 "--shots", dir_.string()},
+        (dir_ / "app.log").string());
+  }
+  std::string run(const std::string& command) {
+    app_->send(command);
+    std::string reply;
+    if (!app_->readLine(reply)) reply = "(the app ended)";
+    return reply;
+  }
+  void ok(const std::string& command) {
+    const std::string reply = run(command);
+    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << log();
+  }
+  std::vector<std::string> texts() {
+    const std::string reply = run("dump");
+    std::vector<std::string> all;
+    if (reply.rfind("ok ", 0) != 0) {
+      ADD_FAILURE() << "dump -> " << reply;
+      return all;
+    }
+    const nlohmann::json d = nlohmann::json::parse(reply.substr(3));
+    if (d.contains("tree")) collectTexts(d["tree"], all);
+    return all;
+  }
+  std::set<std::string> names() {
+    const std::string reply = run("dump");
+    std::set<std::string> all;
+    if (reply.rfind("ok ", 0) != 0) {
+      ADD_FAILURE() << "dump -> " << reply;
+      return all;
+    }
+    const nlohmann::json d = nlohmann::json::parse(reply.substr(3));
+    if (d.contains("tree")) collectNames(d["tree"], all);
+    return all;
+  }
+  std::string log() const {
+    std::ifstream f(dir_ / "app.log");
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  std::unique_ptr<e2e::Subprocess> service_;
+  std::unique_ptr<e2e::Subprocess> app_;
+};
+
+TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
+  start();
+  ok("screen chooseastro 30");
+  ok("changescreen brc_wangber");
+  ok("screen brc_wangber 30");
+  // Love 60, money 40: the first and third inputs.
+  ok("tap 560 408");
+  ok("type 60");
+  ok("tap 560 582");
+  ok("type 40");
+  ok("key enter");
+  std::vector<std::string> now = texts();
+  EXPECT_NE(std::find(now.begin(), now.end(), "คุณต้องการเบอร์ที่เน้นด้าน ?\nเหลือคะแนนที่ใส่ได้: 0"), now.end());
+  ok("tap 360 1180");
+  ok("until เบอร์มือถือ 20");
+  ok("wait 1");
+
+  now = texts();
+  const std::regex mobile("0[0-9]{9}");
+  const auto numbers = std::count_if(now.begin(), now.end(),
+                                     [&](const std::string& t) { return std::regex_match(t, mobile); });
+  EXPECT_GE(numbers, 1) << log();
+  EXPECT_NE(std::find(now.begin(), now.end(), "ปิด"), now.end());
+
+  ok("tap 360 1180");
+  ok("screen brc_main 30");
+  app_->send("quit");
+  std::string reply;
+  app_->readLine(reply);
+  EXPECT_EQ(app_->wait(), 0);
+}
+
+TEST_F(OwnScreensE2ETest, PlaysPausesResumesAndStopsAClip) {
+  fs::create_directories(dir_ / "app" / "VDO");
+  std::string error;
+  ASSERT_TRUE(
+      cliptest::makeClip((dir_ / "app" / "VDO" / "clip.flv").string(), {320, 180, 20, 10, true}, &error))
+      << error;
+  start();
+  ok("screen chooseastro 30");
+  ok("playvdo clip");
+  ok("wait 0.5");
+  ok("shot video");
+  EXPECT_TRUE(fs::file_size(dir_ / "video.png") > 0);
+  std::set<std::string> shown = names();
+  EXPECT_TRUE(shown.count("video") && shown.count("surface"));
+  EXPECT_FALSE(shown.count("play"));
+
+  ok("tap 360 640");  // pauses
+  ok("wait 1");
+  shown = names();
+  EXPECT_TRUE(shown.count("play") && shown.count("stop"));
+  ok("shot video-paused");
+  ok("tap 360 640");  // the play control: resumes
+  EXPECT_FALSE(names().count("play"));
+  ok("wait 3");  // to the end of the clip
+  EXPECT_FALSE(names().count("video"));
+
+  ok("playvdo clip");
+  ok("wait 0.3");
+  ok("tap 360 640");
+  ok("tap 664 56");  // the stop control
+  EXPECT_FALSE(names().count("video"));
+  ok("playvdo ../clip");  // no paths: ends at once
+  ok("wait 0.2");
+  EXPECT_FALSE(names().count("video"));
+  EXPECT_NE(log().find("refused the clip name"), std::string::npos);
+
+  app_->send("quit");
+  std::string reply;
+  app_->readLine(reply);
+  EXPECT_EQ(app_->wait(), 0);
+}
+
+}  // namespace
