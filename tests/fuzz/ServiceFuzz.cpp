@@ -9,8 +9,8 @@
 //   - every answer is a JSON object with a status the service documents for bad input (never 500),
 //     an error answer has "error" and "detail" texts, and a 200 answer has the endpoint's keys.
 
-#include "Dates.h"
 #include "Database.h"
+#include "Dates.h"
 #include "JsonInput.h"
 #include "Server.h"
 
@@ -74,8 +74,8 @@ struct Service {
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_keep_alive(true);
     client->set_tcp_nodelay(true);
-    const auto verify =
-        client->Post("/api/VerifyAccount", R"({"MemberId":"0","UDID":"356938035643809"})", "application/json");
+    const auto verify = client->Post("/api/VerifyAccount", R"({"MemberId":"0","UDID":"356938035643809"})",
+                                     "application/json");
     if (!verify || verify->status != 200) std::abort();
     token = json::parse(verify->body).at("Token").get<std::string>();
     // A registered member, so that RegisterStep2 and the readings find one.
@@ -134,7 +134,8 @@ void readDirectly(const std::string& body) {
       const std::string text = service::requireText(parsed, key, 16);
       if (text.size() > 16) fail("requireText gave more than its bound", "", body);
       if (auto d = service::parseDate(text)) {
-        if (!service::isRealDate(d->year, d->month, d->day)) fail("parseDate gave an impossible date", "", body);
+        if (!service::isRealDate(d->year, d->month, d->day))
+          fail("parseDate gave an impossible date", "", body);
       }
     });
     expectValueOr400("requireInteger", body, [&] { (void)service::requireInteger(parsed, key); });
