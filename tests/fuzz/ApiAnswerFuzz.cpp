@@ -159,14 +159,19 @@ struct World {
     core::setDebugSink([](std::string_view) {});
     DataManager::HOST = "http://127.0.0.1:9";
   }
-  ~World() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
 };
 
 World& world() {
-  static World* w = new World();  // lives for the process; the fuzzer exits without unwinding
+  // Never deleted: the services must outlive every input, and the fuzzer ends by exit(). An exit
+  // handler removes the data folder.
+  static World* w = [] {
+    auto* made = new World();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(world().dir, ignored);
+    });
+    return made;
+  }();
   return *w;
 }
 
