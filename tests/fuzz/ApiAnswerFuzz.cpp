@@ -4,8 +4,8 @@
 // Input: byte 0 picks the request, byte 1 how the transfer ends and how the caller behaves (bit 0: the
 // transfer fails instead, and a request that repeats does so; bit 1: the listener releases the request
 // from inside its event, the app's normal use), the rest is the body. Checked besides "never crashes":
-// each load() ends in exactly one event ("complete" or an APIErrorEvent "error"), and nothing arrives
-// after it.
+// each load() ends in exactly one event ("complete" or an APIErrorEvent "error"), nothing arrives
+// after it, and a request that ends in "error" leaves the stored profile as it was.
 
 #include "api/APIErrorEvent.h"
 #include "api/AvailableClipListAPI.h"
@@ -34,7 +34,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -45,11 +44,13 @@ class FakeHttp final : public platform::HttpClient {
  public:
   platform::HttpOutcome outcome;
 
-  platform::TransferId start(platform::HttpRequest, std::function<void(const platform::HttpOutcome&)> done) override {
+  platform::TransferId start(platform::HttpRequest,
+                             std::function<void(const platform::HttpOutcome&)> done) override {
     pending_.emplace(next_, std::move(done));
     return next_++;
   }
-  platform::TransferId startPicture(std::string, std::function<void(const platform::PictureOutcome&)> done) override {
+  platform::TransferId startPicture(std::string,
+                                    std::function<void(const platform::PictureOutcome&)> done) override {
     const platform::TransferId id = next_++;
     pending_.emplace(id, [done = std::move(done)](const platform::HttpOutcome&) {
       done(platform::PictureOutcome{false, {}, "no pictures here"});
@@ -111,9 +112,11 @@ class MemoryStores final : public platform::KeyValueStores {
     return std::make_unique<MemoryStore>(stores_[name]);
   }
   void clear() { stores_.clear(); }
+  using Contents = std::map<std::string, std::map<std::string, platform::StoreValue>>;
+  const Contents& contents() const { return stores_; }
 
  private:
-  std::map<std::string, std::map<std::string, platform::StoreValue>> stores_;
+  Contents stores_;
 };
 
 class MemoryNotifications final : public platform::Notifications {
@@ -156,14 +159,19 @@ struct World {
     core::setDebugSink([](std::string_view) {});
     DataManager::HOST = "http://127.0.0.1:9";
   }
-  ~World() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
 };
 
 World& world() {
-  static World* w = new World();  // lives for the process; the fuzzer exits without unwinding
+  // Never deleted: the services must outlive every input, and the fuzzer ends by exit(). An exit
+  // handler removes the data folder.
+  static World* w = [] {
+    auto* made = new World();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(world().dir, ignored);
+    });
+    return made;
+  }();
   return *w;
 }
 
@@ -240,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!dynamic_cast<APIErrorEvent*>(&e)) fail("an error that is no APIErrorEvent", kind, completes, errors);
     onEvent();
   });
+  const MemoryStores::Contents before = w.stores.contents();
   api->load();
 
   // Repetitions wait 2 s of virtual time each; a few rounds more show that nothing else arrives.
@@ -248,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (w.http.activeCount() == 0) w.desktop->manualClock()->advance(2500);
   }
   if (completes + errors != 1) fail("load() did not end in exactly one event", kind, completes, errors);
+  if (errors == 1 && w.stores.contents() != before) fail("a failed reading changed the stores", kind, 0, 1);
   if (api) api->destroy();
   api.reset();
   w.http.clear();

@@ -7,10 +7,11 @@
 // requireInteger, requireIntegerIn) and the date readers. Checked besides "never crashes":
 //   - the readers either give a value within their promise or throw ApiError with status 400;
 //   - every answer is a JSON object with a status the service documents for bad input (never 500),
-//     an error answer has "error" and "detail" texts, and a 200 answer has the endpoint's keys.
+//     an error answer has "error" and "detail" texts, and a 200 answer has the endpoint's keys (and,
+//     for a few endpoints, values as the wire rules describe them).
 
-#include "Dates.h"
 #include "Database.h"
+#include "Dates.h"
 #include "JsonInput.h"
 #include "Server.h"
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -74,8 +76,8 @@ struct Service {
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_keep_alive(true);
     client->set_tcp_nodelay(true);
-    const auto verify =
-        client->Post("/api/VerifyAccount", R"({"MemberId":"0","UDID":"356938035643809"})", "application/json");
+    const auto verify = client->Post("/api/VerifyAccount", R"({"MemberId":"0","UDID":"356938035643809"})",
+                                     "application/json");
     if (!verify || verify->status != 200) std::abort();
     token = json::parse(verify->body).at("Token").get<std::string>();
     // A registered member, so that RegisterStep2 and the readings find one.
@@ -134,7 +136,8 @@ void readDirectly(const std::string& body) {
       const std::string text = service::requireText(parsed, key, 16);
       if (text.size() > 16) fail("requireText gave more than its bound", "", body);
       if (auto d = service::parseDate(text)) {
-        if (!service::isRealDate(d->year, d->month, d->day)) fail("parseDate gave an impossible date", "", body);
+        if (!service::isRealDate(d->year, d->month, d->day))
+          fail("parseDate gave an impossible date", "", body);
       }
     });
     expectValueOr400("requireInteger", body, [&] { (void)service::requireInteger(parsed, key); });
@@ -143,6 +146,24 @@ void readDirectly(const std::string& body) {
       if (v < -3 || v > 12) fail("requireIntegerIn gave a value out of its range", "", body);
     });
   }
+}
+
+// What the wire rules promise about a few answers' values.
+bool answerValuesHold(std::string_view path, const json& a) {
+  const auto stella = [](const json& v) {
+    return v.is_number_integer() && v.get<int>() >= 1 && v.get<int>() <= 12;
+  };
+  if (path == "/api/RegisterStep1") return a["memberid"].is_string() && a["memberid"] != "0";
+  if (path == "/api/notification") return a["notify"].is_array();
+  if (path == "/api/AvailableClipList2") return a["texts"].is_array();
+  if (path == "/api/CheckStella") return stella(a["stella1"]) && stella(a["stella2"]);
+  if (path == "/api/DesignNumber1" || path == "/api/DesignNumber2") {
+    if (!a["n2"].is_array() || a["n2"].size() != 5) return false;
+    for (const json& n : a["n2"]) {
+      if (!n.is_string() || n.get_ref<const std::string&>().size() != 10) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -173,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* key : endpoint.answerKeys) {
       if (!answer.contains(key)) fail(std::string("200 answer without \"") + key + "\"", endpoint.path, body);
     }
+    if (!answerValuesHold(endpoint.path, answer))
+      fail("200 answer out of its promise: " + result->body, endpoint.path, body);
   } else if (!answer.contains("error") || !answer["error"].is_string() || !answer.contains("detail") ||
              !answer["detail"].is_string()) {
     fail("error answer without error and detail texts: " + result->body, endpoint.path, body);

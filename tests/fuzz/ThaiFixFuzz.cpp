@@ -40,8 +40,8 @@ char16_t codePaged(char16_t u) {
 // A unit that some rule reads as a neighbour or rewrites.
 bool inMarkClasses(char16_t u) {
   return (u >= 0x0E31 && u <= 0x0E3A && u != 0x0E32) ||  // upper and lower vowels, SARA AM
-         (u >= 0x0E47 && u <= 0x0E4D) ||                   // tones
-         u == 0x0E1B || u == 0x0E1D || u == 0x0E1F ||      // long tails
+         (u >= 0x0E47 && u <= 0x0E4D) ||                 // tones
+         u == 0x0E1B || u == 0x0E1D || u == 0x0E1F ||    // long tails
          u == 0x0E0D || u == 0x0E0E || u == 0x0E0F || u == 0x0E10 || u == 0x0E24 || u == 0x0E26 ||
          u == 0xF0AD;
 }
