@@ -145,4 +145,6 @@ void RegisterScreen::onLeave() {
     else
       datepicker->dispose();
   }
+  // A clip opened over this screen goes with it (silently: nobody listens for its "stop" any more).
+  DataManager::core().StopVDO();
 }

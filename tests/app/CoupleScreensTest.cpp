@@ -2,6 +2,7 @@
 // against a scripted service on loopback.
 
 #include "AppTestSupport.h"
+#include "ClipMaker.h"
 #include "SoravaHoroMain.h"
 #include "TestServer.h"
 #include "component/CP_InfoItem.h"
@@ -13,6 +14,7 @@
 #include "core/Utf.h"
 #include "engine/Thai.h"
 #include "mainscreen/CP_MainScreen.h"
+#include "mainscreen/ChooseAstroScreen.h"
 #include "mainscreen/CP_PredictScreen.h"
 #include "mainscreen/RegisterScreen.h"
 #include "manager/AnimPopUpManager.h"
@@ -585,6 +587,24 @@ TEST_F(CoupleTest, RegistrationSendsBothStepsAgainAfterAFailureThenOpensTheChose
   EXPECT_EQ(member.dateofbirth.value_or(""), "5 มีนาคม 2533");
   EXPECT_EQ(member.timeofbirth.value_or(""), "00:00");
   EXPECT_EQ(member.zodiacb.value_or(""), "Z2");
+}
+
+// Leaving the registration screen closes a clip that plays over it, without "stop".
+TEST_F(CoupleTest, LeavingTheRegistrationStopsAPlayingClip) {
+  std::filesystem::create_directories(dir_ / "VDO");
+  std::string error;
+  ASSERT_TRUE(cliptest::makeClip((dir_ / "VDO" / "welcome.flv").string(), {}, &error)) << error;
+  DataManager::setVideoOverlay(stage_.get(), &gpu_);
+  int stops = 0;
+  const core::ListenerId listener =
+      DataManager::core().addEventListener(DataManager::kStopEvent, [&](core::Event&) { ++stops; });
+  ASSERT_NE(show<RegisterScreen>("register"), nullptr);
+  DataManager::core().PlayVDO("welcome");
+  ASSERT_NE(DataManager::core().videoSurface, nullptr);
+  show<ChooseAstroScreen>("chooseastro");
+  EXPECT_EQ(DataManager::core().videoSurface, nullptr);
+  EXPECT_EQ(stops, 0);
+  DataManager::core().removeEventListener(listener);
 }
 
 }  // namespace

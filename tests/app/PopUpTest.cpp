@@ -202,9 +202,15 @@ TEST_F(PopUpTest, MessageBoxButtonLayouts) {
     EXPECT_EQ(box->okButton() != nullptr, c.withOk);
     EXPECT_EQ(box->cancelButton() != nullptr, c.withCancel);
     const float mid = MessageBoxItem::kWidth / 2;
-    if (c.withOk && !c.withCancel) EXPECT_FLOAT_EQ(box->okButton()->x() + box->okButton()->width() / 2, mid);
-    if (c.withOk && c.withCancel) EXPECT_LT(box->okButton()->x(), box->cancelButton()->x());
-    if (c.withCancel) EXPECT_GT(box->cancelButton()->x(), mid);
+    if (c.withOk && !c.withCancel) {
+      EXPECT_FLOAT_EQ(box->okButton()->x() + box->okButton()->width() / 2, mid);
+    }
+    if (c.withOk && c.withCancel) {
+      EXPECT_LT(box->okButton()->x(), box->cancelButton()->x());
+    }
+    if (c.withCancel) {
+      EXPECT_GT(box->cancelButton()->x(), mid);
+    }
     AnimPopUpManager::HideMessageBox();
     EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
   }
