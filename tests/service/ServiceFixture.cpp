@@ -27,7 +27,6 @@ RunningServer::RunningServer(const std::string& dbPath, const Clock& clock, Serv
   config.port = 0;
   config.bindAddress = "127.0.0.1";
   config.logRequests = false;
-  config.threads = 4;
   db_ = std::make_unique<Database>(dbPath);
   server_ = std::make_unique<ReadingServer>(config, *db_, clock);
   port_ = server_->bind();

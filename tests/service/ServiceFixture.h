@@ -64,9 +64,16 @@ class ServiceTest : public ::testing::Test {
  protected:
   ServiceTest() : clock_(utc(2026, 12, 22, 12, 0)) {}
   void SetUp() override { restart(); }
+
+  // Four io threads unless the test asks for another number.
+  static ServerConfig testConfig() {
+    ServerConfig config;
+    config.threads = 4;
+    return config;
+  }
   void TearDown() override { server_.reset(); }
 
-  void restart(ServerConfig config = {}) {
+  void restart(ServerConfig config = testConfig()) {
     server_.reset();
     server_ = std::make_unique<RunningServer>(dir_.file("service.db"), clock_, config);
   }
