@@ -52,7 +52,7 @@ TokenCheck Accounts::checkToken(std::string_view token) {
   if (token.empty()) return check;
   check.hash = Sha256::of(token);
   auto lock = db_.lock();
-  auto find = db_.prepare("SELECT member_id, expires_at FROM tokens WHERE hash = ?1");
+  auto find = db_.prepare("SELECT member_id, expires_at, udid FROM tokens WHERE hash = ?1");
   find.bindBlob(1, check.hash.data(), check.hash.size());
   if (!find.step()) {
     check.state = TokenState::Unknown;
@@ -64,6 +64,7 @@ TokenCheck Accounts::checkToken(std::string_view token) {
   }
   check.state = TokenState::Valid;
   if (!find.columnIsNull(0)) check.memberId = find.columnInt(0);
+  check.udid = find.columnText(2);
   return check;
 }
 
@@ -71,14 +72,26 @@ std::int64_t Accounts::registerMember(const TokenCheck& token, const MemberRecor
   const std::int64_t now = clock_.nowSeconds();
   auto lock = db_.lock();
   Transaction tx(db_);
+  std::optional<std::int64_t> existing = token.memberId;
+  if (!existing && !token.udid.empty() && token.udid == record.udid) {
+    auto half = db_.prepare(
+        "SELECT id FROM members WHERE udid = ?1 AND birthplace IS NULL ORDER BY id DESC LIMIT 1");
+    half.bind(1, record.udid);
+    if (half.step()) existing = half.columnInt(0);
+  }
   std::int64_t id = 0;
-  if (token.memberId) {
+  if (existing) {
     auto update = db_.prepare(
         "UPDATE members SET name = ?1, birth = ?2, udid = ?3, brand = ?4, updated_at = ?5 WHERE id = ?6");
     update.bind(1, record.name).bind(2, record.birth).bind(3, record.udid).bind(4, record.brand);
-    update.bind(5, now).bind(6, *token.memberId);
+    update.bind(5, now).bind(6, *existing);
     update.run();
-    id = *token.memberId;
+    id = *existing;
+    if (!token.memberId) {
+      auto bindToken = db_.prepare("UPDATE tokens SET member_id = ?1 WHERE hash = ?2");
+      bindToken.bind(1, id).bindBlob(2, token.hash.data(), token.hash.size());
+      bindToken.run();
+    }
   } else {
     auto insert = db_.prepare(
         "INSERT INTO members (name, birth, udid, brand, created_at, updated_at) "

@@ -20,6 +20,7 @@ struct TokenCheck {
   TokenState state = TokenState::Missing;
   Sha256::Digest hash{};
   std::optional<std::int64_t> memberId;  // set for a valid token bound to a member
+  std::string udid;                      // the device the token was issued for
 };
 
 struct MemberRecord {
@@ -41,8 +42,10 @@ class Accounts {
 
   TokenCheck checkToken(std::string_view token);
 
-  // Stores a member for the token: updates the token's member if it has one, else creates a
-  // member and binds the token to it. One transaction. Returns the member id (never 0).
+  // Stores a member for the token: updates the token's member if it has one; else, when the
+  // token's device already registered a member whose second step never completed (a failed
+  // registration the app retries from the start), updates that one; else creates a member. The
+  // token is bound to the member. One transaction. Returns the member id (never 0).
   std::int64_t registerMember(const TokenCheck& token, const MemberRecord& record);
 
   // False if the member does not exist.

@@ -27,6 +27,8 @@ CREATE TABLE tokens (
 ) WITHOUT ROWID;
 CREATE INDEX tokens_by_expiry ON tokens(expires_at);
 )sql",
+    // Finding a device's unfinished registration.
+    "CREATE INDEX members_by_udid ON members(udid);",
 };
 
 }  // namespace

@@ -125,6 +125,37 @@ TEST_F(ServiceTest, RegistrationAssignsMemberAndZodiacs) {
   EXPECT_EQ(srv().server().accounts().memberCount(), 1);
 }
 
+// A registration that failed after its first step is retried from the start with a new token:
+// the device's unfinished member is reused, not left behind.
+TEST_F(ServiceTest, RetriedRegistrationReusesTheUnfinishedMember) {
+  const std::string first = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string token = srv().newToken();
+    const Answer again = srv().post("/api/RegisterStep1", registration(token, "1991-4-4T00:00:00"));
+    ASSERT_EQ(again.status, 200) << again.raw;
+    EXPECT_EQ(again.body["memberid"], first);
+    if (attempt == 2) {
+      EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", token}, {"POB", "น่าน"}}).status, 200);
+    }
+  }
+  EXPECT_EQ(srv().server().accounts().memberCount(), 1);
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(first))->birth, "1991-04-04T00:00:00");
+
+  // A finished member is not taken over by a new registration from the device, and another
+  // device never reuses this one's unfinished member.
+  const std::string next = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  EXPECT_NE(next, first);
+  json otherDevice = registration(srv().newToken("device-2"), "1990-01-01T00:00:00", "device-2");
+  const std::string other = srv().post("/api/RegisterStep1", otherDevice).body["memberid"];
+  EXPECT_NE(other, next);
+  // A body naming another device than the token's does not reach that device's member.
+  json claimed = registration(srv().newToken("device-3"));
+  claimed["udid"] = "device-2";
+  EXPECT_NE(srv().post("/api/RegisterStep1", claimed).body["memberid"], other);
+  EXPECT_EQ(srv().server().accounts().memberCount(), 4);
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(first))->birthplace, "น่าน");
+}
+
 TEST_F(ServiceTest, BirthplaceNeedsARegisteredMember) {
   const Answer a = srv().post("/api/RegisterStep2", {{"token", srv().newToken()}, {"POB", "เชียงใหม่"}});
   EXPECT_EQ(a.status, 409);
@@ -174,7 +205,7 @@ TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
 
 TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
   EXPECT_EQ(srv().database().journalMode(), "wal");
-  EXPECT_EQ(srv().database().schemaVersion(), 1);
+  EXPECT_EQ(srv().database().schemaVersion(), 2);
 }
 
 TEST_F(ServiceTest, RegistrationRefusesBadFields) {
