@@ -7,7 +7,7 @@
 #include <iostream>
 #include <thread>
 
-#include "Database.h"
+#include "Store.h"
 #include "Options.h"
 #include "Server.h"
 
@@ -38,11 +38,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    service::Database db(path);
+    if (!service::isPostgresAddress(path)) {
+      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent);
+    }
+    service::StoreOptions storeOptions;
+    storeOptions.connections = options->server.threads;
+    const auto store = service::openStore(path, storeOptions);
     service::SystemClock clock;
-    service::ReadingServer server(options->server, db, clock);
+    service::ReadingServer server(options->server, *store, clock);
     const int port = server.bind();
     const std::string& address = options->server.bindAddress;
     const bool ipv6 = address.find(':') != std::string::npos;

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "Clock.h"
-#include "Database.h"
 #include "Sha256.h"
+#include "Store.h"
 
 namespace service {
 
@@ -23,17 +23,9 @@ struct TokenCheck {
   std::string udid;                      // the device the token was issued for
 };
 
-struct MemberRecord {
-  std::string name;
-  std::string birth;  // "1990-01-01T00:00:00"
-  std::string udid;
-  std::string brand;
-  std::optional<std::string> birthplace;
-};
-
 class Accounts {
  public:
-  Accounts(Database& db, const Clock& clock, std::int64_t tokenLifetimeSeconds);
+  Accounts(Store& store, const Clock& clock, std::int64_t tokenLifetimeSeconds);
 
   // Issues a token for a device. The token speaks for `memberIdText` only when that member
   // exists and was registered from the same non-empty device id; otherwise it speaks for no
@@ -55,7 +47,7 @@ class Accounts {
   std::int64_t memberCount();
 
  private:
-  Database& db_;
+  Store& store_;
   const Clock& clock_;
   std::int64_t lifetime_;
 };

@@ -97,10 +97,10 @@ HttpServer::Logger requestLogger(bool enabled) {
 
 }  // namespace
 
-ReadingServer::ReadingServer(ServerConfig config, Database& db, const Clock& clock)
+ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clock)
     : config_(std::move(config)),
       clock_(clock),
-      accounts_(db, clock, config_.tokenLifetimeSeconds),
+      accounts_(store, clock, config_.tokenLifetimeSeconds),
       bannerPng_(renderBannerPng()),
       http_(httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
             errorPage, requestLogger(config_.logRequests)) {}
@@ -201,13 +201,20 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, const HttpReques
     sendJson(res, 200, (this->*handler)(body, ctx));
   } catch (const ApiError& e) {
     sendError(res, e.status(), e.error(), e.detail());
-  } catch (const DatabaseError& e) {
+  } catch (const StoreError& e) {
     writeLogLine(std::string("store error: ") + e.what() + "\n");
-    if (e.busy()) {
-      res.headers.emplace_back("Retry-After", "1");
-      sendError(res, 503, "busy", "The store is busy; try again shortly.");
-    } else {
-      sendError(res, 500, "internal error", "The store failed.");
+    switch (e.kind()) {
+      case StoreError::Kind::Busy:
+        res.headers.emplace_back("Retry-After", "1");
+        return sendError(res, 503, "busy", "The store is busy; try again shortly.");
+      case StoreError::Kind::Unavailable:
+        res.headers.emplace_back("Retry-After", "5");
+        return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
+      case StoreError::Kind::ReadOnly:
+        res.headers.emplace_back("Retry-After", "30");
+        return sendError(res, 503, "read only", "The store accepts no changes at the moment; try again later.");
+      case StoreError::Kind::Failed:
+        return sendError(res, 500, "internal error", "The store failed.");
     }
   } catch (const std::exception& e) {
     writeLogLine(std::string("handler error: ") + e.what() + "\n");

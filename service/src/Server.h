@@ -10,8 +10,8 @@
 
 #include "Accounts.h"
 #include "Clock.h"
-#include "Database.h"
 #include "HttpServer.h"
+#include "Store.h"
 #include "Zodiac.h"
 
 namespace service {
@@ -39,7 +39,7 @@ constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 class ReadingServer {
  public:
-  ReadingServer(ServerConfig config, Database& db, const Clock& clock);
+  ReadingServer(ServerConfig config, Store& store, const Clock& clock);
   ~ReadingServer();
   ReadingServer(const ReadingServer&) = delete;
   ReadingServer& operator=(const ReadingServer&) = delete;

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "ServiceFixture.h"
+#include "SqliteStore.h"
 #include "Sha256.h"
 
 namespace service::test {
@@ -40,6 +41,12 @@ TEST_F(ServiceTest, VerifyAccountIssuesRandomTokensStoredOnlyAsHashes) {
   EXPECT_NE(a.contentType.find("application/json"), std::string::npos);
 
   // The store holds the digest, never the token itself.
+  if (store_.postgres()) {
+    const auto rows = store_.query("SELECT encode(hash, 'hex'), udid FROM tokens");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0][0] == toHex(Sha256::of(token)) || rows[1][0] == toHex(Sha256::of(token)));
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(dir_.file("service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
@@ -204,8 +211,10 @@ TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
 }
 
 TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
-  EXPECT_EQ(srv().database().journalMode(), "wal");
-  EXPECT_EQ(srv().database().schemaVersion(), 2);
+  EXPECT_EQ(srv().store().schemaVersion(), 2);
+  auto* sqlite = dynamic_cast<SqliteStore*>(&srv().store());
+  if (!sqlite) GTEST_SKIP() << "SQLite only";
+  EXPECT_EQ(sqlite->database().journalMode(), "wal");
 }
 
 TEST_F(ServiceTest, RegistrationRefusesBadFields) {
