@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -113,6 +114,8 @@ class PostgresStore::Connection {
   ~Connection() { drop(); }
 
   bool broken() const { return !pg_ || PQstatus(pg_) != CONNECTION_OK; }
+  // Set while a COMMIT is under way: if the connection dies then, the outcome is unknown.
+  bool committing = false;
   bool inTransaction() const { return pg_ && PQtransactionStatus(pg_) != PQTRANS_IDLE; }
 
   void drop() {
@@ -141,17 +144,28 @@ class PostgresStore::Connection {
     const std::string settings = "SET statement_timeout = " + std::to_string(options_.timeout.count()) +
                                  "; SET lock_timeout = " + std::to_string(options_.timeout.count()) +
                                  "; SET idle_in_transaction_session_timeout = 60000";
+    prepared_ = {};
     run(settings.c_str());
-    prepared_ = false;
   }
 
-  void prepareAll() {
-    if (prepared_) return;
-    for (const auto& s : kStatements) {
-      if (!PQsendPrepare(pg_, s.name, s.sql, 0, nullptr)) fail("prepare");
-      finish(s.name);
+  // Each statement is prepared on its first use on this connection (preparing them all at once
+  // would wait on every table any of them names).
+  void prepare(const char* name) {
+    for (std::size_t i = 0; i < std::size(kStatements); ++i) {
+      if (std::strcmp(kStatements[i].name, name) != 0) continue;
+      if (prepared_[i]) return;
+      if (!PQsendPrepare(pg_, name, kStatements[i].sql, 0, nullptr)) fail("prepare");
+      finish(name);
+      prepared_[i] = true;
+      return;
     }
-    prepared_ = true;
+    throw StoreError(StoreError::Kind::Failed, std::string("no statement ") + name);
+  }
+
+  void commit() {
+    committing = true;
+    run("COMMIT");
+    committing = false;
   }
 
   // A statement of our own (several allowed, no parameters).
@@ -161,7 +175,7 @@ class PostgresStore::Connection {
   }
 
   Result exec(const char* name, const Params& params = {}) {
-    prepareAll();
+    prepare(name);
     const auto values = params.pointers();
     if (!PQsendQueryPrepared(pg_, name, params.size(), values.data(), nullptr, nullptr, 0)) fail(name);
     return finish(name);
@@ -219,7 +233,7 @@ class PostgresStore::Connection {
   const std::string& address_;
   const StoreOptions& options_;
   PGconn* pg_ = nullptr;
-  bool prepared_ = false;
+  std::array<bool, std::size(kStatements)> prepared_{};
 };
 
 // A connection taken from the pool for one operation; back to the pool when it goes. One left in
@@ -278,8 +292,34 @@ void PostgresStore::release(Connection* connection) {
   freed_.notify_one();
 }
 
+template <class Operation>
+auto PostgresStore::withConnection(Operation operation) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = acquire();
+    try {
+      return operation(c);
+    } catch (const StoreError& e) {
+      // A pooled connection may have died while idle (the database restarted): the operation's
+      // transaction died with it, so it is safe to run once more on a fresh connection. Not after
+      // a COMMIT was sent, whose outcome is unknown.
+      if (e.kind() != StoreError::Kind::Unavailable || attempt > 0 || c->committing) throw;
+    }
+  }
+}
+
 void PostgresStore::migrate() {
-  auto c = acquire();
+  withConnection([&](Lease& c) { migrateOn(c); });
+}
+
+void PostgresStore::migrateOn(Lease& c) {
+  {
+    // Up to date: nothing to write (the database may be a read-only one).
+    const Result exists = c->run("SELECT to_regclass('schema_version') IS NOT NULL");
+    if (std::string_view(PQgetvalue(exists.get(), 0, 0)) == "t") {
+      const Result current = c->run("SELECT version FROM schema_version");
+      if (PQntuples(current.get()) == 1 && toInt(PQgetvalue(current.get(), 0, 0)) == kSchemaVersion) return;
+    }
+  }
   c->run("BEGIN");
   c->run((std::string("SELECT pg_advisory_xact_lock(") + kMigrationLock + ")").c_str());
   c->run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
@@ -298,96 +338,103 @@ void PostgresStore::migrate() {
   for (int v = from; v < kSchemaVersion; ++v) c->run(kSchemaSteps[v].postgresql);
   // Our own constant, not input.
   c->run(("UPDATE schema_version SET version = " + std::to_string(kSchemaVersion)).c_str());
-  c->run("COMMIT");
+  c->commit();
 }
 
 int PostgresStore::schemaVersion() {
-  auto c = acquire();
-  const Result r = c->exec("schema_version");
-  return PQntuples(r.get()) ? static_cast<int>(toInt(PQgetvalue(r.get(), 0, 0))) : 0;
+  return withConnection([&](Lease& c) {
+    const Result r = c->exec("schema_version");
+    return PQntuples(r.get()) ? static_cast<int>(toInt(PQgetvalue(r.get(), 0, 0))) : 0;
+  });
 }
 
 std::optional<std::int64_t> PostgresStore::insertToken(const TokenDigest& hash,
                                                        std::optional<std::int64_t> claimedMember,
                                                        std::string_view udid, std::int64_t now,
                                                        std::int64_t expiresAt) {
-  auto c = acquire();
-  c->run("BEGIN");
-  std::optional<std::int64_t> member;
-  if (claimedMember && !udid.empty()) {
-    const Result r = c->exec("member_udid", Params().add(*claimedMember));
-    if (PQntuples(r.get()) == 1 && udid == PQgetvalue(r.get(), 0, 0)) member = claimedMember;
-  }
-  c->exec("drop_expired", Params().add(now));
-  c->exec("insert_token", Params().add(hash).add(member).add(udid).add(now).add(expiresAt));
-  c->run("COMMIT");
-  return member;
+  return withConnection([&](Lease& c) {
+    c->run("BEGIN");
+    std::optional<std::int64_t> member;
+    if (claimedMember && !udid.empty()) {
+      const Result r = c->exec("member_udid", Params().add(*claimedMember));
+      if (PQntuples(r.get()) == 1 && udid == PQgetvalue(r.get(), 0, 0)) member = claimedMember;
+    }
+    c->exec("drop_expired", Params().add(now));
+    c->exec("insert_token", Params().add(hash).add(member).add(udid).add(now).add(expiresAt));
+    c->commit();
+    return member;
+  });
 }
 
 std::optional<TokenRecord> PostgresStore::findToken(const TokenDigest& hash) {
-  auto c = acquire();
-  const Result r = c->exec("find_token", Params().add(hash));
-  if (PQntuples(r.get()) != 1) return std::nullopt;
-  TokenRecord t;
-  if (!PQgetisnull(r.get(), 0, 0)) t.memberId = toInt(PQgetvalue(r.get(), 0, 0));
-  t.expiresAt = toInt(PQgetvalue(r.get(), 0, 1));
-  t.udid = PQgetvalue(r.get(), 0, 2);
-  return t;
+  return withConnection([&](Lease& c) -> std::optional<TokenRecord> {
+    const Result r = c->exec("find_token", Params().add(hash));
+    if (PQntuples(r.get()) != 1) return std::nullopt;
+    TokenRecord t;
+    if (!PQgetisnull(r.get(), 0, 0)) t.memberId = toInt(PQgetvalue(r.get(), 0, 0));
+    t.expiresAt = toInt(PQgetvalue(r.get(), 0, 1));
+    t.udid = PQgetvalue(r.get(), 0, 2);
+    return t;
+  });
 }
 
 std::int64_t PostgresStore::saveMember(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
                                        std::string_view tokenUdid, const MemberRecord& record,
                                        std::int64_t now) {
-  auto c = acquire();
-  c->run("BEGIN");
-  std::optional<std::int64_t> existing = tokenMember;
-  if (!existing && !tokenUdid.empty() && tokenUdid == record.udid) {
-    c->exec("lock_device", Params().add(record.udid));
-    const Result r = c->exec("unfinished_member", Params().add(record.udid));
-    if (PQntuples(r.get()) == 1) existing = toInt(PQgetvalue(r.get(), 0, 0));
-  }
-  std::int64_t id = 0;
-  if (existing) {
-    c->exec("update_member", Params()
-                                 .add(record.name)
-                                 .add(record.birth)
-                                 .add(record.udid)
-                                 .add(record.brand)
-                                 .add(now)
-                                 .add(*existing));
-    id = *existing;
-  } else {
-    const Result r = c->exec(
-        "insert_member",
-        Params().add(record.name).add(record.birth).add(record.udid).add(record.brand).add(now));
-    if (PQntuples(r.get()) != 1) throw StoreError(StoreError::Kind::Failed, "insert member: no id");
-    id = toInt(PQgetvalue(r.get(), 0, 0));
-  }
-  if (id != tokenMember) c->exec("bind_token", Params().add(id).add(tokenHash));
-  c->run("COMMIT");
-  return id;
+  return withConnection([&](Lease& c) {
+    c->run("BEGIN");
+    std::optional<std::int64_t> existing = tokenMember;
+    if (!existing && !tokenUdid.empty() && tokenUdid == record.udid) {
+      c->exec("lock_device", Params().add(record.udid));
+      const Result r = c->exec("unfinished_member", Params().add(record.udid));
+      if (PQntuples(r.get()) == 1) existing = toInt(PQgetvalue(r.get(), 0, 0));
+    }
+    std::int64_t id = 0;
+    if (existing) {
+      c->exec("update_member", Params()
+                                   .add(record.name)
+                                   .add(record.birth)
+                                   .add(record.udid)
+                                   .add(record.brand)
+                                   .add(now)
+                                   .add(*existing));
+      id = *existing;
+    } else {
+      const Result r = c->exec(
+          "insert_member",
+          Params().add(record.name).add(record.birth).add(record.udid).add(record.brand).add(now));
+      if (PQntuples(r.get()) != 1) throw StoreError(StoreError::Kind::Failed, "insert member: no id");
+      id = toInt(PQgetvalue(r.get(), 0, 0));
+    }
+    if (id != tokenMember) c->exec("bind_token", Params().add(id).add(tokenHash));
+    c->commit();
+    return id;
+  });
 }
 
 bool PostgresStore::setBirthplace(std::int64_t memberId, std::string_view birthplace, std::int64_t now) {
-  auto c = acquire();
-  const Result r = c->exec("set_birthplace", Params().add(birthplace).add(now).add(memberId));
-  return PQntuples(r.get()) == 1;
+  return withConnection([&](Lease& c) {
+    const Result r = c->exec("set_birthplace", Params().add(birthplace).add(now).add(memberId));
+    return PQntuples(r.get()) == 1;
+  });
 }
 
 std::optional<MemberRecord> PostgresStore::member(std::int64_t memberId) {
-  auto c = acquire();
-  const Result r = c->exec("member", Params().add(memberId));
-  if (PQntuples(r.get()) != 1) return std::nullopt;
-  const auto text = [&](int col) { return std::string(PQgetvalue(r.get(), 0, col)); };
-  MemberRecord m{text(0), text(1), text(2), text(3), std::nullopt};
-  if (!PQgetisnull(r.get(), 0, 4)) m.birthplace = text(4);
-  return m;
+  return withConnection([&](Lease& c) -> std::optional<MemberRecord> {
+    const Result r = c->exec("member", Params().add(memberId));
+    if (PQntuples(r.get()) != 1) return std::nullopt;
+    const auto text = [&](int col) { return std::string(PQgetvalue(r.get(), 0, col)); };
+    MemberRecord m{text(0), text(1), text(2), text(3), std::nullopt};
+    if (!PQgetisnull(r.get(), 0, 4)) m.birthplace = text(4);
+    return m;
+  });
 }
 
 std::int64_t PostgresStore::memberCount() {
-  auto c = acquire();
-  const Result r = c->exec("member_count");
-  return toInt(PQgetvalue(r.get(), 0, 0));
+  return withConnection([&](Lease& c) {
+    const Result r = c->exec("member_count");
+    return toInt(PQgetvalue(r.get(), 0, 0));
+  });
 }
 
 }  // namespace service

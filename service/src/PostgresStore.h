@@ -42,7 +42,10 @@ class PostgresStore : public Store {
  private:
   Lease acquire();
   void release(Connection* connection);
+  template <class Operation>
+  auto withConnection(Operation operation);
   void migrate();
+  void migrateOn(Lease& c);
 
   std::string address_;
   StoreOptions options_;

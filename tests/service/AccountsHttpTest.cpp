@@ -217,6 +217,30 @@ TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
   EXPECT_EQ(sqlite->database().journalMode(), "wal");
 }
 
+TEST_F(ServiceTest, AStoreWithANewerSchemaIsRefused) {
+  const std::string member = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  server_.reset();
+  const auto setVersion = [&](int version) {
+    if (store_.postgres()) return store_.sql("UPDATE schema_version SET version = " + std::to_string(version));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.file("service.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(version)).c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  };
+  setVersion(99);
+  try {
+    openStore(store_.address());
+    ADD_FAILURE() << "opened a store of a newer schema";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+  // Nothing was touched: at its own version the store opens with the member in it.
+  setVersion(2);
+  EXPECT_TRUE(openStore(store_.address())->member(std::stoll(member)));
+}
+
 TEST_F(ServiceTest, RegistrationRefusesBadFields) {
   const std::string token = srv().newToken();
   const json good = registration(token);

@@ -100,11 +100,12 @@ std::vector<std::vector<std::string>> TestStore::query(const std::string& statem
   return runSql(address_, statement);
 }
 
-RunningServer::RunningServer(const std::string& storeAddress, const Clock& clock, ServerConfig config) {
+RunningServer::RunningServer(const std::string& storeAddress, const Clock& clock, ServerConfig config,
+                             StoreOptions storeOptions) {
   config.port = 0;
   config.bindAddress = "127.0.0.1";
   config.logRequests = false;
-  store_ = openStore(storeAddress);
+  store_ = openStore(storeAddress, storeOptions);
   server_ = std::make_unique<ReadingServer>(config, *store_, clock);
   port_ = server_->bind();
   thread_ = std::thread([this] { server_->run(); });

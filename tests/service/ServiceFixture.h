@@ -68,7 +68,8 @@ class TestStore {
 
 class RunningServer {
  public:
-  RunningServer(const std::string& storeAddress, const Clock& clock, ServerConfig config = {});
+  RunningServer(const std::string& storeAddress, const Clock& clock, ServerConfig config = {},
+                StoreOptions storeOptions = {});
   ~RunningServer();
 
   int port() const { return port_; }
