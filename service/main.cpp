@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     const int port = server.bind();
     const std::string& address = options->server.bindAddress;
     const bool ipv6 = address.find(':') != std::string::npos;
-    std::cout << "listening on http://" << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+    const bool tls = !options->server.certificateFile.empty();
+    std::cout << "listening on " << (tls ? "https" : "http") << "://" << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
 
     std::thread waiter([&] {
       int received = 0;
