@@ -11,6 +11,7 @@
 #include "Horoscope.h"
 #include "JsonInput.h"
 #include "Numerology.h"
+#include "ZodiacYears.h"
 
 namespace service {
 
@@ -257,7 +258,7 @@ json ReadingServer::registerStep1(const json& body, Context& ctx) {
   }
   record.birth = isoSeconds(*birth);
   const std::int64_t id = accounts_.registerMember(ctx.token, record);
-  const int animal = chineseAnimal(birth->date, config_.zodiacBoundary);
+  const int animal = cachedChineseAnimal(birth->date, config_.zodiacBoundary);
   return json{{"memberid", std::to_string(id)}, {"zodiac", std::string(animalThaiName(animal))}};
 }
 
@@ -349,7 +350,7 @@ json ReadingServer::checkStella(const json& body, Context&) {
                      std::string("\"") + keys[i] + "\" must be a real date from " + std::to_string(kMinYear) +
                          " to " + std::to_string(kMaxYear) + " such as \"1990-1-5\".");
     }
-    stellas[i] = chineseAnimal(*date, config_.zodiacBoundary) + 1;
+    stellas[i] = cachedChineseAnimal(*date, config_.zodiacBoundary) + 1;
   }
   return json{{"stella1", stellas[0]}, {"stella2", stellas[1]}};
 }
