@@ -2,14 +2,15 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
-#include "Store.h"
 #include "Options.h"
 #include "Server.h"
+#include "Store.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   std::string path = options->databasePath.empty() ? service::defaultDatabasePath() : options->databasePath;
   if (path.empty()) {
     std::cerr << "soravahoro-service: no HOME or XDG_DATA_HOME; pass --db PATH\n";
@@ -51,7 +59,8 @@ int main(int argc, char** argv) {
     const std::string& address = options->server.bindAddress;
     const bool ipv6 = address.find(':') != std::string::npos;
     const bool tls = !options->server.certificateFile.empty();
-    std::cout << "listening on " << (tls ? "https" : "http") << "://" << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+    std::cout << "listening on " << (tls ? "https" : "http") << "://"
+              << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
 
     std::thread waiter([&] {
       int received = 0;

@@ -57,7 +57,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       : shared_(shared), stream_(std::forward<Args>(streamArgs)...) {}
 
   void start() {
-    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::begin, this->shared_from_this()));
+    asio::dispatch(stream_.get_executor(),
+                   beast::bind_front_handler(&Session::begin, this->shared_from_this()));
   }
 
  private:
@@ -150,8 +151,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       shared_.errorPage(500, response);
     }
     log(response, start);
-    send(std::move(response), message.keep_alive(), message.method() == http::verb::head,
-         message.version());
+    send(std::move(response), message.keep_alive(), message.method() == http::verb::head, message.version());
   }
 
   // A request we cannot read: answer protocol faults, drop the rest.
@@ -168,7 +168,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void log(const HttpResponse& response, std::chrono::steady_clock::time_point start) {
     if (!shared_.logger) return;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     shared_.logger(request_, response, ms);
   }
 

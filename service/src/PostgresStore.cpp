@@ -110,7 +110,8 @@ std::int64_t toInt(const char* text) {
 // One libpq connection; made (again) on first use after it broke.
 class PostgresStore::Connection {
  public:
-  Connection(const std::string& address, const StoreOptions& options) : address_(address), options_(options) {}
+  Connection(const std::string& address, const StoreOptions& options)
+      : address_(address), options_(options) {}
   ~Connection() { drop(); }
 
   bool broken() const { return !pg_ || PQstatus(pg_) != CONNECTION_OK; }
@@ -130,11 +131,12 @@ class PostgresStore::Connection {
         std::to_string(std::max<long>(1, static_cast<long>(options_.connectTimeout.count() / 1000)));
     const std::string userTimeout = std::to_string(options_.timeout.count());
     // Ours first: settings in the address override them.
-    const char* keys[] = {"connect_timeout",  "keepalives",    "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
-                          nullptr};
-    const char* values[] = {connectTimeout.c_str(), "1", "10", "3", "3", userTimeout.c_str(),
-                            "soravahoro-service", address_.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
+                          "application_name",    "dbname",           nullptr};
+    const char* values[] = {
+        connectTimeout.c_str(), "1",    "10", "3", "3", userTimeout.c_str(), "soravahoro-service",
+        address_.c_str(),       nullptr};
     pg_ = PQconnectdbParams(keys, values, 1);
     if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
       const std::string why = pg_ ? oneLine(PQerrorMessage(pg_)) : "out of memory";
@@ -185,10 +187,11 @@ class PostgresStore::Connection {
   // Waits for the answer within the time-out; past it the connection is given up (the server's
   // own statement_timeout ends the statement there too).
   Result finish(const char* what) {
-    const auto deadline = std::chrono::steady_clock::now() + options_.timeout + std::chrono::milliseconds(500);
+    const auto deadline =
+        std::chrono::steady_clock::now() + options_.timeout + std::chrono::milliseconds(500);
     while (PQisBusy(pg_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         if (PGcancel* cancel = PQgetCancel(pg_)) {
           char ignored[256];
@@ -210,8 +213,8 @@ class PostgresStore::Connection {
       const auto status = PQresultStatus(r);
       if (!error && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const bool lost = PQstatus(pg_) != CONNECTION_OK;
-        const auto kind = lost ? StoreError::Kind::Unavailable
-                               : kindOfState(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        const auto kind =
+            lost ? StoreError::Kind::Unavailable : kindOfState(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         error.emplace(kind, std::string(what) + ": " + oneLine(PQresultErrorMessage(r)));
       }
       last = std::move(current);
@@ -400,9 +403,9 @@ std::int64_t PostgresStore::saveMember(const TokenDigest& tokenHash, std::option
                                    .add(*existing));
       id = *existing;
     } else {
-      const Result r = c->exec(
-          "insert_member",
-          Params().add(record.name).add(record.birth).add(record.udid).add(record.brand).add(now));
+      const Result r =
+          c->exec("insert_member",
+                  Params().add(record.name).add(record.birth).add(record.udid).add(record.brand).add(now));
       if (PQntuples(r.get()) != 1) throw StoreError(StoreError::Kind::Failed, "insert member: no id");
       id = toInt(PQgetvalue(r.get(), 0, 0));
     }

@@ -103,8 +103,9 @@ ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clo
       clock_(clock),
       accounts_(store, clock, config_.tokenLifetimeSeconds),
       bannerPng_(renderBannerPng()),
-      http_(httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
-            errorPage, requestLogger(config_.logRequests)) {}
+      http_(
+          httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
+          errorPage, requestLogger(config_.logRequests)) {}
 
 ReadingServer::~ReadingServer() {
   stop();
@@ -213,7 +214,8 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, const HttpReques
         return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
       case StoreError::Kind::ReadOnly:
         res.headers.emplace_back("Retry-After", "30");
-        return sendError(res, 503, "read only", "The store accepts no changes at the moment; try again later.");
+        return sendError(res, 503, "read only",
+                         "The store accepts no changes at the moment; try again later.");
       case StoreError::Kind::Failed:
         return sendError(res, 500, "internal error", "The store failed.");
     }

@@ -53,8 +53,8 @@ std::int64_t SqliteStore::saveMember(const TokenDigest& tokenHash, std::optional
   Transaction tx(db_);
   std::optional<std::int64_t> existing = tokenMember;
   if (!existing && !tokenUdid.empty() && tokenUdid == record.udid) {
-    auto half = db_.prepare(
-        "SELECT id FROM members WHERE udid = ?1 AND birthplace IS NULL ORDER BY id DESC LIMIT 1");
+    auto half =
+        db_.prepare("SELECT id FROM members WHERE udid = ?1 AND birthplace IS NULL ORDER BY id DESC LIMIT 1");
     half.bind(1, record.udid);
     if (half.step()) existing = half.columnInt(0);
   }

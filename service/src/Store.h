@@ -50,8 +50,8 @@ struct TokenRecord {
 };
 
 struct StoreOptions {
-  int connections = 4;                                 // PostgreSQL pool size
-  std::chrono::milliseconds timeout{5000};             // per statement, and for a free connection
+  int connections = 4;                      // PostgreSQL pool size
+  std::chrono::milliseconds timeout{5000};  // per statement, and for a free connection
   std::chrono::milliseconds connectTimeout{3000};
 };
 

@@ -15,8 +15,8 @@ struct Year {
 Year findYear(int year) {
   const std::int64_t first = daysFromCivil(CivilDate{year, 1, 1});
   const int before = chineseAnimal(CivilDate{year, 1, 1}, ZodiacBoundary::ChineseNewYear);
-  std::int64_t lo = first + 1;                                  // might be the new year
-  std::int64_t hi = daysFromCivil(CivilDate{year, 3, 1});       // is the new year
+  std::int64_t lo = first + 1;                             // might be the new year
+  std::int64_t hi = daysFromCivil(CivilDate{year, 3, 1});  // is the new year
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
     if (chineseAnimal(civilFromDays(mid), ZodiacBoundary::ChineseNewYear) != before) {

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "ServiceFixture.h"
-#include "SqliteStore.h"
 #include "Sha256.h"
+#include "SqliteStore.h"
 
 namespace service::test {
 namespace {
@@ -218,10 +218,12 @@ TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
 }
 
 TEST_F(ServiceTest, AStoreWithANewerSchemaIsRefused) {
-  const std::string member = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  const std::string member =
+      srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
   server_.reset();
   const auto setVersion = [&](int version) {
-    if (store_.postgres()) return store_.sql("UPDATE schema_version SET version = " + std::to_string(version));
+    if (store_.postgres())
+      return store_.sql("UPDATE schema_version SET version = " + std::to_string(version));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(dir_.file("service.db").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(version)).c_str(), nullptr, nullptr,

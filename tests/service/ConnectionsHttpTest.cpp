@@ -28,7 +28,8 @@ class RawClient {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("connect");
   }
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient&) = delete;
@@ -51,6 +52,19 @@ class RawClient {
           buffer_.erase(0, end + 4 + length);
           return answer;
         }
+      }
+      if (!readMore()) return {};
+    }
+  }
+
+  // Reads the status line and headers of an answer that has no body.
+  std::string readHeader() {
+    for (;;) {
+      const auto end = buffer_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        std::string header = buffer_.substr(0, end + 4);
+        buffer_.erase(0, end + 4);
+        return header;
       }
       if (!readMore()) return {};
     }
@@ -82,7 +96,8 @@ class RawClient {
 };
 
 std::string postText(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+  return "POST " + path +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
@@ -156,10 +171,24 @@ TEST_F(ConnectionsTest, OneConnectionServesManyRequestsAndPipelines) {
   EXPECT_TRUE(client.closedByServer());
 }
 
+TEST_F(ConnectionsTest, HeadAnswersTheLengthWithoutTheBody) {
+  RawClient client(srv().port());
+  client.send("HEAD /promo HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string head = client.readHeader();
+  EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+  EXPECT_EQ(head.find("Content-Length: 0\r\n"), std::string::npos) << head;
+  // Had HEAD sent a body, it would come before the next answer.
+  client.send("GET /promo HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string get = client.readAnswer();
+  EXPECT_EQ(get.rfind("HTTP/1.1 200", 0), 0u) << get.substr(0, 40);
+  EXPECT_NE(get.find("Sorava Horo"), std::string::npos);
+}
+
 TEST_F(ConnectionsTest, ExpectContinueIsAnswered) {
   RawClient client(srv().port());
-  client.send("POST /api/VerifyAccount HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
-              std::to_string(kVerify.size()) + "\r\nExpect: 100-continue\r\n\r\n");
+  client.send(
+      "POST /api/VerifyAccount HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+      std::to_string(kVerify.size()) + "\r\nExpect: 100-continue\r\n\r\n");
   EXPECT_NE(client.readAnswer().find("HTTP/1.1 100"), std::string::npos);
   client.send(kVerify);
   EXPECT_NE(client.readAnswer().find("HTTP/1.1 200"), std::string::npos);

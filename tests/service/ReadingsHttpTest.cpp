@@ -395,9 +395,10 @@ TEST_F(ReadingsTest, BannerAddressesComeFromTheConfigurationNotTheHostHeader) {
 
 TEST(ServiceOptions, PublicAddressTlsAndDeadlineFlags) {
   std::string error;
-  const auto o = parseOptions({"--public-address", "horo.example.com", "--tls-cert", "c.pem", "--tls-key=k.pem",
-                               "--idle-timeout", "5", "--header-timeout", "3", "--body-timeout", "4"},
-                              error);
+  const auto o =
+      parseOptions({"--public-address", "horo.example.com", "--tls-cert", "c.pem", "--tls-key=k.pem",
+                    "--idle-timeout", "5", "--header-timeout", "3", "--body-timeout", "4"},
+                   error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->server.publicAddress, "horo.example.com");
   EXPECT_EQ(o->server.certificateFile, "c.pem");
@@ -405,12 +406,9 @@ TEST(ServiceOptions, PublicAddressTlsAndDeadlineFlags) {
   EXPECT_EQ(o->server.idleTimeout, std::chrono::seconds(5));
   EXPECT_EQ(o->server.headerTimeout, std::chrono::seconds(3));
   EXPECT_EQ(o->server.bodyTimeout, std::chrono::seconds(4));
-  const std::vector<std::string> bad[] = {{"--public-address", "a/b"},
-                                          {"--public-address", "x\"y"},
-                                          {"--public-address", ""},
-                                          {"--tls-cert", "c.pem"},
-                                          {"--tls-key", "k.pem"},
-                                          {"--header-timeout", "0"}};
+  const std::vector<std::string> bad[] = {{"--public-address", "a/b"}, {"--public-address", "x\"y"},
+                                          {"--public-address", ""},    {"--tls-cert", "c.pem"},
+                                          {"--tls-key", "k.pem"},      {"--header-timeout", "0"}};
   for (const auto& args : bad) EXPECT_FALSE(parseOptions(args, error)) << args[0] << " " << args[1];
 }
 

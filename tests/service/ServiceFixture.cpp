@@ -80,7 +80,8 @@ TestStore::TestStore(const TempDir& dir) {
   static std::atomic<int> counter{0};
   schema_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   runSql(base_, "DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
-  address_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
+  address_ =
+      base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_;
 }
 
 TestStore::~TestStore() {

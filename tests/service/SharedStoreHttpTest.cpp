@@ -50,7 +50,8 @@ TEST_F(SharedStoreTest, TwoInstancesGiveTheSameAnswers) {
   EXPECT_EQ(a.post("/api/RegisterStep2", {{"token", again.body["Token"]}, {"POB", "ตาก"}}).status, 200);
 
   // Readings, notifications and clip lists follow from the date and the store alone.
-  for (const char* path : {"/api/notification", "/api/AvailableClipList2", "/api/CheckStella", "/api/banner"}) {
+  for (const char* path :
+       {"/api/notification", "/api/AvailableClipList2", "/api/CheckStella", "/api/banner"}) {
     const json body = {{"token", token}, {"fid", 2}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}};
     const Answer fromA = a.post(path, body);
     const Answer fromB = b.post(path, body);
@@ -60,8 +61,10 @@ TEST_F(SharedStoreTest, TwoInstancesGiveTheSameAnswers) {
   }
 
   // A registration that failed half-way on one is reused when retried on the other.
-  const std::string half = a.post("/api/RegisterStep1", registration(a.newToken("phone-2"), "phone-2")).body["memberid"];
-  EXPECT_EQ(b.post("/api/RegisterStep1", registration(b.newToken("phone-2"), "phone-2")).body["memberid"], half);
+  const std::string half =
+      a.post("/api/RegisterStep1", registration(a.newToken("phone-2"), "phone-2")).body["memberid"];
+  EXPECT_EQ(b.post("/api/RegisterStep1", registration(b.newToken("phone-2"), "phone-2")).body["memberid"],
+            half);
   EXPECT_EQ(a.server().accounts().memberCount(), 2);
 }
 
@@ -86,8 +89,9 @@ TEST_F(SharedStoreTest, ConcurrentRegistrationsOnTwoInstancesNeverShareAnId) {
           ++failures;
           continue;
         }
-        const auto r = client.Post("/api/RegisterStep1", registration(json::parse(v->body)["Token"], udid).dump(),
-                                   "application/json");
+        const auto r =
+            client.Post("/api/RegisterStep1", registration(json::parse(v->body)["Token"], udid).dump(),
+                        "application/json");
         if (!r || r->status != 200) {
           ++failures;
           continue;
@@ -275,8 +279,8 @@ TEST_F(StoreFaultTest, TheDatabaseGoingAwayGivesClearErrorsAndTheServiceReconnec
   relay_->cut();
   const json stella = {{"token", token}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}};
   expectStoreError(srv.post("/api/CheckStella", stella), "store unavailable", "reading while down");
-  expectStoreError(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "phone-2"}}), "store unavailable",
-                   "token while down");
+  expectStoreError(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "phone-2"}}),
+                   "store unavailable", "token while down");
   expectStoreError(srv.post("/api/RegisterStep2", {{"token", token}, {"POB", "ยะลา"}}), "store unavailable",
                    "write while down");
 
@@ -345,8 +349,8 @@ TEST_F(StoreFaultTest, ADatabaseThatRefusesWritesStillServesReadings) {
   // A role of this test's own, so that making it read-only touches no other test.
   const std::string schema = std::regex_replace(store_.address(), std::regex(".*search_path%3D"), "");
   const std::string role = "ro_" + schema;
-  store_.sql("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN; GRANT ALL ON SCHEMA " + schema +
-             " TO " + role);
+  store_.sql("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN; GRANT ALL ON SCHEMA " +
+             schema + " TO " + role);
   const std::string asRole = std::regex_replace(store_.address(), std::regex("postgres@"), role + "@");
   {
     ServerConfig config;
@@ -356,13 +360,15 @@ TEST_F(StoreFaultTest, ADatabaseThatRefusesWritesStillServesReadings) {
     ASSERT_EQ(srv.post("/api/RegisterStep1", registration(token, "phone-1")).status, 200);
 
     const auto setReadOnly = [&](bool on) {
-      store_.sql("ALTER ROLE " + role + (on ? " SET default_transaction_read_only = on" :
-                                             " RESET default_transaction_read_only") +
+      store_.sql("ALTER ROLE " + role +
+                 (on ? " SET default_transaction_read_only = on" : " RESET default_transaction_read_only") +
                  "; SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + role + "'");
     };
     setReadOnly(true);
-    expectStoreError(srv.post("/api/RegisterStep2", {{"token", token}, {"POB", "ตรัง"}}), "read only", "step 2");
-    expectStoreError(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}), "read only", "token");
+    expectStoreError(srv.post("/api/RegisterStep2", {{"token", token}, {"POB", "ตรัง"}}), "read only",
+                     "step 2");
+    expectStoreError(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}), "read only",
+                     "token");
     EXPECT_EQ(srv.post("/api/CheckNumberGrade", {{"token", token}, {"number", "0812345678"}}).status, 200);
 
     setReadOnly(false);

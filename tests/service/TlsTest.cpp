@@ -95,7 +95,8 @@ class TlsTest : public ::testing::Test {
   }
 
   // One POST through the app's client; nullopt if it was not delivered.
-  std::optional<platform::HttpOutcome> post(const std::string& caFile, const std::string& path, const json& body) {
+  std::optional<platform::HttpOutcome> post(const std::string& caFile, const std::string& path,
+                                            const json& body) {
     platform::desktop::CurlHttpClient::Options options;
     options.caFile = caFile;
     options.connectTimeout = std::chrono::milliseconds(5000);
@@ -125,14 +126,15 @@ TEST_F(TlsTest, TheAppsClientReachesTheServiceOverHttpsWithCertificateChecking) 
   ASSERT_TRUE(verify->delivered) << verify->error;
   EXPECT_EQ(verify->status, 200);
   const std::string token = json::parse(verify->body)["Token"];
-  const auto stella =
-      post(dir_.file("ca.pem"), "/api/CheckStella", {{"token", token}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}});
+  const auto stella = post(dir_.file("ca.pem"), "/api/CheckStella",
+                           {{"token", token}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}});
   ASSERT_TRUE(stella->delivered) << stella->error;
   EXPECT_EQ(json::parse(stella->body)["stella2"], 5);
 }
 
 TEST_F(TlsTest, ACertificateFromAnUntrustedAuthorityIsRefusedByTheClient) {
-  const auto refused = post(dir_.file("other-ca.pem"), "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}});
+  const auto refused =
+      post(dir_.file("other-ca.pem"), "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}});
   EXPECT_FALSE(refused->delivered);
   // Plain HTTP to the TLS port gets nothing, and the service goes on.
   EXPECT_EQ(server_->post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}).status, 0);
