@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
@@ -244,11 +245,19 @@ struct HttpServer::Impl {
         handler(std::move(h)),
         errorPage(std::move(e)),
         logger(std::move(l)),
-        shared{config, handler, errorPage, logger},
-        ioc(config.threads > 0 ? config.threads : 1) {}
+        shared{config, handler, errorPage, logger} {
+    for (auto& context : contexts) guards.emplace_back(context->get_executor());
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < std::max(threads, 1); ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
 
   void accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    asio::io_context& target = *contexts[next++ % contexts.size()];
+    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
       if (!acceptor.is_open()) return;
       if (ec) {
         // Out of descriptors or a transient fault: back off instead of spinning.
@@ -269,7 +278,7 @@ struct HttpServer::Impl {
     });
   }
 
-  void runLoop() {
+  void runLoop(asio::io_context& ioc) {
     for (;;) {
       try {
         ioc.run();
@@ -287,9 +296,12 @@ struct HttpServer::Impl {
   Shared shared;
   // Before the io context: sessions left in it at destruction still use both.
   std::optional<asio::ssl::context> tlsContext;
-  asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  asio::steady_timer retry{ioc};
+  // One io context per thread: a connection stays on its thread, with no hand-offs between threads.
+  std::vector<std::unique_ptr<asio::io_context>> contexts = makeContexts(config.threads);
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::size_t next = 0;
+  tcp::acceptor acceptor{*contexts[0]};
+  asio::steady_timer retry{*contexts[0]};
   std::atomic<bool> stopped{false};
 };
 
@@ -324,7 +336,7 @@ int HttpServer::bind() {
   const auto& c = impl_->config;
   const std::string where = c.bindAddress + ":" + std::to_string(c.port);
   try {
-    tcp::resolver resolver(impl_->ioc);
+    tcp::resolver resolver(*impl_->contexts[0]);
     const auto results = resolver.resolve(c.bindAddress, std::to_string(c.port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service);
     if (results.empty()) throw std::runtime_error("no address");
@@ -344,14 +356,15 @@ void HttpServer::run() {
   if (impl_->stopped) return;
   impl_->accept();
   std::vector<std::thread> more;
-  for (int i = 1; i < impl_->config.threads; ++i) more.emplace_back([this] { impl_->runLoop(); });
-  impl_->runLoop();
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
+    more.emplace_back([this, i] { impl_->runLoop(*impl_->contexts[i]); });
+  impl_->runLoop(*impl_->contexts[0]);
   for (auto& t : more) t.join();
 }
 
 void HttpServer::stop() {
   impl_->stopped = true;
-  impl_->ioc.stop();
+  for (auto& c : impl_->contexts) c->stop();
 }
 
 }  // namespace service

@@ -1,7 +1,8 @@
 #pragma once
 // A small event-driven HTTP/1.1 server (Boost.Beast on Boost.Asio), plain or over TLS. A few io
-// threads serve every connection; a connection waiting for its client costs a buffer, not a
-// thread, so slow or idle clients cannot starve the others. Each phase of a request has its own
+// threads serve every connection, each thread its own share (connections are dealt out in turn and
+// stay on their thread, so no request is handed between threads); a connection waiting for its
+// client costs a buffer, not a thread, so slow or idle clients cannot starve the others. Each phase of a request has its own
 // deadline: the idle wait between requests, the header, the body, the answer's write.
 //
 // Handlers run on the io threads and must be short (the service's are pure json -> json plus a
