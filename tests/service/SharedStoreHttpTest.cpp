@@ -68,6 +68,23 @@ TEST_F(SharedStoreTest, TwoInstancesGiveTheSameAnswers) {
   EXPECT_EQ(a.server().accounts().memberCount(), 2);
 }
 
+TEST_F(SharedStoreTest, InstancesStartingTogetherOnANewDatabaseTakeTurnsAtTheSchema) {
+  std::vector<std::thread> starts;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 4; ++i) {
+    starts.emplace_back([&] {
+      try {
+        if (openStore(store_.address())->schemaVersion() == 2) ++opened;
+      } catch (const StoreError& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (auto& t : starts) t.join();
+  EXPECT_EQ(opened.load(), 4);
+  EXPECT_EQ(store_.query("SELECT COUNT(*) FROM schema_version")[0][0], "1");
+}
+
 TEST_F(SharedStoreTest, ConcurrentRegistrationsOnTwoInstancesNeverShareAnId) {
   RunningServer a(store_.address(), clock_);
   RunningServer b(store_.address(), clock_);
