@@ -50,7 +50,7 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 StoreError::Kind kindOfState(const char* sqlstate) {
   const std::string_view s = sqlstate ? sqlstate : "";
-  if (s == "25006") return StoreError::Kind::ReadOnly;  // read_only_sql_transaction
+  if (s == "25006" || s == "53100") return StoreError::Kind::ReadOnly;  // read-only transaction, disk full
   if (s == "57014" || s == "55P03" || s == "40001" || s == "40P01" || s.rfind("53", 0) == 0)
     return StoreError::Kind::Busy;  // time-out, lock wait, serialization, out of resources
   if (s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03")
