@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Signals go to one waiting thread, which stops the server; workers never see them.
+  // Signals go to one waiting thread, which stops the server; io threads never see them.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);

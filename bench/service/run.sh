@@ -54,7 +54,7 @@ TOKEN=$(post VerifyAccount '{"MemberId":"0","UDID":"bench"}' | sed -n 's/.*"Toke
 CLIP=$(post AvailableClipList2 "{\"token\":\"$TOKEN\",\"fid\":1}" | sed -n 's/^{"texts":\[{"id":\([0-9]*\).*/\1/p')
 [ -n "$CLIP" ] || { echo "no clip from AvailableClipList2" >&2; exit 1; }
 
-echo "service: $URL (2 worker threads), wrk: ${DURATION}s, $CONNECTIONS connections, 2 threads"
+echo "service: $URL (2 io threads), wrk: ${DURATION}s, $CONNECTIONS connections, 2 threads"
 run() {
   local name=$1 body=$2
   echo "== $name"

@@ -1,5 +1,5 @@
 #pragma once
-// The service's SQLite database: one connection guarded by a mutex (the HTTP workers share it),
+// The service's SQLite database: one connection guarded by a mutex (the io threads share it),
 // WAL journal, synchronous=FULL, migrations by PRAGMA user_version. Every statement binds its
 // values; no SQL text is ever built from input.
 
