@@ -75,6 +75,9 @@ class Params {
     return *this;
   }
   Params& add(std::string_view v) {
+    // Text parameters end at a NUL; the server refuses such text before it comes here.
+    if (v.find('\0') != std::string_view::npos)
+      throw StoreError(StoreError::Kind::Failed, "text with a NUL character");
     values_.emplace_back(v);
     null_.push_back(false);
     return *this;

@@ -73,6 +73,15 @@ std::string memberIdText(const json& value) {
   throw ApiError(400, "wrong type", "\"MemberId\" must be text.");
 }
 
+// Text that goes into the store: PostgreSQL's text cannot hold a NUL character, and both back ends
+// must keep the same thing, so it is refused here rather than cut short there.
+std::string storedText(const json& body, const char* key, std::size_t maxBytes = 256) {
+  std::string text = requireText(body, key, maxBytes);
+  if (text.find('\0') != std::string::npos)
+    throw ApiError(400, "invalid text", std::string("\"") + key + "\" must not contain a NUL character.");
+  return text;
+}
+
 HttpServerConfig httpConfig(const ServerConfig& c) {
   HttpServerConfig h;
   h.bindAddress = c.bindAddress;
@@ -243,17 +252,17 @@ CivilDate ReadingServer::today() const {
 
 json ReadingServer::verifyAccount(const json& body, Context&) {
   const std::string member = memberIdText(requireKey(body, "MemberId"));
-  const std::string udid = requireText(body, "UDID");
+  const std::string udid = storedText(body, "UDID");
   const std::string token = accounts_.issueToken(member, udid);
   return json{{"Token", token}, {"version", config_.version}, {"error", false}};
 }
 
 json ReadingServer::registerStep1(const json& body, Context& ctx) {
   MemberRecord record;
-  record.name = requireText(body, "name", 512);
+  record.name = storedText(body, "name", 512);
   const std::string dob = requireText(body, "DOB", 64);
-  record.udid = requireText(body, "udid");
-  record.brand = requireText(body, "brand");
+  record.udid = storedText(body, "udid");
+  record.brand = storedText(body, "brand");
   const auto birth = parseDateTime(dob);
   if (!birth) {
     throw ApiError(400, "invalid date", "\"DOB\" must be a real date such as \"1990-01-01T00:00:00\".");
@@ -265,7 +274,7 @@ json ReadingServer::registerStep1(const json& body, Context& ctx) {
 }
 
 json ReadingServer::registerStep2(const json& body, Context& ctx) {
-  const std::string pob = requireText(body, "POB", 512);
+  const std::string pob = storedText(body, "POB", 512);
   if (!ctx.token.memberId) {
     throw ApiError(409, "not registered", "This token has no member yet; call api/RegisterStep1 first.");
   }
