@@ -2,14 +2,15 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
-#include "Database.h"
 #include "Options.h"
 #include "Server.h"
+#include "Store.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Signals go to one waiting thread, which stops the server; workers never see them.
+  // Signals go to one waiting thread, which stops the server; io threads never see them.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -32,21 +33,34 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   std::string path = options->databasePath.empty() ? service::defaultDatabasePath() : options->databasePath;
   if (path.empty()) {
     std::cerr << "soravahoro-service: no HOME or XDG_DATA_HOME; pass --db PATH\n";
     return 1;
   }
   try {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    service::Database db(path);
+    if (!service::isPostgresAddress(path)) {
+      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent);
+    }
+    service::StoreOptions storeOptions;
+    storeOptions.connections = options->server.threads;
+    const auto store = service::openStore(path, storeOptions);
     service::SystemClock clock;
-    service::ReadingServer server(options->server, db, clock);
+    service::ReadingServer server(options->server, *store, clock);
     const int port = server.bind();
     const std::string& address = options->server.bindAddress;
     const bool ipv6 = address.find(':') != std::string::npos;
-    std::cout << "listening on http://" << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+    const bool tls = !options->server.certificateFile.empty();
+    std::cout << "listening on " << (tls ? "https" : "http") << "://"
+              << (ipv6 ? "[" + address + "]" : address) << ":" << port << std::endl;
 
     std::thread waiter([&] {
       int received = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Load benchmark of the reading service on loopback: ClipText2 and CheckNumberGrade with the server
-# limited to 2 worker threads. Builds nothing; give it the service binary.
+# Load benchmark of the reading service on loopback: ClipText2, CheckStella, CheckNumberGrade and
+# RegisterStep1 with the server limited to 2 io threads. Builds nothing; give it the service binary.
 #
 #   bench/service/run.sh BUILD/service/soravahoro-service [seconds=10] [connections=4]
 #
@@ -54,7 +54,7 @@ TOKEN=$(post VerifyAccount '{"MemberId":"0","UDID":"bench"}' | sed -n 's/.*"Toke
 CLIP=$(post AvailableClipList2 "{\"token\":\"$TOKEN\",\"fid\":1}" | sed -n 's/^{"texts":\[{"id":\([0-9]*\).*/\1/p')
 [ -n "$CLIP" ] || { echo "no clip from AvailableClipList2" >&2; exit 1; }
 
-echo "service: $URL (2 worker threads), wrk: ${DURATION}s, $CONNECTIONS connections, 2 threads"
+echo "service: $URL (2 io threads), wrk: ${DURATION}s, $CONNECTIONS connections, 2 threads"
 run() {
   local name=$1 body=$2
   echo "== $name"
@@ -62,4 +62,6 @@ run() {
     | grep -E 'RESULT|Latency|Requests/sec|Non-2xx'
 }
 run ClipText2 "{\"token\":\"$TOKEN\",\"fid\":1,\"clipId\":$CLIP,\"seq\":5}"
+run CheckStella "{\"token\":\"$TOKEN\",\"DOB1\":\"1990-1-5\",\"DOB2\":\"2024-2-10\"}"
 run CheckNumberGrade "{\"token\":\"$TOKEN\",\"number\":\"0812345678\"}"
+run RegisterStep1 "{\"token\":\"$TOKEN\",\"name\":\"bench\",\"DOB\":\"1990-1-1\",\"udid\":\"bench\",\"brand\":\"b\"}"

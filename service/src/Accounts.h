@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "Clock.h"
-#include "Database.h"
 #include "Sha256.h"
+#include "Store.h"
 
 namespace service {
 
@@ -20,19 +20,12 @@ struct TokenCheck {
   TokenState state = TokenState::Missing;
   Sha256::Digest hash{};
   std::optional<std::int64_t> memberId;  // set for a valid token bound to a member
-};
-
-struct MemberRecord {
-  std::string name;
-  std::string birth;  // "1990-01-01T00:00:00"
-  std::string udid;
-  std::string brand;
-  std::optional<std::string> birthplace;
+  std::string udid;                      // the device the token was issued for
 };
 
 class Accounts {
  public:
-  Accounts(Database& db, const Clock& clock, std::int64_t tokenLifetimeSeconds);
+  Accounts(Store& store, const Clock& clock, std::int64_t tokenLifetimeSeconds);
 
   // Issues a token for a device. The token speaks for `memberIdText` only when that member
   // exists and was registered from the same non-empty device id; otherwise it speaks for no
@@ -41,8 +34,10 @@ class Accounts {
 
   TokenCheck checkToken(std::string_view token);
 
-  // Stores a member for the token: updates the token's member if it has one, else creates a
-  // member and binds the token to it. One transaction. Returns the member id (never 0).
+  // Stores a member for the token: updates the token's member if it has one; else, when the
+  // token's device already registered a member whose second step never completed (a failed
+  // registration the app retries from the start), updates that one; else creates a member. The
+  // token is bound to the member. One transaction. Returns the member id (never 0).
   std::int64_t registerMember(const TokenCheck& token, const MemberRecord& record);
 
   // False if the member does not exist.
@@ -52,7 +47,7 @@ class Accounts {
   std::int64_t memberCount();
 
  private:
-  Database& db_;
+  Store& store_;
   const Clock& clock_;
   std::int64_t lifetime_;
 };

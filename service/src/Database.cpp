@@ -1,33 +1,11 @@
 #include "Database.h"
 
+#include "Schema.h"
+
 namespace service {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-// Each entry moves the schema from version i to i + 1, inside one transaction.
-constexpr const char* kMigrations[] = {
-    R"sql(
-CREATE TABLE members (
-  id          INTEGER PRIMARY KEY AUTOINCREMENT,
-  name        TEXT NOT NULL,
-  birth       TEXT NOT NULL,
-  udid        TEXT NOT NULL,
-  brand       TEXT NOT NULL,
-  birthplace  TEXT,
-  created_at  INTEGER NOT NULL,
-  updated_at  INTEGER NOT NULL
-);
-CREATE TABLE tokens (
-  hash        BLOB PRIMARY KEY,
-  member_id   INTEGER REFERENCES members(id),
-  udid        TEXT NOT NULL,
-  issued_at   INTEGER NOT NULL,
-  expires_at  INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX tokens_by_expiry ON tokens(expires_at);
-)sql",
-};
 
 }  // namespace
 
@@ -160,7 +138,7 @@ int Database::schemaVersion() {
 }
 
 void Database::migrate() {
-  constexpr int kLatest = static_cast<int>(std::size(kMigrations));
+  constexpr int kLatest = kSchemaVersion;
   // The immediate transaction serialises two servers that open a new file at once.
   exec("BEGIN IMMEDIATE");
   try {
@@ -170,7 +148,7 @@ void Database::migrate() {
                                                " is newer than this service (" + std::to_string(kLatest) +
                                                ")");
     }
-    for (int v = from; v < kLatest; ++v) exec(kMigrations[v]);
+    for (int v = from; v < kLatest; ++v) exec(kSchemaSteps[v].sqlite);
     if (from != kLatest) {
       // PRAGMA takes no bound parameters; the value is our own constant.
       exec(("PRAGMA user_version=" + std::to_string(kLatest)).c_str());

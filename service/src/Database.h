@@ -1,5 +1,5 @@
 #pragma once
-// The service's SQLite store: one connection guarded by a mutex (the HTTP workers share it),
+// The service's SQLite database: one connection guarded by a mutex (the io threads share it),
 // WAL journal, synchronous=FULL, migrations by PRAGMA user_version. Every statement binds its
 // values; no SQL text is ever built from input.
 
@@ -13,16 +13,31 @@
 #include <string>
 #include <string_view>
 
+#include "Store.h"
+
 namespace service {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public StoreError {
  public:
-  DatabaseError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  DatabaseError(int code, const std::string& what) : StoreError(kindOf(code), what), code_(code) {}
   int code() const { return code_; }
-  // The database stayed locked by another process past the busy timeout.
-  bool busy() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
 
  private:
+  static Kind kindOf(int code) {
+    switch (code & 0xff) {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+        return Kind::Busy;  // locked by another process past the busy timeout
+      case SQLITE_READONLY:
+      case SQLITE_FULL:
+        return Kind::ReadOnly;
+      case SQLITE_CANTOPEN:
+      case SQLITE_IOERR:
+        return Kind::Unavailable;
+      default:
+        return Kind::Failed;
+    }
+  }
   int code_;
 };
 

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 
 namespace service {
@@ -17,6 +18,16 @@ std::optional<long> parseLong(const std::string& text, long lo, long hi) {
 
 }  // namespace
 
+bool isPublicAddress(const std::string& text) {
+  if (text.empty() || text.size() > 255) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string usageText() {
   return "usage: soravahoro-service [options]\n"
          "  --port N                 port to listen on (default 8711; 0 picks a free one)\n"
@@ -24,7 +35,14 @@ std::string usageText() {
          "  --db PATH                SQLite file, created on first start\n"
          "                           (default $XDG_DATA_HOME/soravahoro-service/service.db)\n"
          "  --version V              application version to report (default 110)\n"
-         "  --threads N              worker threads (default 8)\n"
+         "  --threads N              io threads that serve every connection (default 8)\n"
+         "  --public-address H[:P]   host and port the banner's addresses point at\n"
+         "                           (default the listening address)\n"
+         "  --tls-cert FILE          PEM certificate chain: serve HTTPS (needs --tls-key)\n"
+         "  --tls-key FILE           PEM private key of --tls-cert\n"
+         "  --idle-timeout S         seconds a kept-alive connection may wait idle (default 60)\n"
+         "  --header-timeout S       seconds to receive a request's header (default 10)\n"
+         "  --body-timeout S         seconds to receive a request's body (default 10)\n"
          "  --zodiac-boundary B      chinese-new-year (default) or january-1\n"
          "  --token-days N           lifetime of access tokens in days (default 30)\n"
          "  --quiet                  no per-request log lines\n"
@@ -76,6 +94,25 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       const auto n = parseLong(*v, 1, 256);
       if (!n) return error = "--threads must be 1 to 256", std::nullopt;
       out.server.threads = static_cast<int>(*n);
+    } else if (flag == "--public-address") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      if (!isPublicAddress(*v)) return error = "--public-address must be host or host:port", std::nullopt;
+      out.server.publicAddress = *v;
+    } else if (flag == "--tls-cert" || flag == "--tls-key") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      if (v->empty()) return error = flag + " needs a file", std::nullopt;
+      (flag == "--tls-cert" ? out.server.certificateFile : out.server.privateKeyFile) = *v;
+    } else if (flag == "--idle-timeout" || flag == "--header-timeout" || flag == "--body-timeout") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      const auto n = parseLong(*v, 1, 3600);
+      if (!n) return error = flag + " must be 1 to 3600 seconds", std::nullopt;
+      const std::chrono::milliseconds ms{*n * 1000};
+      if (flag == "--idle-timeout") out.server.idleTimeout = ms;
+      if (flag == "--header-timeout") out.server.headerTimeout = ms;
+      if (flag == "--body-timeout") out.server.bodyTimeout = ms;
     } else if (flag == "--zodiac-boundary") {
       const auto v = take();
       if (!v) return std::nullopt;
@@ -92,6 +129,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option " + flag;
       return std::nullopt;
     }
+  }
+  if (out.server.certificateFile.empty() != out.server.privateKeyFile.empty()) {
+    error = "--tls-cert and --tls-key go together";
+    return std::nullopt;
   }
   return out;
 }

@@ -19,6 +19,10 @@ struct Options {
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 std::string usageText();
 
+// A plain host[:port] (letters, digits, ".", "-", ":", "[", "]"): nothing that could leave the
+// authority part of the banner's addresses.
+bool isPublicAddress(const std::string& text);
+
 // $XDG_DATA_HOME/soravahoro-service/service.db, else ~/.local/share/...; empty if neither is known.
 std::string defaultDatabasePath();
 

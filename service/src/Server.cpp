@@ -11,13 +11,14 @@
 #include "Horoscope.h"
 #include "JsonInput.h"
 #include "Numerology.h"
+#include "ZodiacYears.h"
 
 namespace service {
 
 using nlohmann::json;
 
 struct ReadingServer::Context {
-  const httplib::Request& request;
+  const HttpRequest& request;
   TokenCheck token;
 };
 
@@ -25,21 +26,13 @@ namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-constexpr const char* kApiPaths[] = {"/api/VerifyAccount", "/api/RegisterStep1",    "/api/RegisterStep2",
-                                     "/api/notification",  "/api/banner",           "/api/AvailableClipList2",
-                                     "/api/ClipText2",     "/api/CheckNumberGrade", "/api/DesignNumber1",
-                                     "/api/DesignNumber2", "/api/CheckStella",      "/api/MatchStella"};
-
-// Start of the request being served on this worker; the logger runs on the same thread.
-thread_local std::chrono::steady_clock::time_point tRequestStart;
-thread_local bool tRequestTimed = false;
-
-void sendJson(httplib::Response& res, int status, const json& body) {
+void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType);
+  res.contentType = kJsonType;
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void sendError(httplib::Response& res, int status, std::string_view error, std::string_view detail) {
+void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {
   sendJson(res, status, errorBody(error, detail));
 }
 
@@ -51,33 +44,23 @@ std::string loggablePath(const std::string& path) {
 }
 
 void writeLogLine(const std::string& line) {
-  // One write per line, so lines from several workers never interleave.
+  // One write per line, so lines from several io threads never interleave.
   const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
 }
 
-std::string_view statusError(int status) {
+// Answers to requests the HTTP layer refuses before any route sees them.
+void errorPage(int status, HttpResponse& res) {
   switch (status) {
-    case 400:
-      return "bad request";
-    case 404:
-      return "not found";
-    case 405:
-      return "method not allowed";
     case 413:
-      return "body too large";
-    case 414:
-      return "uri too long";
-    case 503:
-      return "busy";
+      return sendError(res, 413, "body too large", "The request body is larger than 64 KiB.");
+    case 431:
+      return sendError(res, 431, "headers too large", "The request headers are larger than 16 KiB.");
+    case 400:
+      return sendError(res, 400, "bad request", "The request could not be read.");
     default:
-      return status >= 500 ? "internal error" : "request failed";
+      return sendError(res, 500, "internal error", "The service failed to answer.");
   }
-}
-
-bool isAuthorityChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == ':' || c == '[' || c == ']';
 }
 
 std::string memberIdText(const json& value) {
@@ -90,146 +73,117 @@ std::string memberIdText(const json& value) {
   throw ApiError(400, "wrong type", "\"MemberId\" must be text.");
 }
 
+// Text that goes into the store: PostgreSQL's text cannot hold a NUL character, and both back ends
+// must keep the same thing, so it is refused here rather than cut short there.
+std::string storedText(const json& body, const char* key, std::size_t maxBytes = 256) {
+  std::string text = requireText(body, key, maxBytes);
+  if (text.find('\0') != std::string::npos)
+    throw ApiError(400, "invalid text", std::string("\"") + key + "\" must not contain a NUL character.");
+  return text;
+}
+
+HttpServerConfig httpConfig(const ServerConfig& c) {
+  HttpServerConfig h;
+  h.bindAddress = c.bindAddress;
+  h.port = c.port;
+  h.threads = c.threads > 0 ? c.threads : 1;
+  h.maxBodyBytes = kMaxBodyBytes;
+  h.idleTimeout = c.idleTimeout;
+  h.headerTimeout = c.headerTimeout;
+  h.bodyTimeout = c.bodyTimeout;
+  h.certificateFile = c.certificateFile;
+  h.privateKeyFile = c.privateKeyFile;
+  return h;
+}
+
+HttpServer::Logger requestLogger(bool enabled) {
+  if (!enabled) return {};
+  return [](const HttpRequest& req, const HttpResponse& res, double ms) {
+    char timing[32];
+    std::snprintf(timing, sizeof timing, " %d %.2f ms\n", res.status, ms);
+    writeLogLine(loggablePath(req.method) + " " + loggablePath(req.path) + timing);
+  };
+}
+
 }  // namespace
 
-ReadingServer::ReadingServer(ServerConfig config, Database& db, const Clock& clock)
+ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clock)
     : config_(std::move(config)),
       clock_(clock),
-      accounts_(db, clock, config_.tokenLifetimeSeconds),
-      bannerPng_(renderBannerPng()) {
-  const int threads = config_.threads > 0 ? config_.threads : 1;
-  http_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  http_.set_payload_max_length(kMaxBodyBytes);
-  http_.set_keep_alive_timeout(2);
-  // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
-  http_.set_tcp_nodelay(true);
-
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    tRequestStart = std::chrono::steady_clock::now();
-    tRequestTimed = true;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  if (config_.logRequests) {
-    http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      double ms = 0;
-      if (tRequestTimed) {
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tRequestStart)
-                 .count();
-      }
-      tRequestTimed = false;
-      char timing[32];
-      std::snprintf(timing, sizeof timing, " %d %.2f ms\n", res.status, ms);
-      writeLogLine(loggablePath(req.method) + " " + loggablePath(req.path) + timing);
-    });
-  }
-  // Statuses that cpp-httplib sets by itself (404, 413, 400) get the same JSON shape as ours.
-  http_.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const std::string_view error = statusError(res.status);
-        std::string detail = "The request failed.";
-        if (res.status == 404) detail = "There is no such path.";
-        if (res.status == 413) detail = "The request body is larger than 64 KiB.";
-        if (res.status == 400) detail = "The request could not be read.";
-        sendError(res, res.status, error, detail);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    sendError(res, 500, "internal error", "The service failed to answer.");
-  });
-
-  routeApi("/api/VerifyAccount", false, &ReadingServer::verifyAccount);
-  routeApi("/api/RegisterStep1", true, &ReadingServer::registerStep1);
-  routeApi("/api/RegisterStep2", true, &ReadingServer::registerStep2);
-  routeApi("/api/notification", true, &ReadingServer::notification);
-  routeApi("/api/banner", true, &ReadingServer::banner);
-  routeApi("/api/AvailableClipList2", true, &ReadingServer::availableClipList);
-  routeApi("/api/ClipText2", true, &ReadingServer::clipText);
-  routeApi("/api/CheckNumberGrade", true, &ReadingServer::checkNumberGrade);
-  routeApi("/api/DesignNumber1", true, &ReadingServer::designNumber1);
-  routeApi("/api/DesignNumber2", true, &ReadingServer::designNumber2);
-  routeApi("/api/CheckStella", true, &ReadingServer::checkStella);
-  routeApi("/api/MatchStella", true, &ReadingServer::matchStella);
-
-  const auto postOnly = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "POST");
-    sendError(res, 405, "method not allowed", "This path answers POST only.");
-  };
-  for (const char* path : kApiPaths) {
-    http_.Get(path, postOnly);
-    http_.Put(path, postOnly);
-    http_.Patch(path, postOnly);
-    http_.Delete(path, postOnly);
-    http_.Options(path, postOnly);
-  }
-
-  const auto getOnly = [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Allow", "GET, HEAD");
-    sendError(res, 405, "method not allowed", "This path answers GET only.");
-  };
-  http_.Get("/static/banner.png", [this](const httplib::Request&, httplib::Response& res) {
-    if (bannerPng_.empty()) {
-      sendError(res, 500, "internal error", "The banner could not be drawn.");
-      return;
-    }
-    res.set_header("Cache-Control", "max-age=3600");
-    res.set_content(bannerPng_, "image/png");
-  });
-  http_.Get("/promo", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(promoPageHtml(), "text/html; charset=utf-8");
-  });
-  for (const char* path : {"/static/banner.png", "/promo"}) {
-    http_.Post(path, getOnly);
-    http_.Put(path, getOnly);
-    http_.Patch(path, getOnly);
-    http_.Delete(path, getOnly);
-  }
-}
+      accounts_(store, clock, config_.tokenLifetimeSeconds),
+      bannerPng_(renderBannerPng()),
+      http_(
+          httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
+          errorPage, requestLogger(config_.logRequests)) {}
 
 ReadingServer::~ReadingServer() {
   stop();
 }
 
 int ReadingServer::bind() {
-  if (config_.port == 0) {
-    port_ = http_.bind_to_any_port(config_.bindAddress);
-    if (port_ < 0) port_ = 0;
-  } else if (http_.bind_to_port(config_.bindAddress, config_.port)) {
-    port_ = config_.port;
-  }
-  if (port_ <= 0) {
-    throw std::runtime_error("cannot listen on " + config_.bindAddress + ":" + std::to_string(config_.port));
-  }
+  port_ = http_.bind();
   return port_;
 }
 
 void ReadingServer::run() {
-  runStarted_ = true;
-  if (!stopRequested_) http_.listen_after_bind();
-  std::lock_guard<std::mutex> lock(runMutex_);
-  runFinished_ = true;
-  runDone_.notify_all();
+  http_.run();
 }
 
 void ReadingServer::stop() {
-  stopRequested_ = true;
-  if (!runStarted_) return;
-  // httplib's stop() only takes effect once its accept loop runs; retry until run() returns.
-  std::unique_lock<std::mutex> lock(runMutex_);
-  while (!runFinished_) {
-    if (http_.is_running()) http_.stop();
-    runDone_.wait_for(lock, std::chrono::milliseconds(5));
+  http_.stop();
+}
+
+void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
+  struct ApiRoute {
+    const char* path;
+    bool needsToken;
+    Handler handler;
+  };
+  static const ApiRoute kRoutes[] = {
+      {"/api/VerifyAccount", false, &ReadingServer::verifyAccount},
+      {"/api/RegisterStep1", true, &ReadingServer::registerStep1},
+      {"/api/RegisterStep2", true, &ReadingServer::registerStep2},
+      {"/api/notification", true, &ReadingServer::notification},
+      {"/api/banner", true, &ReadingServer::banner},
+      {"/api/AvailableClipList2", true, &ReadingServer::availableClipList},
+      {"/api/ClipText2", true, &ReadingServer::clipText},
+      {"/api/CheckNumberGrade", true, &ReadingServer::checkNumberGrade},
+      {"/api/DesignNumber1", true, &ReadingServer::designNumber1},
+      {"/api/DesignNumber2", true, &ReadingServer::designNumber2},
+      {"/api/CheckStella", true, &ReadingServer::checkStella},
+      {"/api/MatchStella", true, &ReadingServer::matchStella},
+  };
+  for (const auto& r : kRoutes) {
+    if (req.path != r.path) continue;
+    if (req.method != "POST") {
+      res.headers.emplace_back("Allow", "POST");
+      return sendError(res, 405, "method not allowed", "This path answers POST only.");
+    }
+    return handleApi(r.needsToken, r.handler, req, res);
   }
+
+  const bool banner = req.path == "/static/banner.png";
+  if (banner || req.path == "/promo") {
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.headers.emplace_back("Allow", "GET, HEAD");
+      return sendError(res, 405, "method not allowed", "This path answers GET only.");
+    }
+    if (!banner) {
+      res.contentType = "text/html; charset=utf-8";
+      res.body = promoPageHtml();
+    } else if (bannerPng_.empty()) {
+      sendError(res, 500, "internal error", "The banner could not be drawn.");
+    } else {
+      res.headers.emplace_back("Cache-Control", "max-age=3600");
+      res.contentType = "image/png";
+      res.body = bannerPng_;
+    }
+    return;
+  }
+  sendError(res, 404, "not found", "There is no such path.");
 }
 
-void ReadingServer::routeApi(const char* path, bool needsToken, Handler handler) {
-  http_.Post(path, [this, needsToken, handler](const httplib::Request& req, httplib::Response& res) {
-    handleApi(needsToken, handler, req, res);
-  });
-}
-
-void ReadingServer::handleApi(bool needsToken, Handler handler, const httplib::Request& req,
-                              httplib::Response& res) {
+void ReadingServer::handleApi(bool needsToken, Handler handler, const HttpRequest& req, HttpResponse& res) {
   try {
     if (req.body.size() > kMaxBodyBytes)
       throw ApiError(413, "body too large", "The request body is larger than 64 KiB.");
@@ -258,13 +212,21 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, const httplib::R
     sendJson(res, 200, (this->*handler)(body, ctx));
   } catch (const ApiError& e) {
     sendError(res, e.status(), e.error(), e.detail());
-  } catch (const DatabaseError& e) {
+  } catch (const StoreError& e) {
     writeLogLine(std::string("store error: ") + e.what() + "\n");
-    if (e.busy()) {
-      res.set_header("Retry-After", "1");
-      sendError(res, 503, "busy", "The store is busy; try again shortly.");
-    } else {
-      sendError(res, 500, "internal error", "The store failed.");
+    switch (e.kind()) {
+      case StoreError::Kind::Busy:
+        res.headers.emplace_back("Retry-After", "1");
+        return sendError(res, 503, "busy", "The store is busy; try again shortly.");
+      case StoreError::Kind::Unavailable:
+        res.headers.emplace_back("Retry-After", "5");
+        return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
+      case StoreError::Kind::ReadOnly:
+        res.headers.emplace_back("Retry-After", "30");
+        return sendError(res, 503, "read only",
+                         "The store accepts no changes at the moment; try again later.");
+      case StoreError::Kind::Failed:
+        return sendError(res, 500, "internal error", "The store failed.");
     }
   } catch (const std::exception& e) {
     writeLogLine(std::string("handler error: ") + e.what() + "\n");
@@ -272,12 +234,9 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, const httplib::R
   }
 }
 
-std::string ReadingServer::publicAuthority(const httplib::Request& req) const {
-  const std::string host = req.get_header_value("Host");
-  bool ok = !host.empty() && host.size() <= 255;
-  for (char c : host) ok = ok && isAuthorityChar(c);
-  if (ok) return host;
-  // No usable Host header: fall back to the address we listen on.
+std::string ReadingServer::publicAuthority() const {
+  if (!config_.publicAddress.empty()) return config_.publicAddress;
+  // No public address configured: the address we listen on.
   std::string address = config_.bindAddress;
   if (address == "0.0.0.0" || address == "::" || address.empty()) address = "127.0.0.1";
   if (address.find(':') != std::string::npos) address = "[" + address + "]";
@@ -293,29 +252,29 @@ CivilDate ReadingServer::today() const {
 
 json ReadingServer::verifyAccount(const json& body, Context&) {
   const std::string member = memberIdText(requireKey(body, "MemberId"));
-  const std::string udid = requireText(body, "UDID");
+  const std::string udid = storedText(body, "UDID");
   const std::string token = accounts_.issueToken(member, udid);
   return json{{"Token", token}, {"version", config_.version}, {"error", false}};
 }
 
 json ReadingServer::registerStep1(const json& body, Context& ctx) {
   MemberRecord record;
-  record.name = requireText(body, "name", 512);
+  record.name = storedText(body, "name", 512);
   const std::string dob = requireText(body, "DOB", 64);
-  record.udid = requireText(body, "udid");
-  record.brand = requireText(body, "brand");
+  record.udid = storedText(body, "udid");
+  record.brand = storedText(body, "brand");
   const auto birth = parseDateTime(dob);
   if (!birth) {
     throw ApiError(400, "invalid date", "\"DOB\" must be a real date such as \"1990-01-01T00:00:00\".");
   }
   record.birth = isoSeconds(*birth);
   const std::int64_t id = accounts_.registerMember(ctx.token, record);
-  const int animal = chineseAnimal(birth->date, config_.zodiacBoundary);
+  const int animal = cachedChineseAnimal(birth->date, config_.zodiacBoundary);
   return json{{"memberid", std::to_string(id)}, {"zodiac", std::string(animalThaiName(animal))}};
 }
 
 json ReadingServer::registerStep2(const json& body, Context& ctx) {
-  const std::string pob = requireText(body, "POB", 512);
+  const std::string pob = storedText(body, "POB", 512);
   if (!ctx.token.memberId) {
     throw ApiError(409, "not registered", "This token has no member yet; call api/RegisterStep1 first.");
   }
@@ -334,8 +293,8 @@ json ReadingServer::notification(const json&, Context&) {
   return json{{"notify", list}};
 }
 
-json ReadingServer::banner(const json&, Context& ctx) {
-  const std::string authority = publicAuthority(ctx.request);
+json ReadingServer::banner(const json&, Context&) {
+  const std::string authority = publicAuthority();
   return json{{"image_url", authority + "/static/banner.png"}, {"link_url", authority + "/promo"}};
 }
 
@@ -402,7 +361,7 @@ json ReadingServer::checkStella(const json& body, Context&) {
                      std::string("\"") + keys[i] + "\" must be a real date from " + std::to_string(kMinYear) +
                          " to " + std::to_string(kMaxYear) + " such as \"1990-1-5\".");
     }
-    stellas[i] = chineseAnimal(*date, config_.zodiacBoundary) + 1;
+    stellas[i] = cachedChineseAnimal(*date, config_.zodiacBoundary) + 1;
   }
   return json{{"stella1", stellas[0]}, {"stella2", stellas[1]}};
 }

@@ -1,20 +1,17 @@
 #pragma once
 // The reading service over HTTP: twelve JSON POST endpoints under /api/, the banner picture and
-// the promotion page. Handlers run on cpp-httplib's worker pool; everything they share (the
+// the promotion page. Handlers run on the HTTP server's io threads; everything they share (the
 // store, the banner bytes, the settings) is either locked or read-only.
 
-#include <httplib.h>
-
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "Accounts.h"
 #include "Clock.h"
-#include "Database.h"
+#include "HttpServer.h"
+#include "Store.h"
 #include "Zodiac.h"
 
 namespace service {
@@ -22,7 +19,15 @@ namespace service {
 struct ServerConfig {
   std::string bindAddress = "127.0.0.1";
   int port = 8711;  // 0 picks a free port
-  int threads = 8;
+  int threads = 8;  // io threads
+  // "host[:port]" the banner's addresses point at; empty: the listening address.
+  std::string publicAddress;
+  std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds headerTimeout{10000};
+  std::chrono::milliseconds bodyTimeout{10000};
+  // Both set: HTTPS.
+  std::string certificateFile;
+  std::string privateKeyFile;
   std::string version = "110";
   ZodiacBoundary zodiacBoundary = ZodiacBoundary::ChineseNewYear;
   std::int64_t tokenLifetimeSeconds = 30 * 86400;
@@ -34,7 +39,7 @@ constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 class ReadingServer {
  public:
-  ReadingServer(ServerConfig config, Database& db, const Clock& clock);
+  ReadingServer(ServerConfig config, Store& store, const Clock& clock);
   ~ReadingServer();
   ReadingServer(const ReadingServer&) = delete;
   ReadingServer& operator=(const ReadingServer&) = delete;
@@ -53,8 +58,8 @@ class ReadingServer {
   struct Context;
   using Handler = nlohmann::json (ReadingServer::*)(const nlohmann::json&, Context&);
 
-  void routeApi(const char* path, bool needsToken, Handler handler);
-  void handleApi(bool needsToken, Handler handler, const httplib::Request& req, httplib::Response& res);
+  void route(const HttpRequest& req, HttpResponse& res);
+  void handleApi(bool needsToken, Handler handler, const HttpRequest& req, HttpResponse& res);
 
   nlohmann::json verifyAccount(const nlohmann::json& body, Context& ctx);
   nlohmann::json registerStep1(const nlohmann::json& body, Context& ctx);
@@ -70,21 +75,15 @@ class ReadingServer {
   nlohmann::json matchStella(const nlohmann::json& body, Context& ctx);
 
   // "HOST:PORT" for addresses handed back to the client.
-  std::string publicAuthority(const httplib::Request& req) const;
+  std::string publicAuthority() const;
   CivilDate today() const;
 
   ServerConfig config_;
   const Clock& clock_;
   Accounts accounts_;
   std::string bannerPng_;
-  httplib::Server http_;
+  HttpServer http_;
   int port_ = 0;
-
-  std::atomic<bool> stopRequested_{false};
-  std::atomic<bool> runStarted_{false};
-  std::mutex runMutex_;
-  std::condition_variable runDone_;
-  bool runFinished_ = false;
 };
 
 }  // namespace service

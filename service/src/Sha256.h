@@ -1,12 +1,14 @@
 #pragma once
-// SHA-256 (FIPS 180-4). The service stores access tokens only as their digest, and no Debian
-// package it already links offers one.
+// SHA-256 from OpenSSL's libcrypto. The service stores access tokens only as their digest.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace service {
 
@@ -15,6 +17,10 @@ class Sha256 {
   using Digest = std::array<std::uint8_t, 32>;
 
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
   void update(const void* data, std::size_t size);
   void update(std::string_view text) { update(text.data(), text.size()); }
   Digest finish();
@@ -22,12 +28,7 @@ class Sha256 {
   static Digest of(std::string_view text);
 
  private:
-  void compress(const std::uint8_t* block);
-
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t totalBytes_ = 0;
+  evp_md_ctx_st* ctx_;
 };
 
 std::string toHex(const std::uint8_t* data, std::size_t size);

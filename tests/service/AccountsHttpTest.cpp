@@ -6,6 +6,7 @@
 
 #include "ServiceFixture.h"
 #include "Sha256.h"
+#include "SqliteStore.h"
 
 namespace service::test {
 namespace {
@@ -40,6 +41,12 @@ TEST_F(ServiceTest, VerifyAccountIssuesRandomTokensStoredOnlyAsHashes) {
   EXPECT_NE(a.contentType.find("application/json"), std::string::npos);
 
   // The store holds the digest, never the token itself.
+  if (store_.postgres()) {
+    const auto rows = store_.query("SELECT encode(hash, 'hex'), udid FROM tokens");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0][0] == toHex(Sha256::of(token)) || rows[1][0] == toHex(Sha256::of(token)));
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(dir_.file("service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
@@ -125,6 +132,37 @@ TEST_F(ServiceTest, RegistrationAssignsMemberAndZodiacs) {
   EXPECT_EQ(srv().server().accounts().memberCount(), 1);
 }
 
+// A registration that failed after its first step is retried from the start with a new token:
+// the device's unfinished member is reused, not left behind.
+TEST_F(ServiceTest, RetriedRegistrationReusesTheUnfinishedMember) {
+  const std::string first = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string token = srv().newToken();
+    const Answer again = srv().post("/api/RegisterStep1", registration(token, "1991-4-4T00:00:00"));
+    ASSERT_EQ(again.status, 200) << again.raw;
+    EXPECT_EQ(again.body["memberid"], first);
+    if (attempt == 2) {
+      EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", token}, {"POB", "น่าน"}}).status, 200);
+    }
+  }
+  EXPECT_EQ(srv().server().accounts().memberCount(), 1);
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(first))->birth, "1991-04-04T00:00:00");
+
+  // A finished member is not taken over by a new registration from the device, and another
+  // device never reuses this one's unfinished member.
+  const std::string next = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  EXPECT_NE(next, first);
+  json otherDevice = registration(srv().newToken("device-2"), "1990-01-01T00:00:00", "device-2");
+  const std::string other = srv().post("/api/RegisterStep1", otherDevice).body["memberid"];
+  EXPECT_NE(other, next);
+  // A body naming another device than the token's does not reach that device's member.
+  json claimed = registration(srv().newToken("device-3"));
+  claimed["udid"] = "device-2";
+  EXPECT_NE(srv().post("/api/RegisterStep1", claimed).body["memberid"], other);
+  EXPECT_EQ(srv().server().accounts().memberCount(), 4);
+  EXPECT_EQ(srv().server().accounts().member(std::stoll(first))->birthplace, "น่าน");
+}
+
 TEST_F(ServiceTest, BirthplaceNeedsARegisteredMember) {
   const Answer a = srv().post("/api/RegisterStep2", {{"token", srv().newToken()}, {"POB", "เชียงใหม่"}});
   EXPECT_EQ(a.status, 409);
@@ -173,8 +211,36 @@ TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
 }
 
 TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
-  EXPECT_EQ(srv().database().journalMode(), "wal");
-  EXPECT_EQ(srv().database().schemaVersion(), 1);
+  EXPECT_EQ(srv().store().schemaVersion(), 2);
+  auto* sqlite = dynamic_cast<SqliteStore*>(&srv().store());
+  if (!sqlite) GTEST_SKIP() << "SQLite only";
+  EXPECT_EQ(sqlite->database().journalMode(), "wal");
+}
+
+TEST_F(ServiceTest, AStoreWithANewerSchemaIsRefused) {
+  const std::string member =
+      srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  server_.reset();
+  const auto setVersion = [&](int version) {
+    if (store_.postgres())
+      return store_.sql("UPDATE schema_version SET version = " + std::to_string(version));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.file("service.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(version)).c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  };
+  setVersion(99);
+  try {
+    openStore(store_.address());
+    ADD_FAILURE() << "opened a store of a newer schema";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+  // Nothing was touched: at its own version the store opens with the member in it.
+  setVersion(2);
+  EXPECT_TRUE(openStore(store_.address())->member(std::stoll(member)));
 }
 
 TEST_F(ServiceTest, RegistrationRefusesBadFields) {

@@ -131,11 +131,14 @@ TEST(ServiceBinary, ServesLogsAndStopsCleanlyOnSignals) {
   }
 }
 
+// On the test's back end: a SQLite file or a postgresql:// address.
 TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   TempDir dir;
+  const TestStore store(dir);
+  if (store.address().empty()) GTEST_SKIP() << "no PostgreSQL for the tests";
   std::string member;
   {
-    ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet"}, dir.file("err.log"));
+    ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
     const int port = portFromLine(p.readLine());
     ASSERT_GT(port, 0);
     const std::string token =
@@ -146,7 +149,7 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
     member = reg["memberid"];
     ASSERT_EQ(p.stop(SIGTERM), 0);
   }
-  ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet"}, dir.file("err.log"));
+  ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
   const int port = portFromLine(p.readLine());
   ASSERT_GT(port, 0);
   const std::string token =

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Dates.h"
+#include "Options.h"
 #include "ServiceFixture.h"
 #include "Zodiac.h"
 
@@ -346,7 +347,7 @@ TEST_F(ReadingsTest, NotificationsAreDatedInTheComingDays) {
   EXPECT_EQ(list[0]["date"], "2026-12-23T09:00");
 }
 
-TEST_F(ReadingsTest, BannerAddressesComeFromTheHostHeaderAndAreServed) {
+TEST_F(ReadingsTest, BannerAddressesDefaultToTheListeningAddressAndAreServed) {
   const Answer a = call("/api/banner", json::object());
   ASSERT_EQ(a.status, 200);
   const std::string authority = "127.0.0.1:" + std::to_string(srv().port());
@@ -373,13 +374,44 @@ TEST_F(ReadingsTest, BannerAddressesComeFromTheHostHeaderAndAreServed) {
   EXPECT_NE(page.raw.find("Sorava Horo"), std::string::npos);
 }
 
-TEST_F(ReadingsTest, BannerIgnoresAHostHeaderThatIsNotAnAddress) {
-  httplib::Client client("127.0.0.1", srv().port());
+// Whoever sends Host must not decide where the app fetches the banner or where its link points.
+TEST_F(ReadingsTest, BannerAddressesComeFromTheConfigurationNotTheHostHeader) {
   const json body = {{"token", token_}};
-  const auto res = client.Post("/api/banner", {{"Host", "evil\"/<script>"}}, body.dump(), "application/json");
-  ASSERT_TRUE(res);
-  const json answer = json::parse(res->body);
-  EXPECT_EQ(answer["image_url"], "127.0.0.1:" + std::to_string(srv().port()) + "/static/banner.png");
+  const auto bannerWithHost = [&](const char* host) {
+    httplib::Client client("127.0.0.1", srv().port());
+    const auto res = client.Post("/api/banner", {{"Host", host}}, body.dump(), "application/json");
+    return res ? json::parse(res->body, nullptr, false) : json();
+  };
+  const std::string listening = "127.0.0.1:" + std::to_string(srv().port());
+  for (const char* host : {"evil.example:80", "evil\"/<script>", ""})
+    EXPECT_EQ(bannerWithHost(host)["image_url"], listening + "/static/banner.png") << host;
+
+  ServerConfig config = testConfig();
+  config.publicAddress = "horo.example.com:8443";
+  restart(config);
+  token_ = srv().newToken();
+  const json answer = bannerWithHost("evil.example:80");
+  EXPECT_EQ(answer["image_url"], "horo.example.com:8443/static/banner.png");
+  EXPECT_EQ(answer["link_url"], "horo.example.com:8443/promo");
+}
+
+TEST(ServiceOptions, PublicAddressTlsAndDeadlineFlags) {
+  std::string error;
+  const auto o =
+      parseOptions({"--public-address", "horo.example.com", "--tls-cert", "c.pem", "--tls-key=k.pem",
+                    "--idle-timeout", "5", "--header-timeout", "3", "--body-timeout", "4"},
+                   error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->server.publicAddress, "horo.example.com");
+  EXPECT_EQ(o->server.certificateFile, "c.pem");
+  EXPECT_EQ(o->server.privateKeyFile, "k.pem");
+  EXPECT_EQ(o->server.idleTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(o->server.headerTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(o->server.bodyTimeout, std::chrono::seconds(4));
+  const std::vector<std::string> bad[] = {{"--public-address", "a/b"}, {"--public-address", "x\"y"},
+                                          {"--public-address", ""},    {"--tls-cert", "c.pem"},
+                                          {"--tls-key", "k.pem"},      {"--header-timeout", "0"}};
+  for (const auto& args : bad) EXPECT_FALSE(parseOptions(args, error)) << args[0] << " " << args[1];
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ TEST_F(RobustnessTest, WrongTypesAndMissingKeysGetJsonErrors) {
                              {{"token", token_}, {"fid", "99999999999999999999"}, {"clipId", 1}, {"seq", 1}}),
                   400, "overflowing fid");
   expectJsonError(srv().post("/api/CheckNumberGrade", {{"token", token_}}), 400, "no number");
+  // A NUL could not be stored alike by both back ends.
+  const std::string nul("a\0b", 3);
+  expectJsonError(srv().post("/api/RegisterStep1", {{"token", token_},
+                                                    {"name", nul},
+                                                    {"DOB", "1985-06-15T00:00:00"},
+                                                    {"udid", "device-1"},
+                                                    {"brand", "x"}}),
+                  400, "NUL in a name");
+  expectJsonError(srv().post("/api/RegisterStep2", {{"token", token_}, {"POB", nul}}), 400, "NUL in a place");
+  expectJsonError(srv().post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", nul}}), 400,
+                  "NUL in a device");
   expectMemberIntact();
 }
 

@@ -24,6 +24,8 @@ class CurlHttpClient final : public HttpClient {
     // libcurl measures stalls in whole seconds; at least 1.
     std::chrono::seconds stallTimeout{30};
     std::string userAgent = "SoravaHoro/1.1";
+    // PEM file of the certificate authorities to trust for https; empty: the system's.
+    std::string caFile;
   };
 
   CurlHttpClient();

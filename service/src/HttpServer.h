@@ -1,0 +1,78 @@
+#pragma once
+// A small event-driven HTTP/1.1 server (Boost.Beast on Boost.Asio), plain or over TLS. A few io
+// threads serve every connection, each thread its own share (connections are dealt out in turn and
+// stay on their thread, so no request is handed between threads); a connection waiting for its
+// client costs a buffer, not a thread, so slow or idle clients cannot starve the others. Each phase of a request has its own
+// deadline: the idle wait between requests, the header, the body, the answer's write.
+//
+// Handlers run on the io threads and must be short (the service's are pure json -> json plus a
+// store call bounded by the store's own timeout).
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace service {
+
+struct HttpRequest {
+  std::string method;  // "POST"
+  std::string path;    // the target without its query
+  std::string contentType;
+  std::string body;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct HttpServerConfig {
+  std::string bindAddress = "127.0.0.1";
+  int port = 0;  // 0 picks a free port
+  int threads = 2;
+  std::size_t maxBodyBytes = 64 * 1024;
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::chrono::milliseconds idleTimeout{60000};    // keep-alive wait for the next request's first byte
+  std::chrono::milliseconds headerTimeout{10000};  // from the first byte to the end of the header
+  std::chrono::milliseconds bodyTimeout{10000};    // the whole body; also the answer's write
+  // Both set: serve TLS with this PEM certificate chain and private key.
+  std::string certificateFile;
+  std::string privateKeyFile;
+};
+
+class HttpServer {
+ public:
+  // Answers one request; may throw (the client then gets `errorPage(500, ...)`).
+  using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+  // Fills the answer to a request refused before any handler saw it (400, 413, 431, 500).
+  using ErrorPage = std::function<void(int status, HttpResponse&)>;
+  // Called once per answered request, on the io thread that answered it.
+  using Logger = std::function<void(const HttpRequest&, const HttpResponse&, double milliseconds)>;
+
+  // Throws std::runtime_error if the certificate or the key cannot be loaded.
+  HttpServer(HttpServerConfig config, Handler handler, ErrorPage errorPage, Logger logger);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and listens; returns the port. Throws std::runtime_error on failure.
+  int bind();
+  // Serves on `threads` io threads (this one among them) until stop().
+  void run();
+  // Ends run() from any thread, also before run() has started; idempotent.
+  void stop();
+
+  bool tls() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace service
