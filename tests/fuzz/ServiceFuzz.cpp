@@ -14,6 +14,7 @@
 #include "Dates.h"
 #include "JsonInput.h"
 #include "Server.h"
+#include "SqliteStore.h"
 
 #include <httplib.h>
 
@@ -59,7 +60,7 @@ constexpr int kEndpointCount = sizeof(kEndpoints) / sizeof(kEndpoints[0]);
 
 struct Service {
   service::ManualClock clock{service::daysFromCivil({2026, 12, 24}) * 86400 + 9 * 3600};
-  service::Database db{":memory:"};
+  service::SqliteStore db{":memory:"};
   std::unique_ptr<service::ReadingServer> server;
   std::thread thread;
   std::unique_ptr<httplib::Client> client;
