@@ -1,10 +1,10 @@
 #pragma once
 // The GPU back-end interface. The display tree draws through a Painter, which hands batched triangles to
-// a GpuBackend; the SDL back end (backend/SdlGpu.cpp) is the real one, NullGpu records sizes only and
-// serves unit tests that have no window. No SDL type appears here.
+// a GpuBackend; backend/SdlGpu.cpp is the real one, NullGpu records sizes only and serves unit tests that
+// have no window. No type of a back end's library appears here.
 
 #include "core/Bitmap.h"
-#include "engine/DisplayObject.h"
+#include "engine/BlendMode.h"
 
 #include <cstddef>
 #include <cstdint>

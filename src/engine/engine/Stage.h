@@ -1,7 +1,7 @@
 #pragma once
 // The root of the display tree: a fixed design size (720 x 1280), its juggler, the touch processing and
-// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the SDL
-// back end or from the script mode and tests.
+// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the
+// platform back end or from the script mode and tests.
 
 #include "engine/DisplayObject.h"
 #include "engine/Tween.h"

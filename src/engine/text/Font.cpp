@@ -1,7 +1,7 @@
 #include "text/Font.h"
 
 #include "core/Log.h"
-#include "engine/TextField.h"
+#include "engine/Font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
