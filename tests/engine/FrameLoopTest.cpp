@@ -1,0 +1,90 @@
+// The frame loop on the null platform (no window): virtual-clock frames against picture loads, frames
+// finished on the GPU, size changes, the wheel.
+
+#include "core/Clock.h"
+#include "engine/AssetStore.h"
+#include "engine/Engine.h"
+#include "engine/Platform.h"
+#include "platform/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <random>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  core::ManualClock clock;
+  NullPlatform* platform = nullptr;
+  fs::path root;
+
+  void SetUp() override {
+    platform::Services s;
+    s.clock = &clock;
+    platform::installServices(s);
+    root = fs::temp_directory_path() / ("sh_frameloop_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root);
+  }
+  void TearDown() override {
+    platform::installServices({});
+    fs::remove_all(root);
+  }
+  std::unique_ptr<Engine> make(bool virtualClock, int w = 720, int h = 1280) {
+    EngineOptions o;
+    if (virtualClock) o.virtualClock = &clock;
+    o.assetRoot = root.string();
+    auto p = std::make_unique<NullPlatform>(w, h);
+    platform = p.get();
+    return std::make_unique<Engine>(o, std::move(p));
+  }
+  // Noise compresses badly: a picture that takes a while to decode.
+  void writeNoise(const std::string& name, int size) {
+    core::Bitmap b;
+    b.width = b.height = size;
+    b.pixels.resize(static_cast<std::size_t>(size) * size * 4);
+    std::mt19937 rng(7);
+    for (auto& p : b.pixels) p = static_cast<std::uint8_t>(rng());
+    std::string error;
+    ASSERT_TRUE(AssetStore::savePng(b, (root / name).string(), &error)) << error;
+  }
+};
+
+TEST_F(FrameLoopTest, AVirtualFrameCompletesTheLoadsOfEveryStoreStartedBeforeIt) {
+  writeNoise("a.png", 768);
+  writeNoise("b.png", 768);
+  auto e = make(true);
+  AssetStore other(e->gpu(), root.string());  // as the application's own store
+  std::vector<double> mine, theirs;
+  e->assets().enqueue("a.png");
+  e->assets().loadQueue([&](double r) { mine.push_back(r); });
+  other.enqueue("a.png");
+  other.enqueue("b.png");
+  other.loadQueue([&](double r) { theirs.push_back(r); });
+  e->frame();
+  // However slow the decoding, the first frame after the start saw it through, all in one step.
+  EXPECT_EQ(mine, std::vector<double>{1.0});
+  EXPECT_EQ(theirs, std::vector<double>{1.0});
+  ASSERT_TRUE(other.getTexture("b"));
+  EXPECT_EQ(other.getTexture("b")->width(), 768);
+  EXPECT_EQ(clock.nowMs(), 1000.0 / 60);
+}
+
+TEST_F(FrameLoopTest, VirtualFramesAreFinishedOneByOneAndRealTimeOnesAreNot) {
+  auto e = make(true);
+  e->runFrames(3);
+  EXPECT_EQ(platform->framesFinished(), 3);
+  EXPECT_EQ(e->frameStats().rendered, 3u);
+  auto r = make(false);
+  r->runFrames(3);
+  EXPECT_EQ(platform->framesFinished(), 0);
+}
+
+}  // namespace
+}  // namespace engine
