@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "engine/Painter.h"
 #include "platform/Services.h"
+#include "text/Font.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <chrono>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace engine {
 
@@ -79,8 +84,21 @@ WindowSpec windowSpecOf(const EngineOptions& o) {
 }
 }  // namespace
 
+namespace {
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  // Decoded pictures and GPU copies are large and short-lived: mapped on their own and returned to the
+  // system when freed. (glibc would otherwise raise the threshold after the first such free and keep
+  // them in the heap.)
+  static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  (void)once;
+#endif
+}
+}  // namespace
+
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   const double t0 = wallClock_.nowMs();
+  keepLargeBlocksApart();
   platform_ = makeSdlPlatform(windowSpecOf(options_));
   init();
   stats_.firstFrameMs = -t0;  // completed by the first drawn frame
@@ -327,6 +345,7 @@ void Engine::render() {
     painter_->begin();
     stage_->render(*painter_);
     painter_->end();
+    text::releaseRetiredPages();
     stats_.batches = painter_->stats().batches;
     stats_.triangles = painter_->stats().triangles;
     stageDrawn_ = true;
@@ -338,7 +357,7 @@ void Engine::render() {
   } else {
     composeScreen();
   }
-  if (options_.measureGpu || options_.virtualClock) {
+  if (options_.measureGpu || options_.finishFrames) {
     // One frame in flight at most, as on a device's display.
     const double t = wallClock_.nowMs();
     platform_->finish();

@@ -228,8 +228,8 @@ void TextField::relayout() const {
       const char32_t cp = codePointAt(t, i);
       // A tab indents by four spaces (paragraph openings of the info texts).
       if (!font) adv[i] = 0;
-      else if (cp == u'\t') adv[i] = 4 * font->glyph(U' ').advance;
-      else adv[i] = cp >= 0x20 ? font->glyph(cp).advance : 0;
+      else if (cp == u'\t') adv[i] = 4 * font->advance(U' ');
+      else adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
     }
     const float lh = font ? font->lineHeight() : size;
     m = measure(t, adv, opp, maxWidth, lh, format_.leading);
@@ -313,16 +313,20 @@ DisplayObject* TextField::hitTest(Point local) {
 void TextField::render(Painter& painter) {
   relayout();
   if (layout_->glyphs.empty()) return;
-  constexpr float inv = 1.0f / static_cast<float>(text::kPageSize);
   int lastPage = -1;
   GpuPicture* picture = nullptr;
+  float invW = 1, invH = 1;
   for (const auto& q : layout_->glyphs) {
     if (q.page != lastPage) {
       picture = text::pagePicture(q.page, painter.gpu());
       lastPage = q.page;
+      if (picture) {
+        invW = 1.0f / static_cast<float>(picture->width());
+        invH = 1.0f / static_cast<float>(picture->height());
+      }
     }
     if (!picture) continue;
-    painter.drawRect(picture, q.dest, {q.uv.x * inv, q.uv.y * inv, q.uv.width * inv, q.uv.height * inv},
+    painter.drawRect(picture, q.dest, {q.uv.x * invW, q.uv.y * invH, q.uv.width * invW, q.uv.height * invH},
                      format_.color & 0xFFFFFF, 1, true);
   }
 }

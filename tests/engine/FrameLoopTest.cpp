@@ -39,6 +39,7 @@ class FrameLoopTest : public ::testing::Test {
   std::unique_ptr<Engine> make(bool virtualClock, int w = 720, int h = 1280) {
     EngineOptions o;
     if (virtualClock) o.virtualClock = &clock;
+    o.finishFrames = virtualClock;
     o.assetRoot = root.string();
     auto p = std::make_unique<NullPlatform>(w, h);
     platform = p.get();
@@ -76,7 +77,7 @@ TEST_F(FrameLoopTest, AVirtualFrameCompletesTheLoadsOfEveryStoreStartedBeforeIt)
   EXPECT_EQ(clock.nowMs(), 1000.0 / 60);
 }
 
-TEST_F(FrameLoopTest, VirtualFramesAreFinishedOneByOneAndRealTimeOnesAreNot) {
+TEST_F(FrameLoopTest, FinishedFramesWaitForTheGpuOneByOne) {
   auto e = make(true);
   e->runFrames(3);
   EXPECT_EQ(platform->framesFinished(), 3);

@@ -14,9 +14,9 @@
 //      demand)
 // A stopped engine (the application is in the background) skips steps 3 and 4 only.
 //
-// With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s;
-// each frame is then finished on the GPU before the next starts, and a frame waits for the pictures
-// being decoded for any asset store, so loads complete on the same frame on any machine.
+// With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s,
+// and a frame waits for the pictures being decoded for any asset store, so loads complete on the same
+// frame on any machine. finishFrames (the script mode) finishes each frame on the GPU.
 
 #include "core/Clock.h"
 #include "engine/AssetStore.h"
@@ -54,6 +54,9 @@ struct EngineOptions {
   std::string assetRoot = ".";
   // Forces the GPU to finish each frame so frameStats shows the GPU time too (benchmarks).
   bool measureGpu = false;
+  // Finishes each frame on the GPU before the next starts, as a device's display does (one frame in
+  // flight at most): memory and timing as on a phone. The script mode turns it on.
+  bool finishFrames = false;
   // The user may resize the desktop window: the stage refits on every size change. (A phone's screen
   // keeps its size; headless windows are never resized.)
   bool resizable = true;
@@ -117,6 +120,7 @@ class Engine {
   bool frame();
   void runFrames(int count);
   void quit() { quit_ = true; }
+  void setFinishFrames(bool finish) { options_.finishFrames = finish; }
   bool quitRequested() const;
 
   // Lifecycle. Several losses before a return leave one wait: the first return starts again.

@@ -110,6 +110,7 @@ class GpuBackend {
   // Pictures alive on this back end, and their GPU bytes.
   std::size_t pictureCount() const { return live_.size(); }
   std::size_t pictureBytes() const;
+  const std::vector<GpuPicture*>& livePictures() const { return live_; }
 
  protected:
   friend class GpuPicture;
@@ -118,7 +119,6 @@ class GpuBackend {
   void track(GpuPicture* picture);
   // Detaches every live picture (they become invalid); back ends call this from their destructor.
   void detachAll();
-  const std::vector<GpuPicture*>& livePictures() const { return live_; }
 
  private:
   void untrack(GpuPicture* picture);

@@ -14,6 +14,8 @@
 //   key back|enter|backspace|left|right|home|end|delete
 //   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
 //   dump                     one line of JSON: the shown screen and the visible display tree
+//   stats                    one line of JSON: GPU bytes and textures (each picture by name and
+//                            size), heap in use, resident set and its peak (engine/MemoryStats.h)
 //   quit
 // Empty lines and lines starting with '#' are skipped without a reply.
 
