@@ -18,6 +18,11 @@ namespace engine {
 
 // [SECTION] Worker: decodes files off the display thread.
 
+namespace {
+// Decoded pixels the worker may hold before their upload (a few screen-sized pictures).
+constexpr std::size_t kMaxPendingBytes = 16u << 20;
+}  // namespace
+
 struct AssetStore::Job {
   std::uint64_t loadId = 0;
   std::string relative;
@@ -47,6 +52,7 @@ struct AssetStore::Worker {
   std::condition_variable wake, idle;
   std::deque<Job> jobs;
   std::deque<Result> results;
+  std::size_t pendingBytes = 0;  // decoded pixels waiting in results
   int busy = 0;
   bool stop = false;
   std::thread thread;
@@ -71,7 +77,8 @@ struct AssetStore::Worker {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return stop || !jobs.empty(); });
+        // Decoded pictures wait for their upload in memory: the worker stays at most a few ahead.
+        wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes < kMaxPendingBytes); });
         if (stop) return;
         job = std::move(jobs.front());
         jobs.pop_front();
@@ -93,6 +100,7 @@ struct AssetStore::Worker {
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
+        pendingBytes += r.bitmap.pixels.size();
         results.push_back(std::move(r));
         --busy;
       }
@@ -160,15 +168,19 @@ void AssetStore::settleAll() {
   for (AssetStore* s : stores) {
     const auto& live = liveStores();
     if (std::find(live.begin(), live.end(), s) == live.end() || !s->isLoading()) continue;
-    s->waitUntilDecoded();
-    s->upload(-1);
+    // Each picture uploaded (and its pixels freed) as soon as it is decoded, until none is left.
+    while (s->waitForResult()) s->uploadResults(-1);
+    s->update();  // progress, in one step: the same calls on any machine
   }
 }
 
-void AssetStore::waitUntilDecoded() {
-  if (!worker_) return;
+bool AssetStore::waitForResult() {
+  if (!worker_) return false;
   std::unique_lock<std::mutex> lock(worker_->mutex);
-  worker_->idle.wait(lock, [&] { return worker_->jobs.empty() && worker_->busy == 0; });
+  worker_->idle.wait(lock, [&] {
+    return !worker_->results.empty() || (worker_->jobs.empty() && worker_->busy == 0);
+  });
+  return !worker_->results.empty();
 }
 
 std::string AssetStore::fullPath(const std::string& relative) const {
@@ -218,6 +230,11 @@ void AssetStore::update() {
 }
 
 void AssetStore::upload(double budgetMs) {
+  uploadResults(budgetMs);
+  reportProgress();
+}
+
+void AssetStore::uploadResults(double budgetMs) {
   const auto started = std::chrono::steady_clock::now();
   bool first = true;
   while (worker_) {
@@ -231,7 +248,9 @@ void AssetStore::upload(double budgetMs) {
       if (worker_->results.empty()) break;
       r = std::move(worker_->results.front());
       worker_->results.pop_front();
+      worker_->pendingBytes -= r.bitmap.pixels.size();
     }
+    worker_->wake.notify_all();
     first = false;
     auto it =
         std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) { return l->id == r.job.loadId; });
@@ -256,8 +275,10 @@ void AssetStore::upload(double budgetMs) {
     }
     if (it != loads_.end()) ++(*it)->done;
   }
+}
 
-  // Report progress; loads complete in the order they were started.
+void AssetStore::reportProgress() {
+  // Loads complete in the order they were started.
   std::vector<std::pair<Progress, double>> calls;
   std::vector<std::unique_ptr<Load>> finished;
   bool earlierOpen = false;

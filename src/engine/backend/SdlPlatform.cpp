@@ -114,6 +114,9 @@ SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
       }
     }
   }
+  // The 2D renderer draws with neither depth nor stencil: no memory for them.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec_.headless || spec_.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (spec_.resizable) flags |= SDL_WINDOW_RESIZABLE;

@@ -55,8 +55,8 @@ class AssetStore {
   // Blocks until the worker has decoded every file of the running loads, or maxMs passed (tests; the
   // frame loop never calls it). True when nothing is left to decode.
   bool waitForDecoded(int maxMs);
-  // For every store alive: waits until the worker has decoded everything started so far (on the
-  // worker's word, not a time window), then uploads it all and reports progress. The frame loop on a
+  // For every store alive: uploads each picture as the worker decodes it (waiting on the worker's word,
+  // not a time window) until everything started so far is on the GPU, then reports progress. The frame loop on a
   // virtual clock calls it each frame, so a load completes on the frame after it started on any machine.
   static void settleAll();
 
@@ -89,7 +89,9 @@ class AssetStore {
   struct Worker;
   void registerTexture(const std::string& name, TexturePtr texture);
   void upload(double budgetMs);
-  void waitUntilDecoded();
+  void uploadResults(double budgetMs);
+  void reportProgress();
+  bool waitForResult();
   void freeIfUnused(const std::shared_ptr<GpuPicture>& picture);
   void finishLoad(Load& load);
   std::string fullPath(const std::string& relative) const;
