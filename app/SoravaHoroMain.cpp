@@ -2,6 +2,7 @@
 
 #include "component/BG_Midnight.h"
 #include "core/Log.h"
+#include "engine/MemoryStats.h"
 #include "engine/Stage.h"
 #include "mainscreen/Screens.h"
 #include "manager/AnimPopUpManager.h"
@@ -166,6 +167,8 @@ void SoravaHoroMain::onClearOldScreenAsset() {
     for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
     aOldScreenTextureName.reset();
   }
+  if (SoravaHoroAM::store())
+    core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(SoravaHoroAM::store()->gpu())));
   navigator_->removeEventListener(transitionListener_);
   transitionListener_ = 0;
 }
