@@ -332,8 +332,14 @@ void Engine::handle(const PlatformEvent& e) {
       stage_->touchEnded(e.pointer, p.x, p.y);
       break;
     }
-    case T::Wheel:
+    case T::Wheel: {
+      if (background_) break;
+      // A notch moves the view on by a few lines of reading text; a trackpad sends fractions of one.
+      constexpr float kPointsPerNotch = 80;
+      const Point p = toStage(e.x, e.y);
+      stage_->wheel(p.x, p.y, e.dx * kPointsPerNotch, -e.dy * kPointsPerNotch);
       break;
+    }
   }
 }
 

@@ -365,6 +365,13 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
     engine_.frame();
     return "ok drag " + coords(p[0], p[1]) + " " + coords(p[2], p[3]);
   }
+  if (cmd == "wheel") {
+    double p[3];
+    if (!needNumbers(3, p)) return "error wheel: needs X Y DY";
+    stage.wheel(static_cast<float>(p[0]), static_cast<float>(p[1]), 0, static_cast<float>(p[2]));
+    engine_.frame();
+    return "ok wheel " + coords(p[0], p[1]) + " " + std::string(args[2]);
+  }
   if (cmd == "type") {
     std::string text(rest);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);

@@ -54,6 +54,10 @@ class Stage : public Container {
   // Ends every touch in progress as Cancelled (the application lost the foreground mid-press).
   void cancelTouches();
 
+  // A wheel or trackpad scroll at a stage point (deltas in stage points, see WheelEvent): dispatched on
+  // the object there, bubbling. Nothing there takes it: nothing happens.
+  void wheel(float x, float y, float deltaX, float deltaY);
+
   // The device's back key and other keys: a KeyEvent on the stage, then to the focused input.
   void keyDown(Key key);
   void textInput(const std::string& utf8);
