@@ -347,21 +347,12 @@ void Engine::handle(const PlatformEvent& e) {
 
 void Engine::render() {
   stats_.lastGpuMs = 0;
-  if (platform_->beginDraw(DrawTarget::Stage, stage_->color())) {
-    painter_->begin();
-    stage_->render(*painter_);
-    painter_->end();
-    text::releaseRetiredPages();
-    stats_.batches = painter_->stats().batches;
-    stats_.triangles = painter_->stats().triangles;
-    stageDrawn_ = true;
-  }
-  platform_->endDraw();
   if (options_.headless) {
-    // Nobody sees an offscreen window: leave it be (readScreen composes it on demand).
+    // Nobody sees an offscreen window: the stage target only (readScreen composes the window).
+    drawStage();
     platform_->flush();
   } else {
-    composeScreen();
+    drawWindow();
   }
   if (options_.measureGpu || options_.finishFrames) {
     // One frame in flight at most, as on a device's display.
@@ -372,20 +363,55 @@ void Engine::render() {
   if (!options_.headless) platform_->present();
 }
 
+void Engine::drawStage() {
+  if (platform_->beginDraw(DrawTarget::Stage, stage_->color())) {
+    painter_->begin();
+    stage_->render(*painter_);
+    painter_->end();
+    text::releaseRetiredPages();
+    stats_.batches = painter_->stats().batches;
+    stats_.triangles = painter_->stats().triangles;
+    stageDrawn_ = true;
+  }
+  platform_->endDraw();
+}
+
+void Engine::drawWindow() {
+  // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
+  // rasterised at the size they are shown.
+  platform_->beginDraw(DrawTarget::Window, 0);
+  const float s = viewport_.scale > 0 ? viewport_.scale : 1;
+  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
+  const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
+  painter_->pushClip(stageRect);
+  painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
+  stage_->render(*painter_);
+  painter_->popClip();
+  painter_->end();
+  text::releaseRetiredPages();
+  stats_.batches = painter_->stats().batches;
+  stats_.triangles = painter_->stats().triangles;
+  stageDrawn_ = false;
+}
+
 void Engine::composeScreen() {
   platform_->beginDraw(DrawTarget::Window, 0);
   platform_->drawStageTarget(viewport_);
 }
 
 core::Bitmap Engine::readStage() {
-  if (!drawnOnce_ || !stageDrawn_) render();
+  if (!stageDrawn_) drawStage();  // a window frame went to the window, not the target
   return platform_->readStage();
 }
 
 core::Bitmap Engine::readScreen() {
-  // The window's back buffer is undefined after a present: compose it again and read before presenting.
-  if (!drawnOnce_ || !stageDrawn_) render();
-  composeScreen();
+  // The window's back buffer is undefined after a present: draw it again and read before presenting.
+  if (options_.headless) {
+    if (!stageDrawn_) drawStage();
+    composeScreen();
+  } else {
+    drawWindow();
+  }
   core::Bitmap out = platform_->readWindow();
   platform_->present();
   return out;

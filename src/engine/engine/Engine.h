@@ -132,11 +132,12 @@ class Engine {
   void enterForeground();
   void setLifecycleHandler(std::function<void(bool foreground)> handler) { lifecycle_ = std::move(handler); }
 
-  // The stage as drawn by the last frame (or drawn now when none was), 720 x 1280 RGBA.
+  // The stage as the last frame left it (drawn into the stage target now when that frame went to the
+  // window), 720 x 1280 RGBA.
   core::Bitmap readStage();
   // The stage as a PNG; false with *error when it cannot be written.
   bool screenshot(const std::string& path, std::string* error = nullptr);
-  // The window's pixels (letterbox included), for tests of the fit.
+  // The window's pixels (letterbox included), for tests of the fit: drawn again now.
   core::Bitmap readScreen();
 
   // Rebuilds every GPU picture from its source, as after a render-device reset.
@@ -155,6 +156,8 @@ class Engine {
   void handle(const PlatformEvent& event);
   void refit();
   void render();
+  void drawStage();
+  void drawWindow();
   void composeScreen();
   void advanceClock();
   Point toStage(float x, float y) const;
