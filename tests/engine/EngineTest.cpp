@@ -260,6 +260,36 @@ TEST_F(EngineTest, PointerMapsThroughTheViewport) {
   EXPECT_NE(ids[1], 0);
 }
 
+TEST_F(EngineTest, TheWheelArrivesAtTheStageInStagePointsAsTheSystemDirectsIt) {
+  Engine e(options(1080, 2160));  // 1.5 pixels per point, the stage from y 120
+  auto target = make<Quad>(720, 1280);
+  std::vector<float> deltas;
+  std::vector<Point> where;
+  target->addEventListener(events::kWheel, [&](core::Event& ev) {
+    auto& w = static_cast<WheelEvent&>(ev);
+    deltas.push_back(w.deltaY());
+    where.push_back(w.location());
+  });
+  e.stage().addChild(target);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = -1;
+  w.wheel.preciseY = -1;  // towards the user: on towards the end
+  w.wheel.mouseX = 540;
+  w.wheel.mouseY = 270;
+  push(w);
+  w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // "natural" scrolling: already in the user's direction
+  w.wheel.y = 1;
+  w.wheel.preciseY = 0.5f;  // a trackpad's half notch back
+  push(w);
+  e.frame();
+  ASSERT_EQ(deltas.size(), 2u);
+  EXPECT_GT(deltas[0], 0);
+  EXPECT_FLOAT_EQ(deltas[1], -deltas[0] / 2);
+  EXPECT_NEAR(where[0].x, 360, 1);
+  EXPECT_NEAR(where[0].y, 100, 1);
+}
+
 TEST_F(EngineTest, RunEndsWhenTheApplicationAsksToExit) {
   Engine e(options());
   int frames = 0;

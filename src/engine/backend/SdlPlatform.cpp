@@ -242,9 +242,9 @@ void SdlPlatform::pollEvents(std::vector<PlatformEvent>& out) {
       case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
         PlatformEvent& w = add(T::Wheel);
-        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        w.dx = e.wheel.preciseX * flip;
-        w.dy = e.wheel.preciseY * flip;
+        // As the system delivers it: a "natural" (flipped) setting is the user's choice of direction.
+        w.dx = e.wheel.preciseX;
+        w.dy = e.wheel.preciseY;
         w.x = e.wheel.mouseX * sx;
         w.y = e.wheel.mouseY * sy;
         break;
