@@ -9,7 +9,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator replaces glibc's, whose statistics then read zero.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -50,7 +53,9 @@ MemoryStats memoryStats(const GpuBackend& gpu) {
     m.pictures.push_back(name + " " + std::to_string(p->width()) + "x" + std::to_string(p->height()));
   }
   std::sort(m.pictures.begin(), m.pictures.end());
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+  m.heapBytes = __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
   const struct mallinfo2 mi = mallinfo2();
   m.heapBytes = mi.uordblks + mi.hblkhd;
 #endif

@@ -75,8 +75,10 @@ class SdlImageCodec final : public PictureCodec {
 }  // namespace
 
 PictureCodec& pictureCodec() {
-  static SdlImageCodec codec;
-  return codec;
+  // Never destroyed: stores that outlive main (the application's own, a static) still decode and end
+  // their worker through it.
+  static SdlImageCodec* codec = new SdlImageCodec;
+  return *codec;
 }
 
 }  // namespace engine
