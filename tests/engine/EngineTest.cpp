@@ -290,6 +290,24 @@ TEST_F(EngineTest, TheWheelArrivesAtTheStageInStagePointsAsTheSystemDirectsIt) {
   EXPECT_NEAR(where[0].y, 100, 1);
 }
 
+TEST_F(EngineTest, AResizedWindowRefitsTheStage) {
+  EngineOptions o = options(540, 960);
+  o.headless = false;
+  o.hiddenWindow = true;  // resizable, as the desktop window
+  Engine e(o);
+  EXPECT_FLOAT_EQ(e.viewport().scale, 0.75f);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();  // the renderer's
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, 960, 540);
+  e.frame();
+  EXPECT_EQ(e.screenWidth(), 960);
+  EXPECT_EQ(e.viewport().height, 540);
+  EXPECT_EQ(e.viewport().x, (960 - e.viewport().width) / 2);
+  const core::Bitmap screen = e.readScreen();
+  EXPECT_EQ(screen.width, 960);
+  EXPECT_EQ(screen.height, 540);
+}
+
 TEST_F(EngineTest, RunEndsWhenTheApplicationAsksToExit) {
   Engine e(options());
   int frames = 0;
