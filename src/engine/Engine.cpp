@@ -82,9 +82,7 @@ WindowSpec windowSpecOf(const EngineOptions& o) {
   w.stageHeight = static_cast<int>(std::lround(o.stageHeight));
   return w;
 }
-}  // namespace
 
-namespace {
 void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
   // Decoded pictures and GPU copies are large and short-lived: mapped on their own and returned to the

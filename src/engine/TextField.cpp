@@ -324,12 +324,12 @@ DisplayObject* TextField::hitTest(Point local) {
 void TextField::render(Painter& painter) {
   relayout();
   if (layout_->glyphs.empty()) return;
-  // Drawn larger or smaller than its points (a window at its own resolution): glyphs rasterised at the
-  // size they are shown, each at its pen from the layout, on whole target pixels.
+  // In a window at its own resolution: glyphs rasterised at the size the window shows them, each at its
+  // pen from the layout, on whole target pixels. (Scales within the tree, animated ones above all, keep
+  // the glyphs of the layout: a size per frame would fill the glyph pages.)
   const Matrix& m = painter.matrix();
   const bool axisAligned = m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0;
-  const float shown = axisAligned ? std::sqrt(m.a * m.d) : 1.0f;
-  const int shownPx = static_cast<int>(std::lround(layout_->fontSize * shown));
+  const int shownPx = static_cast<int>(std::lround(layout_->fontSize * painter.baseScale()));
   const std::vector<Layout::GlyphQuad>* quads = &layout_->glyphs;
   bool snap = false;
   if (axisAligned && shownPx != static_cast<int>(layout_->fontSize) && shownPx >= 1) {
