@@ -48,8 +48,11 @@ class GpuPicture {
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
   void setOpaque(bool o) { opaque_ = o; }
-  // Bytes of GPU memory (RGBA), for statistics.
-  std::size_t bytes() const { return static_cast<std::size_t>(width_) * height_ * 4; }
+  // Bytes of GPU memory (RGBA, the premultiplied twin included), for statistics.
+  std::size_t bytes() const {
+    const std::size_t one = static_cast<std::size_t>(width_) * height_ * 4;
+    return (native_ ? one : 0) + (nativePremul_ ? one : 0);
+  }
 
   // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
   void* native() const { return native_; }
