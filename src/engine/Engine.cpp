@@ -351,6 +351,7 @@ void Engine::render() {
     platform_->flush();
   } else {
     drawWindow();
+    platform_->flush();  // submitted here, so the wait below is the GPU's alone
   }
   if (options_.measureGpu || options_.finishFrames) {
     // One frame in flight at most, as on a device's display.
