@@ -167,8 +167,8 @@ void SoravaHoroMain::onClearOldScreenAsset() {
     for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
     aOldScreenTextureName.reset();
   }
-  if (SoravaHoroAM::store())
-    core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(SoravaHoroAM::store()->gpu())));
+  if (engine::AssetStore* store = SoravaHoroAM::store())
+    core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
   navigator_->removeEventListener(transitionListener_);
   transitionListener_ = 0;
 }
