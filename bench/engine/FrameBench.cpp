@@ -59,10 +59,11 @@ void run(bool measureGpu, bool window, int frames, core::ManualClock& clock) {
     gpu.push_back(s.lastFrameMs + s.lastGpuMs);
   }
   const Figures c = figures(cpu), r = figures(render), g = figures(gpu);
-  std::printf("%s %s, renderer %s: first frame %.1f ms (engine's own count %.1f ms), %d batches, %d triangles\n",
-              measureGpu ? "[gpu finished]" : "[cpu only]    ", window ? "window 1080x1920" : "headless 720x1280",
-              e.rendererName().c_str(), first,
-              e.frameStats().firstFrameMs, e.frameStats().batches, e.frameStats().triangles);
+  std::printf(
+      "%s %s, renderer %s: first frame %.1f ms (engine's own count %.1f ms), %d batches, %d triangles\n",
+      measureGpu ? "[gpu finished]" : "[cpu only]    ", window ? "window 1080x1920" : "headless 720x1280",
+      e.rendererName().c_str(), first, e.frameStats().firstFrameMs, e.frameStats().batches,
+      e.frameStats().triangles);
   std::printf("  frame (CPU, steps 1-4):   median %.3f ms  p95 %.3f ms  mean %.3f ms\n", c.median, c.p95,
               c.mean);
   std::printf("  of which drawing:         median %.3f ms  p95 %.3f ms\n", r.median, r.p95);

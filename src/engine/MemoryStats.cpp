@@ -2,12 +2,12 @@
 
 #include "engine/Gpu.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator replaces glibc's, whose statistics then read zero.
@@ -71,8 +71,9 @@ std::string describe(const MemoryStats& m) {
 }
 
 std::string toJson(const MemoryStats& m) {
-  std::string out = "{\"gpuBytes\":" + std::to_string(m.gpuBytes) + ",\"textures\":" +
-                    std::to_string(m.textures) + ",\"heapBytes\":" + std::to_string(m.heapBytes) +
+  std::string out = "{\"gpuBytes\":" + std::to_string(m.gpuBytes) +
+                    ",\"textures\":" + std::to_string(m.textures) +
+                    ",\"heapBytes\":" + std::to_string(m.heapBytes) +
                     ",\"residentBytes\":" + std::to_string(m.residentBytes) +
                     ",\"peakResidentBytes\":" + std::to_string(m.peakResidentBytes) + ",\"pictures\":[";
   for (std::size_t i = 0; i < m.pictures.size(); ++i) {

@@ -3,8 +3,8 @@
 
 #include "core/Clock.h"
 #include "engine/AssetStore.h"
-#include "engine/Image.h"
 #include "engine/Engine.h"
+#include "engine/Image.h"
 #include "engine/Platform.h"
 #include "platform/Services.h"
 

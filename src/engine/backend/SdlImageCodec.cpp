@@ -58,9 +58,9 @@ class SdlImageCodec final : public PictureCodec {
     };
     if (bmp.empty() || bmp.pixels.size() < static_cast<std::size_t>(bmp.width) * bmp.height * 4)
       return fail("no pixels");
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bmp.pixels.data()),
-                                                        bmp.width, bmp.height, 32, bmp.width * 4,
-                                                        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bmp.pixels.data()), bmp.width,
+                                           bmp.height, 32, bmp.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) return fail(SDL_GetError());
     const int rc = IMG_SavePNG(s, path.c_str());
     SDL_FreeSurface(s);

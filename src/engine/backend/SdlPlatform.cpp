@@ -50,8 +50,10 @@ class SdlPlatform final : public PlatformBackend {
   void pollEvents(std::vector<PlatformEvent>& out) override;
   void waitEvents(int ms) override { SDL_WaitEventTimeout(nullptr, ms); }
   void setTextInput(bool on) override {
-    if (on) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
   }
   void showWindow() override { SDL_ShowWindow(window_); }
   bool beginDraw(DrawTarget target, std::uint32_t rgb) override;
@@ -120,7 +122,8 @@ SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec_.headless || spec_.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (spec_.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  window_ = SDL_CreateWindow(spec_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  window_ =
+      SDL_CreateWindow(spec_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) fail("cannot open the window");
   if (spec_.resizable) SDL_SetWindowMinimumSize(window_, 180, 240);
   Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
@@ -309,7 +312,8 @@ core::Bitmap SdlPlatform::readStage() {
   out.height = spec_.stageHeight;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   SDL_SetRenderTarget(renderer_, target_);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) != 0) {
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
+      0) {
     core::debugLog(std::string("engine: cannot read the stage: ") + SDL_GetError());
     out = {};
   }

@@ -57,8 +57,9 @@ class AssetStore {
   // decoded pixels ahead of the uploads: a larger load needs update() meanwhile.
   bool waitForDecoded(int maxMs);
   // For every store alive: uploads each picture as the worker decodes it (waiting on the worker's word,
-  // not a time window) until everything started so far is on the GPU, then reports progress. The frame loop on a
-  // virtual clock calls it each frame, so a load completes on the frame after it started on any machine.
+  // not a time window) until everything started so far is on the GPU, then reports progress. The frame
+  // loop on a virtual clock calls it each frame, so a load completes on the frame after it started on
+  // any machine.
   static void settleAll();
 
   TexturePtr getTexture(const std::string& name) const;  // nullptr when absent

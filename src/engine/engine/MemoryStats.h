@@ -11,8 +11,8 @@ namespace engine {
 class GpuBackend;
 
 struct MemoryStats {
-  std::size_t gpuBytes = 0;  // pictures on the GPU (RGBA), glyph pages included
-  std::size_t textures = 0;  // GPU pictures alive
+  std::size_t gpuBytes = 0;           // pictures on the GPU (RGBA), glyph pages included
+  std::size_t textures = 0;           // GPU pictures alive
   std::size_t heapBytes = 0;          // allocated from the heap, 0 where unknown
   std::size_t residentBytes = 0;      // the resident set, 0 where unknown
   std::size_t peakResidentBytes = 0;  // its peak so far, 0 where unknown

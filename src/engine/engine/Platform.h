@@ -24,8 +24,8 @@ struct WindowSpec {
   // The window's size in desktop points; 0 x 0: the back end's choice (headless: the stage size).
   int width = 0;
   int height = 0;
-  bool headless = false;   // offscreen: no display needed
-  bool hidden = false;     // a real window that is never shown
+  bool headless = false;  // offscreen: no display needed
+  bool hidden = false;    // a real window that is never shown
   bool vsync = true;
   bool resizable = false;  // the user may resize the window (desktop)
   int stageWidth = 720;    // the stage target's size in pixels
@@ -35,17 +35,17 @@ struct WindowSpec {
 struct PlatformEvent {
   enum class Type {
     Quit,
-    Background,     // the application lost the foreground (or the window was minimised)
-    Foreground,     // and got it back
-    Resized,        // the drawable's pixel size changed
-    TargetsReset,   // render targets lost their contents
-    DeviceReset,    // every GPU picture was lost
+    Background,    // the application lost the foreground (or the window was minimised)
+    Foreground,    // and got it back
+    Resized,       // the drawable's pixel size changed
+    TargetsReset,  // render targets lost their contents
+    DeviceReset,   // every GPU picture was lost
     KeyDown,
     TextInput,
-    PointerDown,    // pointer 0 is the mouse's left button, others are fingers
+    PointerDown,  // pointer 0 is the mouse's left button, others are fingers
     PointerMove,
     PointerUp,
-    Wheel,          // dx, dy in wheel notches (fractions from trackpads); positive dy: away from the user
+    Wheel,  // dx, dy in wheel notches (fractions from trackpads); positive dy: away from the user
   };
   Type type = Type::Quit;
   int pointer = 0;
