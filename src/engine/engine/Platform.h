@@ -105,7 +105,7 @@ class PlatformBackend {
 };
 
 // Draws nothing and delivers only the events pushed into it: the frame loop and the script mode without
-// a window. Its GPU is a NullGpu; readStage() is a blank stage-sized bitmap.
+// a window. Its GPU is a NullGpu; readStage() and readWindow() give a blank drawable-sized bitmap.
 class NullPlatform final : public PlatformBackend {
  public:
   explicit NullPlatform(int width = 720, int height = 1280);
