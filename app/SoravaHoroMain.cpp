@@ -2,6 +2,7 @@
 
 #include "component/BG_Midnight.h"
 #include "core/Log.h"
+#include "engine/MemoryStats.h"
 #include "engine/Stage.h"
 #include "mainscreen/ScreenTable.h"
 #include "manager/AnimPopUpManager.h"
@@ -143,6 +144,8 @@ void SoravaHoroMain::onClearOldScreenAsset() {
     for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
     aOldScreenTextureName.reset();
   }
+  if (engine::AssetStore* store = SoravaHoroAM::store())
+    core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
   navigator_->removeEventListener(transitionListener_);
   transitionListener_ = 0;
 }

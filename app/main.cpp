@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  --data-dir DIR    where the app keeps its stores (default $XDG_DATA_HOME/soravahoro)\n"
     "  --assets DIR      the installation folder of pictures and fonts\n"
     "  --screen WxH      the phone screen the window stands for, in pixels\n"
-    "  --headless        no window: SDL's offscreen driver (needs no display)\n"
+    "  --headless        no window: an offscreen display (needs none)\n"
     "  --hidden          a window that is never shown\n"
     "  --script FILE     play commands from FILE (- for standard input); implies virtual time\n"
     "  --shots DIR       where the script's shots go (default the working folder)\n";

@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-tlwg-waree-ttf fonts-tlwg-loma-ttf fonts-tlwg-kinnari-ttf fonts-symbola hunspell-th wrk
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libgles2 libegl-mesa0
-  curl
+  curl time
 )
 
 missing=()

@@ -1,7 +1,8 @@
-// Frame-time harness for a scene like the horoscope screen, headless on SDL's offscreen driver:
+// Frame-time harness for a scene like the horoscope screen, on SDL's offscreen driver:
 //   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 taskset -c 0 engine_bench [frames]
-// Prints the time to the first frame, and per-frame times without and with a GPU flush (reading one
-// pixel back makes the frame wait for the GPU).
+// Prints the time to the first frame, and per-frame times without and with the GPU finished (reading one
+// pixel back makes the frame wait for the GPU): headless (the 720 x 1280 stage target), then a window of
+// 1080 x 1920 drawn at its own resolution (glyphs rasterised at 1.5 times their size).
 
 #include "Scenes.h"
 #include "core/Clock.h"
@@ -30,10 +31,16 @@ Figures figures(std::vector<double> v) {
   return f;
 }
 
-void run(bool measureGpu, int frames, core::ManualClock& clock) {
+void run(bool measureGpu, bool window, int frames, core::ManualClock& clock) {
   const auto t0 = std::chrono::steady_clock::now();
   engine::EngineOptions o;
-  o.headless = true;
+  o.headless = !window;
+  o.hiddenWindow = window;
+  o.vsync = false;
+  if (window) {
+    o.screenWidth = 1080;
+    o.screenHeight = 1920;
+  }
   o.virtualClock = &clock;
   o.measureGpu = measureGpu;
   engine::Engine e(o);
@@ -52,9 +59,11 @@ void run(bool measureGpu, int frames, core::ManualClock& clock) {
     gpu.push_back(s.lastFrameMs + s.lastGpuMs);
   }
   const Figures c = figures(cpu), r = figures(render), g = figures(gpu);
-  std::printf("%s renderer %s: first frame %.1f ms (engine's own count %.1f ms), %d batches, %d triangles\n",
-              measureGpu ? "[gpu flush]" : "[cpu only] ", e.rendererName().c_str(), first,
-              e.frameStats().firstFrameMs, e.frameStats().batches, e.frameStats().triangles);
+  std::printf(
+      "%s %s, renderer %s: first frame %.1f ms (engine's own count %.1f ms), %d batches, %d triangles\n",
+      measureGpu ? "[gpu finished]" : "[cpu only]    ", window ? "window 1080x1920" : "headless 720x1280",
+      e.rendererName().c_str(), first, e.frameStats().firstFrameMs, e.frameStats().batches,
+      e.frameStats().triangles);
   std::printf("  frame (CPU, steps 1-4):   median %.3f ms  p95 %.3f ms  mean %.3f ms\n", c.median, c.p95,
               c.mean);
   std::printf("  of which drawing:         median %.3f ms  p95 %.3f ms\n", r.median, r.p95);
@@ -69,8 +78,10 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
   core::ManualClock clock;
   try {
-    run(false, frames, clock);
-    run(true, frames, clock);
+    for (bool window : {false, true}) {
+      run(false, window, frames, clock);
+      run(true, window, frames, clock);
+    }
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "engine_bench: %s\n", ex.what());
     return 1;

@@ -1,9 +1,7 @@
 #include "engine/AssetStore.h"
 
 #include "core/Log.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
+#include "engine/PictureCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +17,11 @@
 namespace engine {
 
 // [SECTION] Worker: decodes files off the display thread.
+
+namespace {
+// Decoded pixels the worker may hold before their upload (a few screen-sized pictures).
+constexpr std::size_t kMaxPendingBytes = 16u << 20;
+}  // namespace
 
 struct AssetStore::Job {
   std::uint64_t loadId = 0;
@@ -49,6 +52,7 @@ struct AssetStore::Worker {
   std::condition_variable wake, idle;
   std::deque<Job> jobs;
   std::deque<Result> results;
+  std::size_t pendingBytes = 0;  // decoded pixels waiting in results
   int busy = 0;
   bool stop = false;
   std::thread thread;
@@ -65,7 +69,7 @@ struct AssetStore::Worker {
 
   void loop() {
     run();
-    SDL_TLSCleanup();  // SDL's per-thread error text: only SDL's own threads free it by themselves
+    pictureCodec().threadEnded();
   }
 
   void run() {
@@ -73,7 +77,8 @@ struct AssetStore::Worker {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return stop || !jobs.empty(); });
+        // Decoded pictures wait for their upload in memory: the worker stays at most a few ahead.
+        wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes < kMaxPendingBytes); });
         if (stop) return;
         job = std::move(jobs.front());
         jobs.pop_front();
@@ -95,6 +100,7 @@ struct AssetStore::Worker {
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
+        pendingBytes += r.bitmap.pixels.size();
         results.push_back(std::move(r));
         --busy;
       }
@@ -116,11 +122,6 @@ std::string lowerExtension(const std::string& path) {
   return e;
 }
 
-void initImageOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
-}
-
 // Uploads from one update() stop after this long, so a large load spreads over frames.
 constexpr double kUploadBudgetMs = 6.0;
 
@@ -129,79 +130,57 @@ constexpr double kUploadBudgetMs = 6.0;
 // [SECTION] Decoding
 
 bool AssetStore::decodePicture(const std::string& path, core::Bitmap& out, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  SDL_Surface* loaded = IMG_Load(path.c_str());
-  if (!loaded) return fail(IMG_GetError());
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgba) return fail(SDL_GetError());
-  if (rgba->w <= 0 || rgba->h <= 0 || rgba->w > 16384 || rgba->h > 16384) {
-    SDL_FreeSurface(rgba);
-    return fail("unsupported picture size");
-  }
-  out.width = rgba->w;
-  out.height = rgba->h;
-  out.pixels.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
-  const bool locked = SDL_MUSTLOCK(rgba) ? SDL_LockSurface(rgba) == 0 : true;
-  if (locked) {
-    for (int y = 0; y < rgba->h; ++y) {
-      std::memcpy(
-          out.pixels.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-          static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
-          static_cast<std::size_t>(rgba->w) * 4);
-    }
-    if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
-  }
-  SDL_FreeSurface(rgba);
-  if (!locked) return fail("cannot read the decoded pixels");
-  return true;
+  return pictureCodec().decode(path, out, error);
 }
 
 bool AssetStore::savePng(const core::Bitmap& bmp, const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (bmp.empty() || bmp.pixels.size() < static_cast<std::size_t>(bmp.width) * bmp.height * 4)
-    return fail("no pixels");
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bmp.pixels.data()), bmp.width,
-                                                      bmp.height, 32, bmp.width * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return fail(SDL_GetError());
-  const int rc = IMG_SavePNG(s, path.c_str());
-  SDL_FreeSurface(s);
-  if (rc != 0) return fail("cannot write " + path + ": " + IMG_GetError());
-  return true;
+  return pictureCodec().savePng(bmp, path, error);
 }
 
 core::Bitmap AssetStore::placeholderBitmap() {
-  core::Bitmap b;
-  b.width = b.height = 64;
-  b.pixels.resize(64 * 64 * 4);
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const bool on = ((x / 8) + (y / 8)) % 2 == 0;
-      std::uint8_t* p = &b.pixels[static_cast<std::size_t>(y * 64 + x) * 4];
-      p[0] = on ? 255 : 40;
-      p[1] = on ? 0 : 40;
-      p[2] = on ? 255 : 40;
-      p[3] = 255;
-    }
-  }
-  return b;
+  return engine::placeholderBitmap();
 }
 
 // [SECTION] Store
 
+namespace {
+// Display thread only, as the stores themselves.
+std::vector<AssetStore*>& liveStores() {
+  static std::vector<AssetStore*> stores;
+  return stores;
+}
+}  // namespace
+
 AssetStore::AssetStore(GpuBackend& gpu, std::string rootFolder) : gpu_(gpu), root_(std::move(rootFolder)) {
-  initImageOnce();
+  liveStores().push_back(this);
 }
 
 AssetStore::~AssetStore() {
+  auto& live = liveStores();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   worker_.reset();  // joins before the maps go
   purge();
+}
+
+void AssetStore::settleAll() {
+  // Copied: a progress callback may create or destroy a store.
+  const std::vector<AssetStore*> stores = liveStores();
+  for (AssetStore* s : stores) {
+    const auto& live = liveStores();
+    if (std::find(live.begin(), live.end(), s) == live.end() || !s->isLoading()) continue;
+    // Each picture uploaded (and its pixels freed) as soon as it is decoded, until none is left.
+    while (s->waitForResult()) s->uploadResults(-1);
+    s->update();  // progress, in one step: the same calls on any machine
+  }
+}
+
+bool AssetStore::waitForResult() {
+  if (!worker_) return false;
+  std::unique_lock<std::mutex> lock(worker_->mutex);
+  worker_->idle.wait(lock, [&] {
+    return !worker_->results.empty() || (worker_->jobs.empty() && worker_->busy == 0);
+  });
+  return !worker_->results.empty();
 }
 
 std::string AssetStore::fullPath(const std::string& relative) const {
@@ -247,12 +226,21 @@ bool AssetStore::waitForDecoded(int maxMs) {
 }
 
 void AssetStore::update() {
+  upload(kUploadBudgetMs);
+}
+
+void AssetStore::upload(double budgetMs) {
+  uploadResults(budgetMs);
+  reportProgress();
+}
+
+void AssetStore::uploadResults(double budgetMs) {
   const auto started = std::chrono::steady_clock::now();
   bool first = true;
   while (worker_) {
-    if (!first &&
+    if (!first && budgetMs >= 0 &&
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
-            kUploadBudgetMs)
+            budgetMs)
       break;
     Result r;
     {
@@ -260,7 +248,9 @@ void AssetStore::update() {
       if (worker_->results.empty()) break;
       r = std::move(worker_->results.front());
       worker_->results.pop_front();
+      worker_->pendingBytes -= r.bitmap.pixels.size();
     }
+    worker_->wake.notify_all();
     first = false;
     auto it =
         std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) { return l->id == r.job.loadId; });
@@ -285,8 +275,10 @@ void AssetStore::update() {
     }
     if (it != loads_.end()) ++(*it)->done;
   }
+}
 
-  // Report progress; loads complete in the order they were started.
+void AssetStore::reportProgress() {
+  // Loads complete in the order they were started.
   std::vector<std::pair<Progress, double>> calls;
   std::vector<std::unique_ptr<Load>> finished;
   bool earlierOpen = false;

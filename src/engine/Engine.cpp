@@ -1,19 +1,22 @@
 #include "engine/Engine.h"
 
-#include "backend/SdlGpu.h"
+#include "backend/SdlPlatform.h"
 #include "core/Log.h"
 #include "engine/Painter.h"
 #include "platform/Services.h"
-
-#include <SDL.h>
+#include "text/Font.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <chrono>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace engine {
 
@@ -63,141 +66,75 @@ bool EngineOptions::parseArgs(std::vector<std::string>& args, EngineOptions& o, 
   return true;
 }
 
-// [SECTION] SDL back end
-
-struct Engine::Backend {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* target = nullptr;
-  std::unique_ptr<SdlGpu> gpu;
-  std::unique_ptr<Painter> painter;
-  int targetW = 0, targetH = 0;
-  std::map<SDL_FingerID, int> fingers;
-  int nextFinger = 1;
-  bool mouseDown = false;
-  bool background = false;
-  bool textInput = false;
-
-  ~Backend() {
-    painter.reset();
-    gpu.reset();
-    if (target) SDL_DestroyTexture(target);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    // SDL's video system and the GL driver stay up for the life of the process (see the constructor).
-  }
-
-  void makeTarget() {
-    if (target) SDL_DestroyTexture(target);
-    target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, targetW, targetH);
-    if (!target) {
-      core::debugLog(std::string("engine: cannot create the stage target: ") + SDL_GetError());
-      return;
-    }
-    SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
-  }
-};
+// [SECTION] Start-up
 
 namespace {
-double nowMs(const core::SteadyClock& c) {
-  return c.nowMs();
+WindowSpec windowSpecOf(const EngineOptions& o) {
+  WindowSpec w;
+  w.title = o.title;
+  w.width = o.screenWidth;
+  w.height = o.screenHeight;
+  w.headless = o.headless;
+  w.hidden = o.hiddenWindow;
+  w.vsync = o.vsync;
+  w.resizable = o.resizable && !o.headless;
+  w.stageWidth = static_cast<int>(std::lround(o.stageWidth));
+  w.stageHeight = static_cast<int>(std::lround(o.stageHeight));
+  return w;
+}
+
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+  // Decoded pictures and GPU copies are large and short-lived: mapped on their own and returned to the
+  // system when freed. (glibc would otherwise raise the threshold after the first such free and keep
+  // them in the heap.)
+  static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  (void)once;
+#endif
 }
 }  // namespace
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)), backend_(std::make_unique<Backend>()) {
-  const double t0 = nowMs(wallClock_);
-  if (options_.headless) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
-  }
-  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is finger 0 by our own mapping
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    // Nothing to clean up but the subsystems the destructor would quit.
-    std::string why = SDL_GetError();
-    backend_.reset();
-    throw EngineError("cannot start the video system: " + why);
-  }
-  Backend& b = *backend_;
-  // The video system and the GL driver stay loaded for the life of the process, not one engine: SDL
-  // would unload the driver with the last window, and loading it anew for every engine (tests make
-  // many) is slow; a driver unloaded before exit also leaves its own allocations to the leak checker
-  // under an unknown module.
-  static const bool glKept = SDL_GL_LoadLibrary(nullptr) == 0;
-  (void)glKept;
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+  const double t0 = wallClock_.nowMs();
+  keepLargeBlocksApart();
+  platform_ = makeSdlPlatform(windowSpecOf(options_));
+  init();
+  stats_.firstFrameMs = -t0;  // completed by the first drawn frame
+  if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();
+}
 
-  int w = options_.screenWidth, h = options_.screenHeight;
-  if (w <= 0 || h <= 0) {
-    if (options_.headless) {
-      w = static_cast<int>(options_.stageWidth);
-      h = static_cast<int>(options_.stageHeight);
-    } else {
-      // A phone-shaped window that fits the desktop.
-      w = 540;
-      h = 960;
-      SDL_Rect usable{};
-      if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
-        const double s = std::min(1.0, std::min(usable.w * 0.95 / w, usable.h * 0.9 / h));
-        w = static_cast<int>(w * s);
-        h = static_cast<int>(h * s);
-      }
-    }
-  }
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.headless || options_.hiddenWindow) flags |= SDL_WINDOW_HIDDEN;
-  b.window =
-      SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (!b.window) {
-    std::string why = SDL_GetError();
-    backend_.reset();
-    throw EngineError("cannot open the window: " + why);
-  }
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-  if (options_.vsync && !options_.headless) rflags |= SDL_RENDERER_PRESENTVSYNC;
-  b.renderer = SDL_CreateRenderer(b.window, -1, rflags);
-  if (!b.renderer) {
-    core::debugLog(std::string("engine: no accelerated renderer (") + SDL_GetError() + "); using software");
-    b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  }
-  if (!b.renderer) {
-    std::string why = SDL_GetError();
-    backend_.reset();
-    throw EngineError("cannot create a renderer: " + why);
-  }
-  if (SDL_GetRendererOutputSize(b.renderer, &screenW_, &screenH_) != 0) {
-    screenW_ = w;
-    screenH_ = h;
-  }
-  // Once per start: a later change of the window's size changes nothing.
-  viewport_ = fitViewport(screenW_, screenH_, options_.stageWidth, options_.stageHeight);
-  b.targetW = static_cast<int>(std::lround(options_.stageWidth));
-  b.targetH = static_cast<int>(std::lround(options_.stageHeight));
-  b.makeTarget();
-  if (!b.target) {
-    backend_.reset();
-    throw EngineError("the renderer cannot draw into textures");
-  }
-  b.gpu = std::make_unique<SdlGpu>(b.renderer);
-  b.painter = std::make_unique<Painter>(*b.gpu);
-  SDL_StopTextInput();  // on by default on the desktop; follows the focus from here on
+Engine::Engine(EngineOptions options, std::unique_ptr<PlatformBackend> platform)
+    : options_(std::move(options)), platform_(std::move(platform)) {
+  const double t0 = wallClock_.nowMs();
+  if (!platform_) throw EngineError("no platform back end");
+  init();
+  stats_.firstFrameMs = -t0;
+}
 
+void Engine::init() {
+  painter_ = std::make_unique<Painter>(platform_->gpu());
+  refit();
   stage_ = std::make_shared<Stage>(options_.stageWidth, options_.stageHeight);
   stage_->setFocusChangedHandler([this](TextInputTarget* focus) {
-    if (!backend_) return;
-    if (focus && !backend_->textInput) {
-      SDL_StartTextInput();
-      backend_->textInput = true;
-    } else if (!focus && backend_->textInput) {
-      SDL_StopTextInput();
-      backend_->textInput = false;
+    if (!platform_) return;
+    if (focus && !textInput_) {
+      platform_->setTextInput(true);
+      textInput_ = true;
+    } else if (!focus && textInput_) {
+      platform_->setTextInput(false);
+      textInput_ = false;
     }
   });
-  assets_ = std::make_unique<AssetStore>(*b.gpu, options_.assetRoot);
-  stats_.firstFrameMs = -t0;  // completed by the first drawn frame
-  if (!options_.headless && !options_.hiddenWindow) SDL_ShowWindow(b.window);
+  assets_ = std::make_unique<AssetStore>(platform_->gpu(), options_.assetRoot);
+}
+
+void Engine::refit() {
+  int w = 0, h = 0;
+  platform_->drawableSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  screenW_ = w;
+  screenH_ = h;
+  viewport_ = fitViewport(screenW_, screenH_, options_.stageWidth, options_.stageHeight);
 }
 
 Engine::~Engine() {
@@ -208,15 +145,16 @@ Engine::~Engine() {
   root_.reset();
   stage_.reset();
   assets_.reset();
-  backend_.reset();
+  painter_.reset();
+  platform_.reset();
 }
 
 GpuBackend& Engine::gpu() {
-  return *backend_->gpu;
+  return platform_->gpu();
 }
 
 std::string Engine::rendererName() const {
-  return backend_->gpu->name();
+  return platform_->gpu().name();
 }
 
 double Engine::time() const {
@@ -241,14 +179,15 @@ int Engine::run(const std::function<DisplayObjectPtr(Engine&)>& makeRoot) {
   createRoot(makeRoot);
   const bool paced = !options_.virtualClock && !(options_.vsync && !options_.headless);
   while (!quitRequested()) {
-    const double start = nowMs(wallClock_);
+    const double start = wallClock_.nowMs();
     frame();
     if (!running_) {
       // In the background: wake for events (the return) and keep the network and timers going.
-      SDL_WaitEventTimeout(nullptr, 16);
+      platform_->waitEvents(16);
     } else if (paced) {
-      const double spent = nowMs(wallClock_) - start;
-      if (spent < 1000.0 / 60) SDL_Delay(static_cast<Uint32>(1000.0 / 60 - spent));
+      const double spent = wallClock_.nowMs() - start;
+      if (spent < 1000.0 / 60)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(1000.0 / 60 - spent));
     }
   }
   return 0;
@@ -259,15 +198,20 @@ void Engine::runFrames(int count) {
 }
 
 bool Engine::frame() {
-  const double start = nowMs(wallClock_);
+  const double start = wallClock_.nowMs();
   pumpEvents();
   platform::pumpServices();
+  if (options_.virtualClock) {
+    // Virtual time must not run ahead of the decoding: a load completes on the frame after it started,
+    // however slow the machine.
+    AssetStore::settleAll();
+  }
   assets_->update();
   advanceClock();
   if (running_) {
-    const double renderStart = nowMs(wallClock_);
+    const double renderStart = wallClock_.nowMs();
     render();
-    const double end = nowMs(wallClock_);
+    const double end = wallClock_.nowMs();
     stats_.lastRenderMs = end - renderStart - stats_.lastGpuMs;
     stats_.lastFrameMs = end - start - stats_.lastGpuMs;
     ++stats_.rendered;
@@ -287,7 +231,7 @@ void Engine::advanceClock() {
     options_.virtualClock->advance(1000.0 / 60);
     dt = 1.0 / 60;
   } else {
-    const double now = nowMs(wallClock_);
+    const double now = wallClock_.nowMs();
     dt = lastTickMs_ < 0 ? 0 : (now - lastTickMs_) / 1000;
     lastTickMs_ = now;
   }
@@ -306,138 +250,93 @@ void Engine::start() {
 }
 
 void Engine::enterBackground() {
-  if (backend_->background) return;
-  backend_->background = true;
-  backend_->mouseDown = false;
-  backend_->fingers.clear();
+  if (background_) return;
+  background_ = true;
+  pointersDown_.clear();
   stage_->cancelTouches();
   stop();
   if (lifecycle_) lifecycle_(false);
 }
 
 void Engine::enterForeground() {
-  if (!backend_->background) return;
-  backend_->background = false;
+  if (!background_) return;
+  background_ = false;
   start();
   if (lifecycle_) lifecycle_(true);
 }
 
 // [SECTION] Input
 
-namespace {
-Key keyOf(const SDL_Keysym& k) {
-  if (k.scancode == SDL_SCANCODE_AC_BACK || k.sym == SDLK_ESCAPE) return Key::Back;
-  switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return Key::Enter;
-    case SDLK_BACKSPACE:
-      return Key::Backspace;
-    case SDLK_LEFT:
-      return Key::Left;
-    case SDLK_RIGHT:
-      return Key::Right;
-    case SDLK_HOME:
-      return Key::Home;
-    case SDLK_END:
-      return Key::End;
-    case SDLK_DELETE:
-      return Key::Delete;
-    default:
-      return Key::Other;
-  }
+Point Engine::toStage(float px, float py) const {
+  const float s = viewport_.scale > 0 ? viewport_.scale : 1;
+  return Point{(px - viewport_.x) / s, (py - viewport_.y) / s};
 }
-}  // namespace
 
 void Engine::pumpEvents() {
-  Backend& b = *backend_;
-  int winW = 1, winH = 1;
-  SDL_GetWindowSize(b.window, &winW, &winH);
-  const float pxPerPointX = winW > 0 ? float(screenW_) / winW : 1,
-              pxPerPointY = winH > 0 ? float(screenH_) / winH : 1;
-  auto toStage = [&](float px, float py) {
-    const float s = viewport_.scale > 0 ? viewport_.scale : 1;
-    return Point{(px - viewport_.x) / s, (py - viewport_.y) / s};
-  };
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        quit_ = true;
-        break;
-      case SDL_APP_WILLENTERBACKGROUND:
-        enterBackground();
-        break;
-      case SDL_APP_DIDENTERFOREGROUND:
-        enterForeground();
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) enterBackground();
-        if (e.window.event == SDL_WINDOWEVENT_RESTORED) enterForeground();
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-        b.makeTarget();
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        rebuildTextures();
-        break;
-      case SDL_KEYDOWN: {
-        const Key k = keyOf(e.key.keysym);
-        if (k == Key::Other || (k == Key::Back && e.key.repeat)) break;
-        stage_->keyDown(k);
-        break;
-      }
-      case SDL_TEXTINPUT:
-        stage_->textInput(e.text.text);
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || b.background) break;
-        if (!b.mouseDown) {
-          b.mouseDown = true;
-          const Point p = toStage(e.button.x * pxPerPointX, e.button.y * pxPerPointY);
-          stage_->touchBegan(0, p.x, p.y);
-        }
-        break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !b.mouseDown) break;
-        {
-          const Point p = toStage(e.motion.x * pxPerPointX, e.motion.y * pxPerPointY);
-          stage_->touchMoved(0, p.x, p.y);
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !b.mouseDown) break;
-        b.mouseDown = false;
-        {
-          const Point p = toStage(e.button.x * pxPerPointX, e.button.y * pxPerPointY);
-          stage_->touchEnded(0, p.x, p.y);
-        }
-        break;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        if (b.background) break;
-        const Point p = toStage(e.tfinger.x * screenW_, e.tfinger.y * screenH_);
-        auto it = b.fingers.find(e.tfinger.fingerId);
-        if (e.type == SDL_FINGERDOWN) {
-          if (it != b.fingers.end()) break;
-          const int id = b.nextFinger++;
-          if (b.nextFinger > 1000000) b.nextFinger = 1;
-          b.fingers[e.tfinger.fingerId] = id;
-          stage_->touchBegan(id, p.x, p.y);
-        } else if (it != b.fingers.end()) {
-          const int id = it->second;
-          if (e.type == SDL_FINGERMOTION) {
-            stage_->touchMoved(id, p.x, p.y);
-          } else {
-            b.fingers.erase(it);
-            stage_->touchEnded(id, p.x, p.y);
-          }
-        }
-        break;
-      }
-      default:
-        break;
+  events_.clear();
+  platform_->pollEvents(events_);
+  for (const PlatformEvent& e : events_) handle(e);
+  events_.clear();
+}
+
+void Engine::handle(const PlatformEvent& e) {
+  using T = PlatformEvent::Type;
+  auto down = [&](int id) { return std::find(pointersDown_.begin(), pointersDown_.end(), id); };
+  switch (e.type) {
+    case T::Quit:
+      quit_ = true;
+      break;
+    case T::Background:
+      enterBackground();
+      break;
+    case T::Foreground:
+      enterForeground();
+      break;
+    case T::Resized:
+      if (options_.resizable && !options_.headless) refit();
+      break;
+    case T::TargetsReset:
+      platform_->rebuild(false);
+      stageDrawn_ = false;
+      break;
+    case T::DeviceReset:
+      rebuildTextures();
+      break;
+    case T::KeyDown:
+      if (e.key == Key::Other || (e.key == Key::Back && e.repeat)) break;
+      stage_->keyDown(e.key);
+      break;
+    case T::TextInput:
+      stage_->textInput(e.text);
+      break;
+    case T::PointerDown: {
+      if (background_ || down(e.pointer) != pointersDown_.end()) break;
+      pointersDown_.push_back(e.pointer);
+      const Point p = toStage(e.x, e.y);
+      stage_->touchBegan(e.pointer, p.x, p.y);
+      break;
+    }
+    case T::PointerMove: {
+      if (down(e.pointer) == pointersDown_.end()) break;
+      const Point p = toStage(e.x, e.y);
+      stage_->touchMoved(e.pointer, p.x, p.y);
+      break;
+    }
+    case T::PointerUp: {
+      auto it = down(e.pointer);
+      if (it == pointersDown_.end()) break;
+      pointersDown_.erase(it);
+      const Point p = toStage(e.x, e.y);
+      stage_->touchEnded(e.pointer, p.x, p.y);
+      break;
+    }
+    case T::Wheel: {
+      if (background_) break;
+      // A notch moves the view on by a few lines of reading text; a trackpad sends fractions of one.
+      constexpr float kPointsPerNotch = 80;
+      const Point p = toStage(e.x, e.y);
+      stage_->wheel(p.x, p.y, e.dx * kPointsPerNotch, -e.dy * kPointsPerNotch);
+      break;
     }
   }
 }
@@ -445,80 +344,75 @@ void Engine::pumpEvents() {
 // [SECTION] Rendering
 
 void Engine::render() {
-  Backend& b = *backend_;
-  if (!b.target) b.makeTarget();
   stats_.lastGpuMs = 0;
-  if (b.target && SDL_SetRenderTarget(b.renderer, b.target) == 0) {
-    const std::uint32_t c = stage_->color();
-    SDL_SetRenderDrawBlendMode(b.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(b.renderer, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255);
-    SDL_RenderClear(b.renderer);
-    b.painter->begin();
-    stage_->render(*b.painter);
-    b.painter->end();
-    stats_.batches = b.painter->stats().batches;
-    stats_.triangles = b.painter->stats().triangles;
-    if (options_.measureGpu) {
-      const double t = nowMs(wallClock_);
-      std::uint32_t px = 0;
-      const SDL_Rect one{0, 0, 1, 1};
-      SDL_RenderReadPixels(b.renderer, &one, SDL_PIXELFORMAT_RGBA32, &px, 4);
-      stats_.lastGpuMs = nowMs(wallClock_) - t;
-    }
-  }
-  SDL_SetRenderTarget(b.renderer, nullptr);
   if (options_.headless) {
-    // Nobody sees an offscreen window: leave it be (readScreen composes it on demand).
-    SDL_RenderFlush(b.renderer);
-    return;
+    // Nobody sees an offscreen window: the stage target only (readScreen composes the window).
+    drawStage();
+    platform_->flush();
+  } else {
+    drawWindow();
+    platform_->flush();  // submitted here, so the wait below is the GPU's alone
   }
-  composeScreen();
-  SDL_RenderPresent(b.renderer);
+  if (options_.measureGpu || options_.finishFrames) {
+    // One frame in flight at most, as on a device's display.
+    const double t = wallClock_.nowMs();
+    platform_->finish();
+    if (options_.measureGpu) stats_.lastGpuMs = wallClock_.nowMs() - t;
+  }
+  if (!options_.headless) platform_->present();
+}
+
+void Engine::drawStage() {
+  if (platform_->beginDraw(DrawTarget::Stage, stage_->color())) {
+    painter_->begin();
+    stage_->render(*painter_);
+    painter_->end();
+    text::releaseRetiredPages();
+    stats_.batches = painter_->stats().batches;
+    stats_.triangles = painter_->stats().triangles;
+    stageDrawn_ = true;
+  }
+  platform_->endDraw();
+}
+
+void Engine::drawWindow() {
+  // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
+  // rasterised at the size they are shown.
+  platform_->beginDraw(DrawTarget::Window, 0);
+  const float s = viewport_.scale > 0 ? viewport_.scale : 1;
+  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
+  const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
+  painter_->pushClip(stageRect);
+  painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
+  stage_->render(*painter_);
+  painter_->popClip();
+  painter_->end();
+  text::releaseRetiredPages();
+  stats_.batches = painter_->stats().batches;
+  stats_.triangles = painter_->stats().triangles;
+  stageDrawn_ = false;
 }
 
 void Engine::composeScreen() {
-  Backend& b = *backend_;
-  SDL_SetRenderTarget(b.renderer, nullptr);
-  SDL_SetRenderDrawBlendMode(b.renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(b.renderer);
-  if (b.target) {
-    const SDL_Rect dst{viewport_.x, viewport_.y, viewport_.width, viewport_.height};
-    SDL_RenderCopy(b.renderer, b.target, nullptr, &dst);
-  }
+  platform_->beginDraw(DrawTarget::Window, 0);
+  platform_->drawStageTarget(viewport_);
 }
 
 core::Bitmap Engine::readStage() {
-  Backend& b = *backend_;
-  if (!drawnOnce_ || !b.target) render();
-  core::Bitmap out;
-  if (!b.target) return out;
-  out.width = b.targetW;
-  out.height = b.targetH;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  SDL_SetRenderTarget(b.renderer, b.target);
-  if (SDL_RenderReadPixels(b.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
-      0) {
-    core::debugLog(std::string("engine: cannot read the stage: ") + SDL_GetError());
-    out = {};
-  }
-  SDL_SetRenderTarget(b.renderer, nullptr);
-  return out;
+  if (!stageDrawn_) drawStage();  // a window frame went to the window, not the target
+  return platform_->readStage();
 }
 
 core::Bitmap Engine::readScreen() {
-  Backend& b = *backend_;
-  // The window's back buffer is undefined after a present: compose it again and read before presenting.
-  if (!drawnOnce_ || !b.target) render();
-  composeScreen();
-  core::Bitmap out;
-  out.width = screenW_;
-  out.height = screenH_;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  if (SDL_RenderReadPixels(b.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
-      0)
-    out = {};
-  SDL_RenderPresent(b.renderer);
+  // The window's back buffer is undefined after a present: draw it again and read before presenting.
+  if (options_.headless) {
+    if (!stageDrawn_) drawStage();
+    composeScreen();
+  } else {
+    drawWindow();
+  }
+  core::Bitmap out = platform_->readWindow();
+  platform_->present();
   return out;
 }
 
@@ -532,9 +426,8 @@ bool Engine::screenshot(const std::string& path, std::string* error) {
 }
 
 void Engine::rebuildTextures() {
-  Backend& b = *backend_;
-  b.gpu->rebuildAll();
-  b.makeTarget();
+  platform_->rebuild(true);
+  stageDrawn_ = false;
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@ Painter::Painter(GpuBackend& gpu) : gpu_(gpu) {
 }
 
 void Painter::begin(const Matrix& base) {
+  baseScale_ = std::sqrt(std::abs(base.a * base.d - base.b * base.c));
   states_.clear();
   states_.push_back({base, 1, BlendMode::Normal});
   clips_.clear();

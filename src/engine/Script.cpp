@@ -1,6 +1,7 @@
 #include "engine/Script.h"
 
 #include "core/Utf.h"
+#include "engine/MemoryStats.h"
 #include "engine/Thai.h"
 #include "platform/Services.h"
 
@@ -236,6 +237,8 @@ int framesFor(double seconds) {
 ScriptPlayer::ScriptPlayer(Engine& engine, std::string shotsFolder)
     : engine_(engine), shots_(std::move(shotsFolder)) {
   if (shots_.empty()) shots_ = ".";
+  // As a phone's display: one frame in flight at most, so memory and timing hold as on a device.
+  engine_.setFinishFrames(true);
 }
 
 bool ScriptPlayer::waitFor(const std::function<bool()>& done, double wallSeconds) {
@@ -366,6 +369,13 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
     engine_.frame();
     return "ok drag " + coords(p[0], p[1]) + " " + coords(p[2], p[3]);
   }
+  if (cmd == "wheel") {
+    double p[3];
+    if (!needNumbers(3, p)) return "error wheel: needs X Y DY";
+    stage.wheel(static_cast<float>(p[0]), static_cast<float>(p[1]), 0, static_cast<float>(p[2]));
+    engine_.frame();
+    return "ok wheel " + coords(p[0], p[1]) + " " + std::string(args[2]);
+  }
   if (cmd == "type") {
     std::string text(rest);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
@@ -415,6 +425,10 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
     ScreenState s;
     if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
     return "ok " + dumpDisplayTree(stage, &s);
+  }
+  if (cmd == "stats") {
+    if (!args.empty()) return "error stats: takes no arguments";
+    return "ok " + toJson(memoryStats(engine_.gpu()));
   }
   if (cmd == "quit") {
     quit_ = true;

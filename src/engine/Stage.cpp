@@ -185,6 +185,15 @@ TextInputTarget* Stage::focus() const {
   return focus_;
 }
 
+void Stage::wheel(float x, float y, float deltaX, float deltaY) {
+  DisplayObject* hit = hitTestStage({x, y});
+  if (!hit) return;
+  WheelEvent e({x, y}, deltaX, deltaY, time_);
+  // Held while it bubbles: a listener may remove the object.
+  const auto keep = hit->shared_from_this();
+  hit->dispatchEvent(e);
+}
+
 void Stage::keyDown(Key key) {
   KeyEvent e(key);
   std::weak_ptr<void> alive = aliveToken();

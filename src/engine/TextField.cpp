@@ -23,6 +23,16 @@ struct TextField::Layout {
     int page;
   };
   std::vector<GlyphQuad> glyphs;
+  // Where each glyph's pen stands (its origin on the baseline) and what it is, to draw it again from a
+  // font rasterised at the size it is shown.
+  struct Pen {
+    Point origin;
+    char32_t codePoint;
+  };
+  std::vector<Pen> pens;
+  // The glyphs at a shown scale (shownPixelSize != 0): layout and line breaks stay those of fontSize.
+  int shownPixelSize = 0;
+  std::vector<GlyphQuad> shownGlyphs;
 };
 
 namespace {
@@ -228,8 +238,8 @@ void TextField::relayout() const {
       const char32_t cp = codePointAt(t, i);
       // A tab indents by four spaces (paragraph openings of the info texts).
       if (!font) adv[i] = 0;
-      else if (cp == u'\t') adv[i] = 4 * font->glyph(U' ').advance;
-      else adv[i] = cp >= 0x20 ? font->glyph(cp).advance : 0;
+      else if (cp == u'\t') adv[i] = 4 * font->advance(U' ');
+      else adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
     }
     const float lh = font ? font->lineHeight() : size;
     m = measure(t, adv, opp, maxWidth, lh, format_.leading);
@@ -282,6 +292,7 @@ void TextField::relayout() const {
         continue;
       }
       const text::Glyph& g = font->glyph(cp);
+      L->pens.push_back({{x, baseline}, cp});
       if (g.page >= 0) {
         L->glyphs.push_back({{x + static_cast<float>(g.left), baseline - static_cast<float>(g.top),
                               static_cast<float>(g.width), static_cast<float>(g.height)},
@@ -313,16 +324,58 @@ DisplayObject* TextField::hitTest(Point local) {
 void TextField::render(Painter& painter) {
   relayout();
   if (layout_->glyphs.empty()) return;
-  constexpr float inv = 1.0f / static_cast<float>(text::kPageSize);
+  // In a window at its own resolution: glyphs rasterised at the size the window shows them, each at its
+  // pen from the layout, on whole target pixels. (Scales within the tree, animated ones above all, keep
+  // the glyphs of the layout: a size per frame would fill the glyph pages.)
+  const Matrix& m = painter.matrix();
+  const bool axisAligned = m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0;
+  const int shownPx = static_cast<int>(std::lround(layout_->fontSize * painter.baseScale()));
+  const std::vector<Layout::GlyphQuad>* quads = &layout_->glyphs;
+  bool snap = false;
+  if (axisAligned && shownPx != static_cast<int>(layout_->fontSize) && shownPx >= 1) {
+    if (layout_->shownPixelSize != shownPx) {
+      layout_->shownGlyphs.clear();
+      layout_->shownPixelSize = shownPx;
+      if (text::SizedFont* font = text::fontFor(format_.font, format_.bold, shownPx)) {
+        const float k = static_cast<float>(shownPx) / layout_->fontSize;
+        for (const Layout::Pen& pen : layout_->pens) {
+          const text::Glyph& g = font->glyph(pen.codePoint);
+          if (g.page < 0) continue;
+          layout_->shownGlyphs.push_back(
+              {{pen.origin.x + static_cast<float>(g.left) / k, pen.origin.y - static_cast<float>(g.top) / k,
+                static_cast<float>(g.width) / k, static_cast<float>(g.height) / k},
+               {static_cast<float>(g.px), static_cast<float>(g.py), static_cast<float>(g.width),
+                static_cast<float>(g.height)},
+               g.page});
+        }
+      }
+    }
+    quads = &layout_->shownGlyphs;
+    snap = true;
+  }
+  auto snapped = [&](Rect r) {
+    if (!snap) return r;
+    // Whole target pixels at the glyph's own pixel size: no resampling blur.
+    const float x = std::round(m.a * r.x + m.tx), y = std::round(m.d * r.y + m.ty);
+    const float w = r.width * m.a, h = r.height * m.d;
+    const float kx = w > 0 ? std::round(w) / w : 1, ky = h > 0 ? std::round(h) / h : 1;
+    return Rect{(x - m.tx) / m.a, (y - m.ty) / m.d, r.width * kx, r.height * ky};
+  };
   int lastPage = -1;
   GpuPicture* picture = nullptr;
-  for (const auto& q : layout_->glyphs) {
+  float invW = 1, invH = 1;
+  for (const auto& q : *quads) {
     if (q.page != lastPage) {
       picture = text::pagePicture(q.page, painter.gpu());
       lastPage = q.page;
+      if (picture) {
+        invW = 1.0f / static_cast<float>(picture->width());
+        invH = 1.0f / static_cast<float>(picture->height());
+      }
     }
     if (!picture) continue;
-    painter.drawRect(picture, q.dest, {q.uv.x * inv, q.uv.y * inv, q.uv.width * inv, q.uv.height * inv},
+    painter.drawRect(picture, snapped(q.dest),
+                     {q.uv.x * invW, q.uv.y * invH, q.uv.width * invW, q.uv.height * invH},
                      format_.color & 0xFFFFFF, 1, true);
   }
 }

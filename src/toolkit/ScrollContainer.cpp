@@ -16,6 +16,8 @@ constexpr double kBarHold = 0.25;
 constexpr double kBarFade = 0.25;
 // A flick is over when it is this close to its target.
 constexpr float kFlickDone = 0.5f;
+// A wheel run ends (its virtual finger lifts) after this long without a wheel event.
+constexpr double kWheelRest = 0.1;
 
 }  // namespace
 
@@ -31,6 +33,9 @@ ScrollContainer::ScrollContainer() {
   });
   addEventListener(engine::events::kEnterFrame, [this](core::Event& e) {
     if (auto* frame = dynamic_cast<engine::EnterFrameEvent*>(&e)) advance(frame->passedTime());
+  });
+  addEventListener(engine::events::kWheel, [this](core::Event& e) {
+    if (auto* wheel = dynamic_cast<engine::WheelEvent*>(&e)) handleWheel(*wheel);
   });
 }
 
@@ -253,6 +258,11 @@ void ScrollContainer::scrollToPosition(float y, double duration, engine::Ease ea
 
 void ScrollContainer::stopScrolling() {
   motion_ = Motion::None;
+  if (wheeling_) {
+    wheeling_ = false;
+    dragging_ = false;
+    samples_.clear();
+  }
   if (dragging_) {
     dragging_ = false;
     touchAbandoned_ = true;
@@ -289,6 +299,16 @@ void ScrollContainer::advance(double seconds) {
     pendingScrollEvent_ = false;
     dispatchEventWith(events::kScroll);
     if (alive.expired()) return;
+  }
+  if (wheeling_) {
+    wheelIdle_ += seconds;
+    if (wheelIdle_ + 1e-9 >= kWheelRest) {
+      // The virtual finger lifts where it last was.
+      wheeling_ = false;
+      dragging_ = false;
+      finishDrag(true);
+      if (alive.expired()) return;
+    }
   }
   if (motion_ == Motion::Flick) {
     motionTime_ += seconds;
@@ -346,6 +366,14 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
   if (!touchId_) {
     const engine::Touch* began = event.getTouch(*this, engine::TouchPhase::Began);
     if (!began) return;
+    if (wheeling_) {
+      // A finger ends the wheel run as a lift would; what that sets moving, the finger catches.
+      wheeling_ = false;
+      dragging_ = false;
+      auto alive = aliveToken();
+      finishDrag(false);
+      if (alive.expired() || isDisposed()) return;
+    }
     validate();
     touchId_ = began->id;
     touchAbandoned_ = false;
@@ -424,6 +452,40 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
   }
 }
 
+void ScrollContainer::handleWheel(engine::WheelEvent& event) {
+  if (!isEnabled() || isDisposed() || touchId_ || event.deltaY() == 0) return;
+  validate();
+  if (maxScrollY_ <= 0) return;
+  event.stopPropagation();  // an enclosing container does not scroll too
+  if (!wheeling_) {
+    // As a finger coming down: it catches moving content, and its drag starts where the content is.
+    auto alive = aliveToken();
+    if (motion_ != Motion::None) {
+      motion_ = Motion::None;
+      moveTo(snap(scrollY_), true);
+      if (alive.expired()) return;
+    }
+    wheeling_ = true;
+    dragging_ = true;
+    wheelY_ = 0;
+    scrollStartY_ = scrollY_;
+    samples_.clear();
+    samples_.push_back({event.timestamp(), wheelY_});
+    beginScrolling();
+    if (alive.expired() || !wheeling_) return;
+  }
+  wheelIdle_ = 0;
+  wheelY_ -= event.deltaY();  // the virtual finger moves up to scroll on
+  samples_.push_back({event.timestamp(), wheelY_});
+  while (samples_.size() > 2 && samples_.front().time < event.timestamp() - 2 * kVelocityWindow)
+    samples_.pop_front();
+  float raw = scrollStartY_ - wheelY_;
+  if (raw < 0) raw = elasticEdges_ ? raw * elasticity_ : 0;
+  if (raw > maxScrollY_) raw = elasticEdges_ ? maxScrollY_ + (raw - maxScrollY_) * elasticity_ : maxScrollY_;
+  barIdleTime_ = 0;
+  moveTo(raw, true);
+}
+
 void ScrollContainer::endTouch() {
   touchId_.reset();
   dragging_ = false;
@@ -479,6 +541,7 @@ void ScrollContainer::onStageChanged(engine::Stage* stage) {
   Control::onStageChanged(stage);
   if (stage) return;
   // Off the stage nothing moves; whatever was under way ends quietly.
+  wheeling_ = false;
   endTouch();
   samples_.clear();
   motion_ = Motion::None;
@@ -491,6 +554,7 @@ void ScrollContainer::dispose() {
   if (isDisposed()) return;
   restoreHiddenItems(true);
   motion_ = Motion::None;
+  wheeling_ = false;
   endTouch();
   Control::dispose();
 }

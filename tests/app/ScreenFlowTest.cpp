@@ -5,6 +5,7 @@
 #include "SoravaHoroMain.h"
 #include "component/BG_Midnight.h"
 #include "engine/AssetStore.h"
+#include "engine/MemoryStats.h"
 #include "manager/DataManager.h"
 #include "mainscreen/ScreenTable.h"
 #include "manager/SoravaHoroAM.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -41,8 +43,40 @@ class ScreenFlowTest : public apptest::AppTest {
     finishTransition();
   }
 
+  // The pictures from files resident on the GPU, by base name (glyph pages and pictures made in memory
+  // left out), as the memory statistics report them.
+  std::set<std::string> residentFiles() const {
+    std::set<std::string> out;
+    for (const std::string& entry : engine::memoryStats(SoravaHoroAM::store()->gpu()).pictures) {
+      const std::string name = entry.substr(0, entry.find(' '));
+      if (name != "bitmap") out.insert(name);
+    }
+    return out;
+  }
+
   std::shared_ptr<SoravaHoroMain> main;
 };
+
+TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPicturesStayResident) {
+  const std::set<std::string> startUp = {"BG_Sky",          "BG_Cloud",        "BG_Star1",     "BG_Star2",
+                                         "BG_Town",         "soravahorosprite", "soravahorotheme",
+                                         "initialsprite"};
+  EXPECT_EQ(residentFiles(), startUp);
+  const std::vector<std::pair<std::string, std::set<std::string>>> walk = {
+      {"chooseastro", {"chooseastro"}},
+      {"brc_main", {"BG_Number1", "BG_Number2", "brc_main"}},
+      {"brc_predict", {"BG_Number1", "BG_Number2", "brc_predict"}},
+      {"brc_main", {"BG_Number1", "BG_Number2", "brc_main"}},
+      {"cp_main", {"nuksudsprite", "couple"}},
+      {"chooseastro", {"chooseastro"}},
+  };
+  for (const auto& [id, own] : walk) {
+    goTo(id);
+    std::set<std::string> expected = startUp;
+    expected.insert(own.begin(), own.end());
+    EXPECT_EQ(residentFiles(), expected) << "after " << id;
+  }
+}
 
 TEST_F(ScreenFlowTest, StartUpSetStaysAndTheFirstScreenNeedsNoLoad) {
   for (const char* name : {"BG_Sky", "BG_Cloud", "BG_Star1", "BG_Star2", "BG_Town", "icon_info",

@@ -260,6 +260,54 @@ TEST_F(EngineTest, PointerMapsThroughTheViewport) {
   EXPECT_NE(ids[1], 0);
 }
 
+TEST_F(EngineTest, TheWheelArrivesAtTheStageInStagePointsAsTheSystemDirectsIt) {
+  Engine e(options(1080, 2160));  // 1.5 pixels per point, the stage from y 120
+  auto target = make<Quad>(720, 1280);
+  std::vector<float> deltas;
+  std::vector<Point> where;
+  target->addEventListener(events::kWheel, [&](core::Event& ev) {
+    auto& w = static_cast<WheelEvent&>(ev);
+    deltas.push_back(w.deltaY());
+    where.push_back(w.location());
+  });
+  e.stage().addChild(target);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = -1;
+  w.wheel.preciseY = -1;  // towards the user: on towards the end
+  w.wheel.mouseX = 540;
+  w.wheel.mouseY = 270;
+  push(w);
+  w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // "natural" scrolling: already in the user's direction
+  w.wheel.y = 1;
+  w.wheel.preciseY = 0.5f;  // a trackpad's half notch back
+  push(w);
+  e.frame();
+  ASSERT_EQ(deltas.size(), 2u);
+  EXPECT_GT(deltas[0], 0);
+  EXPECT_FLOAT_EQ(deltas[1], -deltas[0] / 2);
+  EXPECT_NEAR(where[0].x, 360, 1);
+  EXPECT_NEAR(where[0].y, 100, 1);
+}
+
+TEST_F(EngineTest, AResizedWindowRefitsTheStage) {
+  EngineOptions o = options(540, 960);
+  o.headless = false;
+  o.hiddenWindow = true;  // resizable, as the desktop window
+  Engine e(o);
+  EXPECT_FLOAT_EQ(e.viewport().scale, 0.75f);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();  // the renderer's
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, 960, 540);
+  e.frame();
+  EXPECT_EQ(e.screenWidth(), 960);
+  EXPECT_EQ(e.viewport().height, 540);
+  EXPECT_EQ(e.viewport().x, (960 - e.viewport().width) / 2);
+  const core::Bitmap screen = e.readScreen();
+  EXPECT_EQ(screen.width, 960);
+  EXPECT_EQ(screen.height, 540);
+}
+
 TEST_F(EngineTest, RunEndsWhenTheApplicationAsksToExit) {
   Engine e(options());
   int frames = 0;

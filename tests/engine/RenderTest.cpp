@@ -272,3 +272,53 @@ TEST_F(RenderTest, GoldenThaiText) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The steepest step between neighbouring pixels of a row range (red channel): a sharp edge goes from
+// background to ink at once, a picture scaled up blurs it over several pixels.
+int steepestStep(const core::Bitmap& b, int x0, int y0, int x1, int y1) {
+  int best = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x + 1 < x1; ++x) best = std::max(best, std::abs(at(b, x + 1, y)[0] - at(b, x, y)[0]));
+  return best;
+}
+
+TEST_F(RenderTest, AWindowDrawsAtItsOwnResolutionWithGlyphsAtTheSizeShown) {
+  engine.reset();
+  EngineOptions o;
+  o.hiddenWindow = true;  // a window, drawn straight at its own resolution
+  o.screenWidth = 1440;
+  o.screenHeight = 2560;
+  engine = std::make_unique<Engine>(o);
+  ASSERT_FLOAT_EQ(engine->viewport().scale, 2);
+  Stage& stage = engine->stage();
+  stage.setColor(0x000000);
+  auto edge = make<Quad>(101, 50, 0xFFFFFF);  // ends on half a stage point's worth of window pixel
+  edge->setPosition(10.5f, 10);
+  stage.addChild(edge);
+  TextFormat f;
+  f.size = 20;
+  f.hAlign = HAlign::Left;
+  auto label = make<TextField>(300, 40, "IIII llll", f);
+  label->setPosition(20, 100);
+  stage.addChild(label);
+  engine->frame();
+  const core::Bitmap screen = engine->readScreen();
+  ASSERT_EQ(screen.width, 1440);
+  EXPECT_EQ(at(screen, 21, 40)[0], 255);  // 10.5 points: pixel 21 on
+  EXPECT_EQ(at(screen, 20, 40)[0], 0);
+  EXPECT_EQ(at(screen, 222, 40)[0], 255);
+  EXPECT_EQ(at(screen, 223, 40)[0], 0);
+  // Stems rasterised at 40 pixels step from black to near full ink; 20-pixel glyphs scaled twice
+  // would blur every edge over two pixels.
+  EXPECT_GT(steepestStep(screen, 40, 200, 640, 280), 215);  // 235 here; scaled: 180
+  // The stage target still holds the stage at its own size for shots.
+  const core::Bitmap shot = engine->readStage();
+  ASSERT_EQ(shot.width, 720);
+  EXPECT_EQ(at(shot, 11, 20)[0], 255);
+}
+
+}  // namespace
+}  // namespace engine

@@ -221,3 +221,49 @@ TEST_F(ScriptTest, PlaysAFileWithOneReplyPerCommand) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(ScriptTest, StatsReportThePicturesResidentOnTheGpuAndTheProcessMemory) {
+  ScriptPlayer p(*engine, shots.string());
+  EXPECT_TRUE(engine->options().finishFrames);  // the script mode finishes every frame
+  core::Bitmap b;
+  b.width = 40;
+  b.height = 30;
+  b.pixels.assign(40 * 30 * 4, 200);
+  fs::create_directories(shots);
+  const std::string file = (shots / "BG_Test.png").string();
+  ASSERT_TRUE(AssetStore::savePng(b, file, nullptr));
+  engine->assets().setRootFolder(shots.string());
+  engine->assets().enqueue("BG_Test.png");
+  engine->assets().loadQueue({});
+  ASSERT_EQ(p.execute("frames 1"), "ok frames 1");
+
+  auto stats = [&] {
+    const std::string reply = p.execute("stats");
+    EXPECT_EQ(reply.rfind("ok {", 0), 0u) << reply;
+    return nlohmann::json::parse(reply.substr(3));
+  };
+  auto listed = [](const nlohmann::json& s, const std::string& entry) {
+    for (const auto& e : s["pictures"])
+      if (e == entry) return true;
+    return false;
+  };
+  const nlohmann::json loaded = stats();
+  EXPECT_TRUE(listed(loaded, "BG_Test 40x30"));
+  EXPECT_EQ(loaded["textures"].get<std::size_t>(), loaded["pictures"].size());
+  EXPECT_GE(loaded["gpuBytes"].get<std::size_t>(), 40u * 30 * 4);
+  EXPECT_GT(loaded["heapBytes"].get<std::size_t>(), 0u);
+  EXPECT_GT(loaded["residentBytes"].get<std::size_t>(), 0u);
+  EXPECT_GE(loaded["peakResidentBytes"].get<std::size_t>(), loaded["residentBytes"].get<std::size_t>());
+
+  engine->assets().removeTexture("BG_Test");
+  const nlohmann::json freed = stats();
+  EXPECT_FALSE(listed(freed, "BG_Test 40x30"));
+  EXPECT_EQ(freed["gpuBytes"].get<std::size_t>(), loaded["gpuBytes"].get<std::size_t>() - 40u * 30 * 4);
+  EXPECT_EQ(p.execute("stats now"), "error stats: takes no arguments");
+}
+
+}  // namespace
+}  // namespace engine

@@ -253,6 +253,46 @@ TEST_F(ScrollTest, ScrollBarShowsWhileScrollingAndFadesAfter) {
   stage_->touchEnded(0, 360, 300);
 }
 
+TEST_F(ScrollTest, AWheelRunMovesAndFlicksAsTheSameDragWould) {
+  // The finger: 300 points up over 10 frames, lifted while moving.
+  build();
+  drag(360, 600, 300, 10.0 / 60, 60);
+  settle(1.0 / 60);
+  const float byFinger = scroller_->verticalScrollPosition();
+  ASSERT_GT(byFinger, 300);
+  // A trackpad: the same 300 points in 10 events, one a frame, over an item.
+  build();
+  stage_->wheel(360, 600, 0, 30);
+  EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 30);
+  EXPECT_EQ(starts_, 1);
+  for (int i = 1; i < 10; ++i) {
+    stage_->advanceTime(1.0 / 60);
+    stage_->wheel(360, 600, 0, 30);
+  }
+  EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 300);
+  EXPECT_EQ(completes_, 0);
+  settle(1.0 / 60);
+  EXPECT_EQ(completes_, 1);
+  EXPECT_EQ(starts_, 1);
+  EXPECT_NEAR(scroller_->verticalScrollPosition(), byFinger, 1);
+  EXPECT_EQ(triggered_, 0);
+}
+
+TEST_F(ScrollTest, AWheelPastTheTopIsResistedAndSettlesBack) {
+  build();
+  stage_->wheel(360, 400, 0, -100);
+  EXPECT_LT(scroller_->verticalScrollPosition(), 0);
+  EXPECT_GT(scroller_->verticalScrollPosition(), -100);
+  settle(1.0 / 60);
+  EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 0);
+  EXPECT_EQ(completes_, 1);
+  // One notch at rest moves by its delta and stays.
+  stage_->wheel(360, 400, 0, 80);
+  seconds(1);
+  EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 80);
+  EXPECT_EQ(completes_, 2);
+}
+
 TEST_F(ScrollTest, ScrollTextGrowsWithItsText) {
   auto text = engine::make<ScrollText>();
   text->setSize(600, 400);

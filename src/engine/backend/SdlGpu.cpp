@@ -1,7 +1,7 @@
 #include "backend/SdlGpu.h"
 
 #include "core/Log.h"
-#include "engine/AssetStore.h"
+#include "engine/PictureCodec.h"
 
 #include <SDL.h>
 
@@ -141,7 +141,7 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
   }
   if (!s.path.empty()) {
     std::string error;
-    if (AssetStore::decodePicture(s.path, out, &error)) return true;
+    if (pictureCodec().decode(s.path, out, &error)) return true;
     core::debugLog("gpu: cannot rebuild " + s.path + ": " + error);
   }
   return false;
@@ -174,7 +174,7 @@ void SdlGpu::rebuildAll() {
       p->setNative(upload(pixels, false));
     } else {
       // Keep something visible rather than an invalid picture that draws nothing.
-      p->setNative(upload(AssetStore::placeholderBitmap(), false));
+      p->setNative(upload(placeholderBitmap(), false));
     }
   }
 }

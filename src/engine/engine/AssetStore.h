@@ -52,9 +52,15 @@ class AssetStore {
   bool isLoading() const { return !loads_.empty(); }
   // Display-thread step: uploads decoded files (within a time budget) and reports progress.
   void update();
-  // Blocks until the worker has decoded every file of the running loads, or maxMs passed (tests and the
-  // script mode; the frame loop never calls it). True when nothing is left to decode.
+  // Blocks until the worker has decoded every file of the running loads, or maxMs passed (tests; the
+  // frame loop never calls it). True when nothing is left to decode. The worker stays at most 16 MB of
+  // decoded pixels ahead of the uploads: a larger load needs update() meanwhile.
   bool waitForDecoded(int maxMs);
+  // For every store alive: uploads each picture as the worker decodes it (waiting on the worker's word,
+  // not a time window) until everything started so far is on the GPU, then reports progress. The frame
+  // loop on a virtual clock calls it each frame, so a load completes on the frame after it started on
+  // any machine.
+  static void settleAll();
 
   TexturePtr getTexture(const std::string& name) const;  // nullptr when absent
   TextureAtlasPtr getTextureAtlas(const std::string& name) const;
@@ -84,6 +90,10 @@ class AssetStore {
   struct Load;
   struct Worker;
   void registerTexture(const std::string& name, TexturePtr texture);
+  void upload(double budgetMs);
+  void uploadResults(double budgetMs);
+  void reportProgress();
+  bool waitForResult();
   void freeIfUnused(const std::shared_ptr<GpuPicture>& picture);
   void finishLoad(Load& load);
   std::string fullPath(const std::string& relative) const;

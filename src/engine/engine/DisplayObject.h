@@ -7,6 +7,7 @@
 // touchable, or inside a container that is not touchable takes no touches, and neither do its children.
 
 #include "core/EventDispatcher.h"
+#include "engine/BlendMode.h"
 #include "engine/Events.h"
 #include "engine/Geometry.h"
 
@@ -21,15 +22,6 @@ namespace engine {
 class Container;
 class Stage;
 class Painter;
-
-enum class BlendMode {
-  Auto,  // the parent's mode (Normal at the root)
-  Normal,
-  Add,
-  Screen,
-  Multiply,
-  None,  // no blending: overwrites
-};
 
 class DisplayObject : public core::EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
  public:

@@ -1,22 +1,28 @@
 #pragma once
 // The display engine: a window standing for the phone screen (or an offscreen one when headless), the
-// 720 x 1280 stage fitted into it once per start, the asset store, and the frame loop.
+// 720 x 1280 stage fitted into it show-all, the asset store, and the frame loop. The window, its events
+// and its render targets come from a platform back end (engine/Platform.h).
 //
 // One frame, in this order:
-//   1. platform events: input (touch, mouse as finger 0, keys, text), lifecycle, back key
+//   1. platform events: input (touch, mouse as finger 0, wheel, keys, text), lifecycle, back key,
+//      size changes (a resizable desktop window refits the stage)
 //   2. platform::pumpServices(): network, social, notifications, due timers; then the asset store's
 //      uploads and progress
 //   3. clocks: stage.advanceTime(dt) (the stage juggler, then "enterFrame"), dt clamped to 0.25 s
-//   4. render: the stage into a 720 x 1280 target, scaled into the viewport, letterbox black (headless:
-//      the target only; readScreen() composes the window on demand)
+//   4. render: in a window, the stage straight into the viewport at the window's resolution, letterbox
+//      black; headless, the stage into its 720 x 1280 target (readScreen() composes the window on
+//      demand)
 // A stopped engine (the application is in the background) skips steps 3 and 4 only.
 //
-// With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s.
+// With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s,
+// and a frame waits for the pictures being decoded for any asset store, so loads complete on the same
+// frame on any machine. finishFrames (the script mode) finishes each frame on the GPU.
 
 #include "core/Clock.h"
 #include "engine/AssetStore.h"
 #include "engine/DisplayObject.h"
 #include "engine/Gpu.h"
+#include "engine/Platform.h"
 #include "engine/Stage.h"
 #include "engine/Viewport.h"
 
@@ -29,12 +35,14 @@
 
 namespace engine {
 
+class Painter;
+
 struct EngineOptions {
   // The phone screen the window stands for, in pixels; 0 x 0: headless 720 x 1280, on the desktop
   // 540 x 960 scaled to fit the display's usable area.
   int screenWidth = 0;
   int screenHeight = 0;
-  // SDL's offscreen video driver with the opengles2 renderer; no display needed.
+  // An offscreen window (the opengles2 renderer on Mesa): no display needed.
   bool headless = false;
   // A real window that is never shown.
   bool hiddenWindow = false;
@@ -44,9 +52,14 @@ struct EngineOptions {
   float stageWidth = 720;
   float stageHeight = 1280;
   std::string assetRoot = ".";
-  // Forces the GPU to finish each frame (SDL_RenderReadPixels of one pixel) so frameStats shows the GPU
-  // time too (benchmarks).
+  // Forces the GPU to finish each frame so frameStats shows the GPU time too (benchmarks).
   bool measureGpu = false;
+  // Finishes each frame on the GPU before the next starts, as a device's display does (one frame in
+  // flight at most): memory and timing as on a phone. The script mode turns it on.
+  bool finishFrames = false;
+  // The user may resize the desktop window: the stage refits on every size change. (A phone's screen
+  // keeps its size; headless windows are never resized.)
+  bool resizable = true;
 
   // Takes the engine's options out of a command line: --screen WxH, --headless, --hidden, --no-vsync.
   // Leaves every other argument in args. false with *error on a malformed value.
@@ -78,8 +91,10 @@ class EngineError : public std::runtime_error {
 
 class Engine {
  public:
-  // Starts SDL, opens the window and the renderer; throws EngineError when that is impossible.
+  // Opens the window on the platform back end; throws EngineError when that is impossible.
   explicit Engine(EngineOptions options = {});
+  // On a given platform back end (NullPlatform in tests without a window).
+  Engine(EngineOptions options, std::unique_ptr<PlatformBackend> platform);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -90,7 +105,8 @@ class Engine {
   AssetStore& assets() { return *assets_; }
   GpuBackend& gpu();
   std::string rendererName() const;
-  // Computed once, from the screen's pixel size at start.
+  PlatformBackend& platform() { return *platform_; }
+  // From the screen's pixel size at start, and again after each change of a resizable window's size.
   const Viewport& viewport() const { return viewport_; }
   int screenWidth() const { return screenW_; }
   int screenHeight() const { return screenH_; }
@@ -104,25 +120,27 @@ class Engine {
   bool frame();
   void runFrames(int count);
   void quit() { quit_ = true; }
+  void setFinishFrames(bool finish) { options_.finishFrames = finish; }
   bool quitRequested() const;
 
   // Lifecycle. Several losses before a return leave one wait: the first return starts again.
   void stop();
   void start();
   bool isRunning() const { return running_; }
-  // The application lost / regained the foreground (the back end calls these on SDL's events).
+  // The application lost / regained the foreground (the back end's lifecycle events call these).
   void enterBackground();
   void enterForeground();
   void setLifecycleHandler(std::function<void(bool foreground)> handler) { lifecycle_ = std::move(handler); }
 
-  // The stage as drawn by the last frame (or drawn now when none was), 720 x 1280 RGBA.
+  // The stage as the last frame left it (drawn into the stage target now when that frame went to the
+  // window), 720 x 1280 RGBA.
   core::Bitmap readStage();
   // The stage as a PNG; false with *error when it cannot be written.
   bool screenshot(const std::string& path, std::string* error = nullptr);
-  // The window's pixels (letterbox included), for tests of the fit.
+  // The window's pixels (letterbox included), for tests of the fit: drawn again now.
   core::Bitmap readScreen();
 
-  // Rebuilds every GPU picture from its source, as after SDL_RENDER_DEVICE_RESET.
+  // Rebuilds every GPU picture from its source, as after a render-device reset.
   void rebuildTextures();
 
   void setScreenProbe(ScreenProbe probe) { probe_ = std::move(probe); }
@@ -133,14 +151,25 @@ class Engine {
   double time() const;
 
  private:
-  struct Backend;
+  void init();
   void pumpEvents();
+  void handle(const PlatformEvent& event);
+  void refit();
   void render();
+  void drawStage();
+  void drawWindow();
   void composeScreen();
   void advanceClock();
+  Point toStage(float x, float y) const;
 
   EngineOptions options_;
-  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<PlatformBackend> platform_;
+  std::unique_ptr<Painter> painter_;
+  std::vector<PlatformEvent> events_;
+  std::vector<int> pointersDown_;
+  bool background_ = false;
+  bool textInput_ = false;
+  bool stageDrawn_ = false;  // the stage target holds the last frame
   std::unique_ptr<AssetStore> assets_;
   std::shared_ptr<Stage> stage_;
   DisplayObjectPtr root_;

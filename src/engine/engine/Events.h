@@ -22,6 +22,7 @@ inline constexpr const char* kTouch = "touch";
 inline constexpr const char* kTriggered = core::events::kTriggered;  // a completed tap on a button; bubbles
 inline constexpr const char* kResize = "resize";          // the stage's size changed
 inline constexpr const char* kKeyDown = "keyDown";        // dispatched on the stage
+inline constexpr const char* kWheel = "wheel";            // on the object under the pointer; bubbles
 }  // namespace events
 
 // Every frame, to every object on the stage that listens, with the frame's elapsed time.
@@ -73,6 +74,25 @@ class TouchEvent : public core::Event {
 
  private:
   std::vector<Touch> touches_;
+};
+
+// The mouse wheel or a trackpad's two-finger scroll over an object, in stage points: positive deltaY
+// moves the view on towards the end of the content (as a finger moving up does), positive deltaX
+// towards its right.
+class WheelEvent : public core::Event {
+ public:
+  WheelEvent(Point location, float deltaX, float deltaY, double timestamp)
+      : core::Event(events::kWheel, true), location_(location), deltaX_(deltaX), deltaY_(deltaY),
+        timestamp_(timestamp) {}
+  Point location() const { return location_; }  // stage coordinates
+  float deltaX() const { return deltaX_; }
+  float deltaY() const { return deltaY_; }
+  double timestamp() const { return timestamp_; }  // seconds of engine time
+
+ private:
+  Point location_;
+  float deltaX_, deltaY_;
+  double timestamp_;
 };
 
 enum class Key { Back, Enter, Backspace, Left, Right, Home, End, Delete, Other };

@@ -1,10 +1,10 @@
 #pragma once
 // The GPU back-end interface. The display tree draws through a Painter, which hands batched triangles to
-// a GpuBackend; the SDL back end (backend/SdlGpu.cpp) is the real one, NullGpu records sizes only and
-// serves unit tests that have no window. No SDL type appears here.
+// a GpuBackend; backend/SdlGpu.cpp is the real one, NullGpu records sizes only and serves unit tests that
+// have no window. No type of a back end's library appears here.
 
 #include "core/Bitmap.h"
-#include "engine/DisplayObject.h"
+#include "engine/BlendMode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +48,11 @@ class GpuPicture {
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
   void setOpaque(bool o) { opaque_ = o; }
-  // Bytes of GPU memory (RGBA), for statistics.
-  std::size_t bytes() const { return static_cast<std::size_t>(width_) * height_ * 4; }
+  // Bytes of GPU memory (RGBA, the premultiplied twin included), for statistics.
+  std::size_t bytes() const {
+    const std::size_t one = static_cast<std::size_t>(width_) * height_ * 4;
+    return (native_ ? one : 0) + (nativePremul_ ? one : 0);
+  }
 
   // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
   void* native() const { return native_; }
@@ -110,6 +113,7 @@ class GpuBackend {
   // Pictures alive on this back end, and their GPU bytes.
   std::size_t pictureCount() const { return live_.size(); }
   std::size_t pictureBytes() const;
+  const std::vector<GpuPicture*>& livePictures() const { return live_; }
 
  protected:
   friend class GpuPicture;
@@ -118,7 +122,6 @@ class GpuBackend {
   void track(GpuPicture* picture);
   // Detaches every live picture (they become invalid); back ends call this from their destructor.
   void detachAll();
-  const std::vector<GpuPicture*>& livePictures() const { return live_; }
 
  private:
   void untrack(GpuPicture* picture);

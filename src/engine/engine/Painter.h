@@ -36,6 +36,8 @@ class Painter {
   GpuBackend& gpu() { return gpu_; }
   // Starts a frame; base maps stage points to target pixels.
   void begin(const Matrix& base = {});
+  // Target pixels per stage point of the frame's base (a window's resolution; 1 on the stage target).
+  float baseScale() const { return baseScale_; }
   // Hands the frame's batches to the back end.
   void end();
 
@@ -84,6 +86,7 @@ class Painter {
   std::vector<int> indices_;
   std::vector<DrawBatch> batches_;
   RenderStats stats_;
+  float baseScale_ = 1;
 };
 
 }  // namespace engine

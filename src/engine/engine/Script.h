@@ -10,10 +10,14 @@
 //                            (SECONDS of wall-clock time, default 10; waits on the network meanwhile)
 //   tap X Y | press X Y | move X Y | release X Y
 //   drag X1 Y1 X2 Y2 SECONDS moves spread over the frames of SECONDS
+//   wheel X Y DY             a wheel or trackpad scroll of DY stage points at X Y (positive: on
+//                            towards the end, as a finger moving up), then one frame
 //   type TEXT                text input to the focused control
 //   key back|enter|backspace|left|right|home|end|delete
 //   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
 //   dump                     one line of JSON: the shown screen and the visible display tree
+//   stats                    one line of JSON: GPU bytes and textures (each picture by name and
+//                            size), heap in use, resident set and its peak (engine/MemoryStats.h)
 //   quit
 // The program may add commands of its own (addCommand), such as the app's "changescreen ID".
 // Empty lines and lines starting with '#' are skipped without a reply.

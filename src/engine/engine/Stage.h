@@ -1,7 +1,7 @@
 #pragma once
 // The root of the display tree: a fixed design size (720 x 1280), its juggler, the touch processing and
-// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the SDL
-// back end or from the script mode and tests.
+// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the
+// platform back end or from the script mode and tests.
 
 #include "engine/DisplayObject.h"
 #include "engine/Tween.h"
@@ -53,6 +53,10 @@ class Stage : public Container {
   int activeTouchCount() const;
   // Ends every touch in progress as Cancelled (the application lost the foreground mid-press).
   void cancelTouches();
+
+  // A wheel or trackpad scroll at a stage point (deltas in stage points, see WheelEvent): dispatched on
+  // the object there, bubbling. Nothing there takes it: nothing happens.
+  void wheel(float x, float y, float deltaX, float deltaY);
 
   // The device's back key and other keys: a KeyEvent on the stage, then to the focused input.
   void keyDown(Key key);

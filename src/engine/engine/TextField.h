@@ -4,6 +4,7 @@
 // boundaries (libthai) and at spaces; "\n" breaks a line.
 
 #include "engine/DisplayObject.h"
+#include "engine/Font.h"
 
 #include <cstdint>
 #include <memory>
@@ -92,14 +93,5 @@ class TextField : public DisplayObject {
 };
 
 using TextFieldPtr = std::shared_ptr<TextField>;
-
-// Font families by name, each with a regular and optionally a bold face (TrueType files).
-class Fonts {
- public:
-  static void registerFamily(const std::string& family, const std::string& regularPath,
-                             const std::string& boldPath = {});
-  static bool hasFamily(const std::string& family);
-  // A family that is not registered draws with the first one registered (and a line on the debug output).
-};
 
 }  // namespace engine

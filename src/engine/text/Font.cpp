@@ -1,7 +1,7 @@
 #include "text/Font.h"
 
 #include "core/Log.h"
-#include "engine/TextField.h"
+#include "engine/Font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,6 +20,10 @@ namespace engine::text {
 
 namespace {
 
+// A page is kPageSize wide and starts kFirstPageHeight tall; it doubles its height as glyphs fill it, up
+// to kPageSize, so the screens' glyphs take no more memory than they need. A full page opens the next.
+constexpr int kFirstPageHeight = 128;
+
 struct Page {
   std::shared_ptr<core::Bitmap> bitmap;
   int shelfX = 0, shelfY = 0, shelfH = 0;
@@ -27,6 +31,17 @@ struct Page {
   GpuBackend* gpuOwner = nullptr;
   IntRect dirty;
 };
+
+std::shared_ptr<core::Bitmap> blankPage(int height) {
+  auto b = std::make_shared<core::Bitmap>();
+  b->width = kPageSize;
+  b->height = height;
+  b->pixels.assign(static_cast<std::size_t>(kPageSize) * height * 4, 0);
+  for (std::size_t i = 0; i < b->pixels.size(); i += 4) {
+    b->pixels[i] = b->pixels[i + 1] = b->pixels[i + 2] = 255;  // white, transparent
+  }
+  return b;
+}
 
 struct Family {
   std::string regular, bold;
@@ -41,6 +56,8 @@ struct FontSystem {
   std::map<std::string, FT_Face> faces;  // by path; nullptr: could not be opened
   std::map<std::tuple<std::string, bool, int>, std::unique_ptr<FtSizedFont>> sized;
   std::vector<Page> pages;
+  // GPU pictures of pages that grew: batches of the frame being drawn may still name them.
+  std::vector<GpuPicturePtr> retired;
   std::uint64_t generation = 1;
   std::set<std::string> warned;
 
@@ -76,16 +93,35 @@ class FtSizedFont final : public SizedFont {
     if (size_) FT_Done_Size(size_);
   }
 
+  static bool invisible(char32_t cp) {
+    return cp < 0x20 || cp == 0x200B || cp == 0xFEFF || cp == 0x200C || cp == 0x200D;
+  }
+
+  // Loads the outline into the face's slot; false when there is none.
+  bool load(char32_t cp) {
+    if (!size_ || invisible(cp)) return false;
+    FT_Activate_Size(size_);
+    const FT_UInt index = FT_Get_Char_Index(face_, cp);
+    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return false;
+    if (synthBold_) FT_GlyphSlot_Embolden(face_->glyph);
+    return true;
+  }
+
+  // Measuring (line breaking, shrinking a text to fit) places nothing in the glyph pages.
+  float advance(char32_t cp) override {
+    if (auto it = glyphs_.find(cp); it != glyphs_.end()) return it->second.advance;
+    if (auto it = advances_.find(cp); it != advances_.end()) return it->second;
+    const float a = load(cp) ? static_cast<float>(face_->glyph->advance.x) / 64.0f : 0.0f;
+    advances_.emplace(cp, a);
+    return a;
+  }
+
   const Glyph& glyph(char32_t cp) override {
     auto it = glyphs_.find(cp);
     if (it != glyphs_.end()) return it->second;
     Glyph& g = glyphs_[cp];
-    if (!size_ || cp < 0x20 || cp == 0x200B || cp == 0xFEFF || cp == 0x200C || cp == 0x200D) return g;
-    FT_Activate_Size(size_);
-    const FT_UInt index = FT_Get_Char_Index(face_, cp);
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return g;
+    if (!load(cp)) return g;
     FT_GlyphSlot slot = face_->glyph;
-    if (synthBold_) FT_GlyphSlot_Embolden(slot);
     g.advance = static_cast<float>(slot->advance.x) / 64.0f;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
@@ -97,7 +133,7 @@ class FtSizedFont final : public SizedFont {
     std::uint8_t* dst = p.bitmap->pixels.data();
     for (int row = 0; row < h; ++row) {
       const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-      std::uint8_t* line = dst + (static_cast<std::size_t>(y + row) * kPageSize + x) * 4;
+      std::uint8_t* line = dst + (static_cast<std::size_t>(y + row) * p.bitmap->width + x) * 4;
       for (int col = 0; col < w; ++col) {
         line[col * 4 + 0] = 255;
         line[col * 4 + 1] = 255;
@@ -130,6 +166,7 @@ class FtSizedFont final : public SizedFont {
   FT_Size size_ = nullptr;
   bool synthBold_;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  std::unordered_map<char32_t, float> advances_;
 };
 
 FontSystem::FontSystem() {
@@ -162,22 +199,30 @@ FT_Face FontSystem::face(const std::string& path) {
 bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
   const int pw = w + 2, ph = h + 2;  // one pixel of padding against bleeding
   if (pw > kPageSize || ph > kPageSize) return false;
-  if (pages.empty() || [&] {
-        Page& p = pages.back();
-        if (p.shelfX + pw > kPageSize) {
-          p.shelfY += p.shelfH;
-          p.shelfX = 0;
-          p.shelfH = 0;
-        }
-        return p.shelfY + ph > kPageSize;
-      }()) {
-    Page p;
-    p.bitmap = std::make_shared<core::Bitmap>();
-    p.bitmap->width = p.bitmap->height = kPageSize;
-    p.bitmap->pixels.assign(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
-    for (std::size_t i = 0; i < p.bitmap->pixels.size(); i += 4) {
-      p.bitmap->pixels[i] = p.bitmap->pixels[i + 1] = p.bitmap->pixels[i + 2] = 255;  // white, transparent
+  auto fits = [&](Page& p) {
+    if (p.shelfX + pw > kPageSize) {
+      p.shelfY += p.shelfH;
+      p.shelfX = 0;
+      p.shelfH = 0;
     }
+    if (p.shelfY + ph <= p.bitmap->height) return true;
+    if (p.shelfY + ph > kPageSize) return false;
+    // Grow: the same width, twice the height (or more), the glyphs where they were.
+    int height = p.bitmap->height;
+    while (height < p.shelfY + ph) height *= 2;
+    height = std::min(height, kPageSize);
+    auto grown = blankPage(height);
+    std::copy(p.bitmap->pixels.begin(), p.bitmap->pixels.end(), grown->pixels.begin());
+    p.bitmap = std::move(grown);
+    if (p.gpu) retired.push_back(std::move(p.gpu));
+    p.gpu = nullptr;
+    p.gpuOwner = nullptr;
+    p.dirty = {};
+    return true;
+  };
+  if (pages.empty() || !fits(pages.back())) {
+    Page p;
+    p.bitmap = blankPage(std::max(kFirstPageHeight, std::min(kPageSize, ph)));
     pages.push_back(std::move(p));
   }
   Page& p = pages.back();
@@ -224,6 +269,10 @@ std::uint64_t fontGeneration() {
 
 int pageCount() {
   return static_cast<int>(fonts().pages.size());
+}
+
+void releaseRetiredPages() {
+  fonts().retired.clear();
 }
 
 GpuPicture* pagePicture(int index, GpuBackend& gpu) {

@@ -11,6 +11,7 @@
 
 namespace engine::text {
 
+// Glyph pages are this wide and at most this tall.
 inline constexpr int kPageSize = 1024;
 
 struct Glyph {
@@ -27,7 +28,10 @@ class SizedFont {
   float ascender() const { return ascender_; }
   float descender() const { return descender_; }  // negative
   float lineHeight() const { return lineHeight_; }
+  // The glyph with its bitmap placed in a page.
   virtual const Glyph& glyph(char32_t codePoint) = 0;
+  // Only its advance, in pixels (measuring places nothing in the pages).
+  virtual float advance(char32_t codePoint) = 0;
 
  protected:
   int pixelSize_ = 0;
@@ -41,7 +45,11 @@ SizedFont* fontFor(const std::string& family, bool bold, int pixelSize);
 std::uint64_t fontGeneration();
 
 int pageCount();
-// The page as a GPU picture of gpu, created or brought up to date as needed.
+// The page as a GPU picture of gpu, created or brought up to date as needed. Texture coordinates divide
+// by the picture's own size: a page grows as it fills.
 GpuPicture* pagePicture(int page, GpuBackend& gpu);
+// Frees the GPU pictures of pages that have grown since; call when no batch names them any more (after
+// a frame was handed to the GPU).
+void releaseRetiredPages();
 
 }  // namespace engine::text

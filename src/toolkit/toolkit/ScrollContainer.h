@@ -13,6 +13,10 @@
 //                   frame rate follows the same path and ends on the same whole pixel
 //   past an edge -> settle back to the edge in settleDuration() seconds
 //   otherwise    -> rest at once
+// Wheel. A run of wheel or trackpad events is a drag by their deltas (elastic past the edges, the
+// same samples); kWheelRest seconds without one is its release: flick, settle or rest as above.
+// A wheel event while a finger drags, or with nothing to scroll, does nothing.
+//
 // scrollToPosition() animates with an easing over a duration. "scroll" follows every change of the
 // position; "scrollStart" and "scrollComplete" frame each drag, flick and animation ("scrollComplete"
 // comes after a drag without a flick, when a flick or settle stops, and when an animated scroll ends).
@@ -107,6 +111,7 @@ class ScrollContainer : public Control {
   };
 
   void handleTouch(engine::TouchEvent& event);
+  void handleWheel(engine::WheelEvent& event);
   void claim(int touchId);
   void advance(double seconds);
   void beginScrolling();
@@ -147,6 +152,10 @@ class ScrollContainer : public Control {
   float touchStartY_ = 0;
   float scrollStartY_ = 0;
   std::deque<Sample> samples_;
+  // A wheel run in progress: where its virtual finger is, and the engine time of its last event.
+  bool wheeling_ = false;
+  float wheelY_ = 0;
+  double wheelIdle_ = 0;
 
   Motion motion_ = Motion::None;
   float motionFrom_ = 0, motionTo_ = 0;

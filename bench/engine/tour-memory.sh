@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Peak resident memory of the headless tour (scripts/tour.script, every frame finished), against the
+# reference service on loopback:
+#   bench/engine/tour-memory.sh [BUILD_DIR]      (default build/dev; build soravahoro, soravahoro-service
+#                                                 and sh_assets first)
+# Prints the peak resident set (GNU time), the wall time, and the memory the app logged at each screen
+# change and the tour's last `stats`.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/dev}
+work=$(mktemp -d -t soravahoro-tour.XXXXXX)
+service_pid=""
+cleanup() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+"$build/service/soravahoro-service" --port 0 --db "$work/service.db" --quiet >"$work/service.log" 2>&1 &
+service_pid=$!
+for _ in $(seq 1 100); do
+  grep -q "listening on" "$work/service.log" && break
+  sleep 0.05
+done
+host=$(sed -n 's/^listening on //p' "$work/service.log" | head -n 1)
+[ -n "$host" ] || { echo "the reading service did not start" >&2; cat "$work/service.log" >&2; exit 1; }
+
+status=0
+SDL_VIDEODRIVER=offscreen /usr/bin/time -v -o "$work/time.txt" "$build/app/soravahoro" --headless \
+  --host "$host" --data-dir "$work/data" --script scripts/tour.script --shots "$work/shots" \
+  >"$work/replies.txt" 2>"$work/log.txt" || status=$?
+grep -E "Maximum resident set size|Elapsed \(wall clock\)" "$work/time.txt" | sed 's/^[[:space:]]*//'
+grep -E "\] screen [a-z_]+: gpu" "$work/log.txt" || true
+grep -E '^ok \{"gpuBytes"' "$work/replies.txt" | tail -n 1
+if [ "$status" -ne 0 ]; then
+  echo "the tour failed ($status):" >&2
+  grep -E "^error" "$work/replies.txt" >&2 || true
+fi
+exit "$status"

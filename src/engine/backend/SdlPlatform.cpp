@@ -1,0 +1,340 @@
+// [SECTION] index: start-up, events, drawing.
+
+#include "backend/SdlPlatform.h"
+
+#include "backend/SdlGpu.h"
+#include "core/Log.h"
+#include "engine/Engine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace engine {
+
+namespace {
+
+Key keyOf(const SDL_Keysym& k) {
+  if (k.scancode == SDL_SCANCODE_AC_BACK || k.sym == SDLK_ESCAPE) return Key::Back;
+  switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_HOME:
+      return Key::Home;
+    case SDLK_END:
+      return Key::End;
+    case SDLK_DELETE:
+      return Key::Delete;
+    default:
+      return Key::Other;
+  }
+}
+
+class SdlPlatform final : public PlatformBackend {
+ public:
+  explicit SdlPlatform(const WindowSpec& spec);
+  ~SdlPlatform() override;
+
+  GpuBackend& gpu() override { return *gpu_; }
+  void drawableSize(int& width, int& height) override;
+  void pollEvents(std::vector<PlatformEvent>& out) override;
+  void waitEvents(int ms) override { SDL_WaitEventTimeout(nullptr, ms); }
+  void setTextInput(bool on) override {
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  }
+  void showWindow() override { SDL_ShowWindow(window_); }
+  bool beginDraw(DrawTarget target, std::uint32_t rgb) override;
+  void endDraw() override { SDL_SetRenderTarget(renderer_, nullptr); }
+  void drawStageTarget(const Viewport& viewport) override;
+  void present() override { SDL_RenderPresent(renderer_); }
+  void flush() override { SDL_RenderFlush(renderer_); }
+  void finish() override;
+  core::Bitmap readStage() override;
+  core::Bitmap readWindow() override;
+  void rebuild(bool pictures) override;
+
+ private:
+  void makeTarget();
+  void fail(const std::string& what);
+
+  WindowSpec spec_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* target_ = nullptr;
+  std::unique_ptr<SdlGpu> gpu_;
+  std::map<SDL_FingerID, int> fingers_;
+  int nextFinger_ = 1;
+};
+
+// [SECTION] Start-up
+
+SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
+  if (spec_.headless) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  }
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse is pointer 0 by our own mapping
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw EngineError(std::string("cannot start the video system: ") + SDL_GetError());
+  // The video system and the GL driver stay loaded for the life of the process, not one engine: SDL
+  // would unload the driver with the last window, and loading it anew for every engine (tests make
+  // many) is slow; a driver unloaded before exit also leaves its own allocations to the leak checker
+  // under an unknown module.
+  static const bool glKept = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)glKept;
+
+  int w = spec_.width, h = spec_.height;
+  if (w <= 0 || h <= 0) {
+    if (spec_.headless) {
+      w = spec_.stageWidth;
+      h = spec_.stageHeight;
+    } else {
+      // A phone-shaped window that fits the desktop.
+      w = 540;
+      h = 960;
+      SDL_Rect usable{};
+      if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+        const double s = std::min(1.0, std::min(usable.w * 0.95 / w, usable.h * 0.9 / h));
+        w = static_cast<int>(w * s);
+        h = static_cast<int>(h * s);
+      }
+    }
+  }
+  // The 2D renderer draws with neither depth nor stencil: no memory for them.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  if (spec_.headless || spec_.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (spec_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  window_ =
+      SDL_CreateWindow(spec_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) fail("cannot open the window");
+  if (spec_.resizable) SDL_SetWindowMinimumSize(window_, 180, 240);
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+  if (spec_.vsync && !spec_.headless) rflags |= SDL_RENDERER_PRESENTVSYNC;
+  renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+  if (!renderer_) {
+    core::debugLog(std::string("engine: no accelerated renderer (") + SDL_GetError() + "); using software");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (!renderer_) fail("cannot create a renderer");
+  makeTarget();
+  if (!target_) fail("the renderer cannot draw into textures");
+  gpu_ = std::make_unique<SdlGpu>(renderer_);
+  SDL_StopTextInput();  // on by default on the desktop; follows the focus from here on
+}
+
+void SdlPlatform::fail(const std::string& what) {
+  std::string why = what + ": " + SDL_GetError();
+  if (target_) SDL_DestroyTexture(target_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  target_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  throw EngineError(why);
+}
+
+SdlPlatform::~SdlPlatform() {
+  gpu_.reset();
+  if (target_) SDL_DestroyTexture(target_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  // SDL's video system and the GL driver stay up for the life of the process (see the constructor).
+}
+
+void SdlPlatform::makeTarget() {
+  if (target_) SDL_DestroyTexture(target_);
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, spec_.stageWidth,
+                              spec_.stageHeight);
+  if (!target_) {
+    core::debugLog(std::string("engine: cannot create the stage target: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+}
+
+void SdlPlatform::rebuild(bool pictures) {
+  if (pictures) gpu_->rebuildAll();
+  makeTarget();
+}
+
+void SdlPlatform::drawableSize(int& width, int& height) {
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) SDL_GetWindowSize(window_, &width, &height);
+}
+
+// [SECTION] Events
+
+void SdlPlatform::pollEvents(std::vector<PlatformEvent>& out) {
+  using T = PlatformEvent::Type;
+  int winW = 1, winH = 1, pxW = 1, pxH = 1;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  drawableSize(pxW, pxH);
+  const float sx = winW > 0 ? float(pxW) / winW : 1, sy = winH > 0 ? float(pxH) / winH : 1;
+  auto add = [&](T type) -> PlatformEvent& {
+    out.emplace_back();
+    out.back().type = type;
+    return out.back();
+  };
+  auto pointer = [&](T type, int id, float x, float y) {
+    PlatformEvent& p = add(type);
+    p.pointer = id;
+    p.x = x;
+    p.y = y;
+  };
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        add(T::Quit);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        fingers_.clear();
+        add(T::Background);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        add(T::Foreground);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) add(T::Background);
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED) add(T::Foreground);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) add(T::Resized);
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        add(T::TargetsReset);
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        add(T::DeviceReset);
+        break;
+      case SDL_KEYDOWN: {
+        PlatformEvent& k = add(T::KeyDown);
+        k.key = keyOf(e.key.keysym);
+        k.repeat = e.key.repeat != 0;
+        break;
+      }
+      case SDL_TEXTINPUT:
+        add(T::TextInput).text = e.text.text;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        pointer(e.type == SDL_MOUSEBUTTONDOWN ? T::PointerDown : T::PointerUp, 0, e.button.x * sx,
+                e.button.y * sy);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // the engine follows only pressed pointers
+        pointer(T::PointerMove, 0, e.motion.x * sx, e.motion.y * sy);
+        break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        PlatformEvent& w = add(T::Wheel);
+        // As the system delivers it: a "natural" (flipped) setting is the user's choice of direction.
+        w.dx = e.wheel.preciseX;
+        w.dy = e.wheel.preciseY;
+        w.x = e.wheel.mouseX * sx;
+        w.y = e.wheel.mouseY * sy;
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const float x = e.tfinger.x * pxW, y = e.tfinger.y * pxH;
+        auto it = fingers_.find(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) {
+          if (it != fingers_.end()) break;
+          const int id = nextFinger_++;
+          if (nextFinger_ > 1000000) nextFinger_ = 1;
+          fingers_[e.tfinger.fingerId] = id;
+          pointer(T::PointerDown, id, x, y);
+        } else if (it != fingers_.end()) {
+          const int id = it->second;
+          if (e.type == SDL_FINGERUP) fingers_.erase(it);
+          pointer(e.type == SDL_FINGERMOTION ? T::PointerMove : T::PointerUp, id, x, y);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// [SECTION] Drawing
+
+bool SdlPlatform::beginDraw(DrawTarget target, std::uint32_t rgb) {
+  if (target == DrawTarget::Stage) {
+    if (!target_) makeTarget();
+    if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) return false;
+  } else {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    rgb = 0;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  SDL_RenderClear(renderer_);
+  return true;
+}
+
+void SdlPlatform::drawStageTarget(const Viewport& v) {
+  if (!target_) return;
+  const SDL_Rect dst{v.x, v.y, v.width, v.height};
+  SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+}
+
+void SdlPlatform::finish() {
+  // Reading a pixel back waits for everything drawn before it.
+  std::uint32_t px = 0;
+  const SDL_Rect one{0, 0, 1, 1};
+  SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, &px, 4);
+}
+
+core::Bitmap SdlPlatform::readStage() {
+  core::Bitmap out;
+  if (!target_) return out;
+  out.width = spec_.stageWidth;
+  out.height = spec_.stageHeight;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  SDL_SetRenderTarget(renderer_, target_);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
+      0) {
+    core::debugLog(std::string("engine: cannot read the stage: ") + SDL_GetError());
+    out = {};
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return out;
+}
+
+core::Bitmap SdlPlatform::readWindow() {
+  core::Bitmap out;
+  drawableSize(out.width, out.height);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) != 0)
+    out = {};
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformBackend> makeSdlPlatform(const WindowSpec& spec) {
+  return std::make_unique<SdlPlatform>(spec);
+}
+
+}  // namespace engine
