@@ -125,7 +125,15 @@ li { margin: 0.5rem 0; }
 
 }  // namespace service
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)  // clang names no macro for ASan
+// gcc names ASan with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define SH_SERVICE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SH_SERVICE_ASAN 1
+#endif
+#endif
+#if defined(SH_SERVICE_ASAN)
 // Fontconfig loses a few hundred bytes once per process while it parses its XML configuration; the
 // leak is inside the library, unreachable from here, and would fail every sanitizer run.
 extern "C" const char* __lsan_default_suppressions() {

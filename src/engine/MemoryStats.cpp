@@ -9,7 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+// gcc names ASan with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define SH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SH_ASAN 1
+#endif
+#endif
+
+#if defined(SH_ASAN)
 // The sanitizer's allocator replaces glibc's, whose statistics then read zero.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
@@ -53,7 +62,7 @@ MemoryStats memoryStats(const GpuBackend& gpu) {
     m.pictures.push_back(name + " " + std::to_string(p->width()) + "x" + std::to_string(p->height()));
   }
   std::sort(m.pictures.begin(), m.pictures.end());
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SH_ASAN)
   m.heapBytes = __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
   const struct mallinfo2 mi = mallinfo2();
