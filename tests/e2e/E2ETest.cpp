@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -205,6 +207,82 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   for (const auto& layer : (*night)["children"]) town |= layer["bounds"][1] == 864;
   EXPECT_TRUE(town);
   EXPECT_EQ(app.quit(), 0);
+}
+
+// psql's one-value answer to a statement, "" on failure.
+std::string psql(const std::string& address, const std::string& statement) {
+  const std::string command = "psql -X -q -t -A -v ON_ERROR_STOP=1 -d '" + address + "' -c \"SET client_min_messages = warning; " + statement + "\" 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    if (::pclose(pipe) != 0) return "";
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Two service instances on one PostgreSQL database, as behind a load balancer: the app registers
+// through one and, at its next start, is known to the other, which reads its number as the first did.
+// Runs when the test command's throw-away PostgreSQL server is there (the pg.* entry), else skips.
+TEST_F(E2ETest, TwoInstancesOnOneDatabaseServeTheAppInterchangeably) {
+  std::string base;
+  if (const char* file = std::getenv("SORAVAHORO_TEST_PG_FILE"); file && *file) {
+    std::ifstream in(file);
+    std::getline(in, base);
+  }
+  if (base.empty()) GTEST_SKIP() << "no PostgreSQL server for the tests";
+  const std::string schema = "e2e" + std::to_string(::getpid());
+  ASSERT_EQ(psql(base, "DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema), "");
+  const std::string db =
+      base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+  auto instance = [&](const std::string& name) {
+    auto p = std::make_unique<e2e::Subprocess>(
+        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", db, "--quiet"},
+        (dir_ / (name + ".log")).string());
+    std::string line;
+    EXPECT_TRUE(p->readLine(line));
+    const std::string prefix = "listening on ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    return std::make_pair(std::move(p), line.substr(prefix.size()));
+  };
+  auto [a, hostA] = instance("service-a");
+  auto [b, hostB] = instance("service-b");
+  ASSERT_NE(hostA, hostB);
+
+  std::set<std::string> firstPage, secondPage;
+  {
+    App app(hostA, dir_);
+    app.ok("screen chooseastro 30");
+    app.ok("tap 360 400");
+    EXPECT_TRUE(app.texts().count("Please wait ..."));  // registered through instance A
+    app.ok("screen brc_main 30");
+    app.ok("tap 360 658");
+    app.ok("type 0812345678");
+    app.ok("tap 360 810");
+    app.ok("screen brc_predict 30");
+    firstPage = app.scrollThrough("Share on Facebook");
+    EXPECT_EQ(app.quit(), 0);
+  }
+  {
+    App app(hostB, dir_);
+    app.ok("screen chooseastro 30");
+    app.ok("tap 360 400");
+    EXPECT_FALSE(app.texts().count("Please wait ..."));  // known to instance B: no second registration
+    app.ok("screen brc_main 30");
+    app.ok("tap 360 658");
+    app.ok("type 0812345678");
+    app.ok("tap 360 810");
+    app.ok("screen brc_predict 30");
+    secondPage = app.scrollThrough("Share on Facebook");
+    EXPECT_EQ(app.quit(), 0);
+  }
+  EXPECT_TRUE(firstPage.count("สรุปว่าเบอร์นี้"));
+  EXPECT_EQ(firstPage, secondPage);  // the same verdict from either instance
+  EXPECT_EQ(psql(base, "SELECT COUNT(*) FROM " + schema + ".members"), "1");
+  a.reset();
+  b.reset();
+  psql(base, "DROP SCHEMA IF EXISTS " + schema + " CASCADE");
 }
 
 TEST_F(E2ETest, SecondStartSkipsTheRegistration) {
