@@ -198,9 +198,6 @@ void CP_MainScreen::onLeave() {
   if (datepicker) {
     datepicker->removeEventListener(pickerSetListener_);
     datepicker->removeEventListener(pickerCloseListener_);
-    if (AnimPopUpManager::isPopUp(datepicker.get()))
-      AnimPopUpManager::removePopUp(datepicker, true);
-    else
-      datepicker->dispose();
+    AnimPopUpManager::disposePopUp(datepicker);
   }
 }

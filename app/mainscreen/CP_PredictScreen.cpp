@@ -157,10 +157,7 @@ void CP_PredictScreen::onLeave() {
   AnimPopUpManager::removeAllPopUp();
   if (infopopup) {
     infopopup->removeEventListener(infoCloseListener_);
-    if (AnimPopUpManager::isPopUp(infopopup.get()))
-      AnimPopUpManager::removePopUp(infopopup, true);
-    else
-      infopopup->dispose();
+    AnimPopUpManager::disposePopUp(infopopup);
   }
   if (btn_info) btn_info->removeEventListener(infoListener_);
 }

@@ -104,10 +104,7 @@ void ML_HistoryScreen::onBack() {
 void ML_HistoryScreen::onLeave() {
   if (infopopup) {
     infopopup->removeEventListener(infoCloseListener_);
-    if (AnimPopUpManager::isPopUp(infopopup.get()))
-      AnimPopUpManager::removePopUp(infopopup, true);
-    else
-      infopopup->dispose();
+    AnimPopUpManager::disposePopUp(infopopup);
   }
   removeEventListener(touchListener_);
   if (btn_info) btn_info->removeEventListener(infoListener_);

@@ -344,18 +344,12 @@ void ML_MainScreen::onLeave() {
   releaseRequest(availableclip_api);
   if (infopopup) {
     infopopup->removeEventListener(infoCloseListener_);
-    if (AnimPopUpManager::isPopUp(infopopup.get()))
-      AnimPopUpManager::removePopUp(infopopup, true);
-    else
-      infopopup->dispose();
+    AnimPopUpManager::disposePopUp(infopopup);
   }
   if (predictpopup) {
     predictpopup->removeEventListener(predictCloseListener_);
     predictpopup->removeEventListener(predictShareListener_);
-    if (AnimPopUpManager::isPopUp(predictpopup.get()))
-      AnimPopUpManager::removePopUp(predictpopup, true);
-    else
-      predictpopup->dispose();
+    AnimPopUpManager::disposePopUp(predictpopup);
   }
   if (stage_) {
     stage_->juggler().removeTweens(ZodiacBigIcon.get());

@@ -42,10 +42,7 @@ void NumberScreen::releaseInfo() {
   AnimPopUpManager::removeAllPopUp();
   if (infopopup) {
     infopopup->removeEventListener(infoCloseListener_);
-    if (AnimPopUpManager::isPopUp(infopopup.get()))
-      AnimPopUpManager::removePopUp(infopopup, true);
-    else
-      infopopup->dispose();
+    AnimPopUpManager::disposePopUp(infopopup);
   }
   if (btn_info) btn_info->removeEventListener(infoListener_);
 }

@@ -140,10 +140,7 @@ void RegisterScreen::onLeave() {
   if (datepicker) {
     datepicker->removeEventListener(pickerSetListener_);
     datepicker->removeEventListener(pickerCloseListener_);
-    if (AnimPopUpManager::isPopUp(datepicker.get()))
-      AnimPopUpManager::removePopUp(datepicker, true);
-    else
-      datepicker->dispose();
+    AnimPopUpManager::disposePopUp(datepicker);
   }
   // A clip opened over this screen goes with it (silently: nobody listens for its "stop" any more).
   DataManager::core().StopVDO();

@@ -221,6 +221,14 @@ void AnimPopUpManager::removeAllPopUp(bool dispose, bool animate) {
     if (isPopUp(popUp.get())) removePopUp(popUp, dispose, animate);
 }
 
+void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp) {
+  if (!popUp) return;
+  if (isPopUp(popUp.get()))
+    removePopUp(popUp, true);
+  else if (!popUp->isDisposed())
+    popUp->dispose();
+}
+
 void AnimPopUpManager::ShowMessageBox(const std::string& message, std::function<void()> onOK,
                                       std::function<void()> onCancel) {
   State& s = state();

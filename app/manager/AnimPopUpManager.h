@@ -30,6 +30,9 @@ class AnimPopUpManager {
   static void removePopUp(const engine::DisplayObjectPtr& popUp, bool dispose = false, bool animate = true);
   static void removePopUp(engine::DisplayObject* popUp, bool dispose = false, bool animate = true);
   static void removeAllPopUp(bool dispose = false, bool animate = true);
+  // A screen's own pop-up content when the screen goes: closed with disposal (animated) while it is an
+  // open pop-up, else disposed at once. Safe for a null pointer.
+  static void disposePopUp(const engine::DisplayObjectPtr& popUp);
   static void ShowMessageBox(const std::string& message, std::function<void()> onOK = nullptr,
                              std::function<void()> onCancel = nullptr);
   static void HideMessageBox();
