@@ -1,6 +1,7 @@
 // The couple match and the registration, driven through the app's binary headless: against the
 // reference service (whose calendar decides the animals) and against a scripted service for failures.
 
+#include "AppDriver.h"
 #include "Subprocess.h"
 #include "TestServer.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -27,12 +29,6 @@ using apitest::Reply;
 constexpr int kDayX = 230, kMonthX = 360, kYearX = 490, kMiddleRowY = 640;
 constexpr int kSetX = 480, kSetY = 840;
 
-void collectTexts(const nlohmann::json& node, std::set<std::string>& texts) {
-  if (node.contains("text")) texts.insert(node["text"].get<std::string>());
-  if (node.contains("children"))
-    for (const auto& child : node["children"]) collectTexts(child, texts);
-}
-
 bool hasClass(const nlohmann::json& node, const std::string& cls) {
   if (node.value("class", "") == cls) return true;
   if (node.contains("children"))
@@ -41,71 +37,23 @@ bool hasClass(const nlohmann::json& node, const std::string& cls) {
   return false;
 }
 
-class App {
- public:
-  App(const std::string& host, const fs::path& dir)
-      : process_(SH_APP_PATH,
-                 {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets",
-                  SH_ASSETS_DIR, "--script", "-", "--shots", dir.string()},
-                 (dir / "app.log").string()),
-        log_(dir / "app.log") {}
+using e2e::App;
 
-  std::string run(const std::string& command) {
-    process_.send(command);
-    std::string reply;
-    if (!process_.readLine(reply)) reply = "(the app ended)";
-    return reply;
+// Turns a picker column by whole rows (positive: to later values) with slow drags that rest before they
+// are let go, so that the column settles on the row under the finger.
+void turn(App& app, int x, int rows) {
+  while (rows != 0) {
+    const int step = std::clamp(rows, -8, 8);
+    const int y = kMiddleRowY - 55 * step;
+    app.ok("press " + std::to_string(x) + " " + std::to_string(kMiddleRowY));
+    app.ok("frames 1");
+    app.ok("move " + std::to_string(x) + " " + std::to_string(y));
+    app.ok("wait 0.3");
+    app.ok("release " + std::to_string(x) + " " + std::to_string(y));
+    app.ok("wait 1.2");
+    rows -= step;
   }
-  void ok(const std::string& command) {
-    const std::string reply = run(command);
-    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << log();
-  }
-  nlohmann::json dump() {
-    const std::string reply = run("dump");
-    if (reply.rfind("ok ", 0) != 0) {
-      ADD_FAILURE() << "dump -> " << reply;
-      return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(reply.substr(3));
-  }
-  std::set<std::string> texts() {
-    std::set<std::string> all;
-    nlohmann::json d = dump();
-    if (d.contains("tree")) collectTexts(d["tree"], all);
-    return all;
-  }
-  // Turns a picker column by whole rows (positive: to later values) with slow drags that rest before
-  // they are let go, so that the column settles on the row under the finger.
-  void turn(int x, int rows) {
-    while (rows != 0) {
-      const int step = std::clamp(rows, -8, 8);
-      const int y = kMiddleRowY - 55 * step;
-      ok("press " + std::to_string(x) + " " + std::to_string(kMiddleRowY));
-      ok("frames 1");
-      ok("move " + std::to_string(x) + " " + std::to_string(y));
-      ok("wait 0.3");
-      ok("release " + std::to_string(x) + " " + std::to_string(y));
-      ok("wait 1.2");
-      rows -= step;
-    }
-  }
-  int quit() {
-    process_.send("quit");
-    std::string reply;
-    process_.readLine(reply);
-    return process_.wait();
-  }
-  std::string log() const {
-    std::ifstream f(log_);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
- private:
-  e2e::Subprocess process_;
-  fs::path log_;
-};
+}
 
 // The Buddhist-era year the picker starts on: the app's clock starts at the system's.
 int thisBuddhistYear() {
@@ -115,31 +63,10 @@ int thisBuddhistYear() {
   return tm.tm_year + 1900 + 543;
 }
 
-class CoupleE2ETest : public ::testing::Test {
+class CoupleE2ETest : public e2e::E2EFixture {
  protected:
-  CoupleE2ETest() {
-    dir_ = fs::temp_directory_path() / ("soravahoro-e2e-couple-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~CoupleE2ETest() override {
-    service_.reset();
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(dir_, ignored);
-  }
+  CoupleE2ETest() : E2EFixture("soravahoro-e2e-couple-") {}
 
-  std::string startService() {
-    service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH,
-        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
-        (dir_ / "service.log").string());
-    std::string line;
-    EXPECT_TRUE(service_->readLine(line));
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    return line.substr(prefix.size());
-  }
   void answerNormally(apitest::TestServer& server) {
     server.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"110"})"));
     server.reply("/api/notification", Reply::json(R"({"notify":[]})"));
@@ -174,15 +101,12 @@ class CoupleE2ETest : public ::testing::Test {
   void pick(App& app, int fieldY, int dayRows, int monthRows, int yearRows) {
     app.ok("tap 360 " + std::to_string(fieldY));
     app.ok("wait 0.8");
-    app.turn(kDayX, dayRows);
-    app.turn(kMonthX, monthRows);
-    app.turn(kYearX, yearRows);
+    turn(app, kDayX, dayRows);
+    turn(app, kMonthX, monthRows);
+    turn(app, kYearX, yearRows);
     app.ok("tap " + std::to_string(kSetX) + " " + std::to_string(kSetY));
     app.ok("wait 0.8");
   }
-
-  fs::path dir_;
-  std::unique_ptr<e2e::Subprocess> service_;
 };
 
 TEST_F(CoupleE2ETest, TwoDatesEitherSideOfAChineseNewYearToTheReadingAndBack) {

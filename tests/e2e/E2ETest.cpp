@@ -1,6 +1,7 @@
 // The app's own binary, headless, driven through its script mode: against the reference reading service
 // for the walk through a reading, and against a scripted service for the failures.
 
+#include "AppDriver.h"
 #include "Subprocess.h"
 #include "TestServer.h"
 
@@ -23,112 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using apitest::Reply;
 
-// Every text of a dumped tree.
-void collectTexts(const nlohmann::json& node, std::set<std::string>& texts) {
-  if (node.contains("text")) texts.insert(node["text"].get<std::string>());
-  if (node.contains("children"))
-    for (const auto& child : node["children"]) collectTexts(child, texts);
-}
+using e2e::App;
+using e2e::findClass;
 
-// The first node of a class in a dumped tree.
-const nlohmann::json* findClass(const nlohmann::json& node, const std::string& cls) {
-  if (node.value("class", "") == cls) return &node;
-  if (node.contains("children"))
-    for (const auto& child : node["children"])
-      if (const nlohmann::json* hit = findClass(child, cls)) return hit;
-  return nullptr;
-}
-
-class App {
- public:
-  App(const std::string& host, const fs::path& dir)
-      : process_(SH_APP_PATH,
-                 {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets", SH_ASSETS_DIR,
-                  "--script", "-", "--shots", dir.string()},
-                 (dir / "app.log").string()),
-        log_(dir / "app.log") {}
-
-  // Runs one command; its reply.
-  std::string run(const std::string& command) {
-    process_.send(command);
-    std::string reply;
-    if (!process_.readLine(reply)) reply = "(the app ended)";
-    return reply;
-  }
-  // Runs one command that must succeed.
-  void ok(const std::string& command) {
-    const std::string reply = run(command);
-    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << log();
-  }
-  nlohmann::json dump() {
-    const std::string reply = run("dump");
-    if (reply.rfind("ok ", 0) != 0) {
-      ADD_FAILURE() << "dump -> " << reply;
-      return nlohmann::json::object();
-    }
-    return nlohmann::json::parse(reply.substr(3));
-  }
-  std::set<std::string> texts() {
-    std::set<std::string> all;
-    nlohmann::json d = dump();
-    if (d.contains("tree")) collectTexts(d["tree"], all);
-    return all;
-  }
-  // Scrolls a long page down, collecting the texts that come into view, until `last` shows.
-  std::set<std::string> scrollThrough(const std::string& last) {
-    std::set<std::string> all = texts();
-    for (int i = 0; i < 25 && !all.count(last); ++i) {
-      ok("drag 360 1100 360 500 0.3");
-      ok("wait 0.8");
-      std::set<std::string> now = texts();
-      all.insert(now.begin(), now.end());
-    }
-    return all;
-  }
-  int quit() {
-    process_.send("quit");
-    std::string reply;
-    process_.readLine(reply);
-    return process_.wait();
-  }
-  int wait() { return process_.wait(); }
-  std::string log() const {
-    std::ifstream f(log_);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
- private:
-  e2e::Subprocess process_;
-  fs::path log_;
-};
-
-class E2ETest : public ::testing::Test {
+class E2ETest : public e2e::E2EFixture {
  protected:
-  E2ETest() {
-    dir_ = fs::temp_directory_path() / ("soravahoro-e2e-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~E2ETest() override {
-    service_.reset();
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(dir_, ignored);
-  }
-
-  // The reference service on a free loopback port; its base address.
-  std::string startService() {
-    service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
-        (dir_ / "service.log").string());
-    std::string line;
-    EXPECT_TRUE(service_->readLine(line));
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    return line.substr(prefix.size());
-  }
   int members() const {
     sqlite3* db = nullptr;
     int count = -1;
@@ -165,9 +65,6 @@ class E2ETest : public ::testing::Test {
     app.ok("tap 360 810");
     app.ok("screen brc_predict 30");
   }
-
-  fs::path dir_;
-  std::unique_ptr<e2e::Subprocess> service_;
 };
 
 TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {

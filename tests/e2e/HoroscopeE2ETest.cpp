@@ -1,6 +1,7 @@
 // The daily horoscope in the app's own binary, headless through its script mode: the three readings
 // against the reference service, and the failures against a scripted service.
 
+#include "AppDriver.h"
 #include "Subprocess.h"
 #include "TestServer.h"
 
@@ -46,57 +47,14 @@ void textsOf(const json& node, const std::string& cls, bool inside, std::vector<
     for (const auto& child : node["children"]) textsOf(child, cls, here, out);
 }
 
-class HoroscopeE2E : public ::testing::Test {
+class HoroscopeE2E : public e2e::E2EFixture {
  protected:
-  HoroscopeE2E() {
-    dir_ = fs::temp_directory_path() / ("soravahoro-e2e-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~HoroscopeE2E() override {
-    app_.reset();
-    service_.reset();
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(dir_, ignored);
-  }
+  ~HoroscopeE2E() override { app_.reset(); }
 
-  std::string startService() {
-    service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH,
-        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
-        (dir_ / "service.log").string());
-    std::string line;
-    EXPECT_TRUE(service_->readLine(line));
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    return line.substr(prefix.size());
-  }
-  void startApp(const std::string& host) {
-    app_ = std::make_unique<e2e::Subprocess>(
-        SH_APP_PATH,
-        std::vector<std::string>{"--headless", "--host", host, "--data-dir", (dir_ / "app").string(),
-                                 "--assets", SH_ASSETS_DIR, "--script", "-", "--shots", dir_.string()},
-        (dir_ / "app.log").string());
-  }
-  std::string run(const std::string& command) {
-    app_->send(command);
-    std::string reply;
-    if (!app_->readLine(reply)) reply = "(the app ended)";
-    return reply;
-  }
-  void ok(const std::string& command) {
-    const std::string reply = run(command);
-    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << appLog();
-  }
-  json dump() {
-    const std::string reply = run("dump");
-    if (reply.rfind("ok ", 0) != 0) {
-      ADD_FAILURE() << "dump -> " << reply;
-      return json::object();
-    }
-    return json::parse(reply.substr(3));
-  }
+  void startApp(const std::string& host) { app_ = std::make_unique<e2e::App>(host, dir_); }
+  std::string run(const std::string& command) { return app_->run(command); }
+  void ok(const std::string& command) { app_->ok(command); }
+  json dump() { return app_->dump(); }
   // The texts shown now inside objects of a class.
   std::vector<std::string> shownIn(const std::string& cls) {
     std::vector<std::string> texts;
@@ -109,22 +67,10 @@ class HoroscopeE2E : public ::testing::Test {
       if (t.find(text) != std::string::npos) return true;
     return false;
   }
-  int quit() {
-    app_->send("quit");
-    std::string reply;
-    app_->readLine(reply);
-    return app_->wait();
-  }
-  std::string appLog() const {
-    std::ifstream f(dir_ / "app.log");
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  int quit() { return app_->quit(); }
+  std::string appLog() const { return app_->log(); }
 
-  fs::path dir_;
-  std::unique_ptr<e2e::Subprocess> service_;
-  std::unique_ptr<e2e::Subprocess> app_;
+  std::unique_ptr<e2e::App> app_;
 };
 
 // What the reference service says, asked directly.

@@ -3,6 +3,7 @@
 // clip video player (by the script's playvdo) on a clip made at test time.
 
 #include "ClipMaker.h"
+#include "AppDriver.h"
 #include "Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -34,47 +35,18 @@ void collectTexts(const nlohmann::json& node, std::vector<std::string>& texts) {
     for (const auto& child : node["children"]) collectTexts(child, texts);
 }
 
-class OwnScreensE2ETest : public ::testing::Test {
+class OwnScreensE2ETest : public e2e::E2EFixture {
  protected:
-  OwnScreensE2ETest() {
-    dir_ = fs::temp_directory_path() / ("soravahoro-own-e2e-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~OwnScreensE2ETest() override {
-    app_.reset();
-    service_.reset();
-    std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(dir_, ignored);
-  }
+  OwnScreensE2ETest() : E2EFixture("soravahoro-own-e2e-") {}
+  ~OwnScreensE2ETest() override { app_.reset(); }
 
   void start() {
-    service_ = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH,
-        std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
-        (dir_ / "service.log").string());
-    std::string line;
-    ASSERT_TRUE(service_->readLine(line));
-    const std::string prefix = "listening on ";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    app_ = std::make_unique<e2e::Subprocess>(
-        SH_APP_PATH,
-        std::vector<std::string>{"--headless", "--host", line.substr(prefix.size()), "--data-dir",
-                                 (dir_ / "app").string(), "--assets", SH_ASSETS_DIR, "--script", "-",
-                                 "--shots", dir_.string()},
-        (dir_ / "app.log").string());
+    const std::string host = startService();
+    ASSERT_FALSE(host.empty());
+    app_ = std::make_unique<e2e::App>(host, dir_);
   }
-  std::string run(const std::string& command) {
-    app_->send(command);
-    std::string reply;
-    if (!app_->readLine(reply)) reply = "(the app ended)";
-    return reply;
-  }
-  void ok(const std::string& command) {
-    const std::string reply = run(command);
-    EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << " -> " << reply << "\n" << log();
-  }
+  std::string run(const std::string& command) { return app_->run(command); }
+  void ok(const std::string& command) { app_->ok(command); }
   std::vector<std::string> texts() {
     const std::string reply = run("dump");
     std::vector<std::string> all;
@@ -97,16 +69,9 @@ class OwnScreensE2ETest : public ::testing::Test {
     if (d.contains("tree")) collectNames(d["tree"], all);
     return all;
   }
-  std::string log() const {
-    std::ifstream f(dir_ / "app.log");
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return app_->log(); }
 
-  fs::path dir_;
-  std::unique_ptr<e2e::Subprocess> service_;
-  std::unique_ptr<e2e::Subprocess> app_;
+  std::unique_ptr<e2e::App> app_;
 };
 
 TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
@@ -135,10 +100,7 @@ TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
 
   ok("tap 360 1180");
   ok("screen brc_main 30");
-  app_->send("quit");
-  std::string reply;
-  app_->readLine(reply);
-  EXPECT_EQ(app_->wait(), 0);
+  EXPECT_EQ(app_->quit(), 0);
 }
 
 TEST_F(OwnScreensE2ETest, PlaysPausesResumesAndStopsAClip) {
@@ -177,10 +139,7 @@ TEST_F(OwnScreensE2ETest, PlaysPausesResumesAndStopsAClip) {
   EXPECT_FALSE(names().count("video"));
   EXPECT_NE(log().find("refused the clip name"), std::string::npos);
 
-  app_->send("quit");
-  std::string reply;
-  app_->readLine(reply);
-  EXPECT_EQ(app_->wait(), 0);
+  EXPECT_EQ(app_->quit(), 0);
 }
 
 }  // namespace
