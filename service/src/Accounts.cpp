@@ -49,6 +49,11 @@ std::int64_t Accounts::registerMember(const TokenCheck& token, const MemberRecor
   return store_.saveMember(token.hash, token.memberId, token.udid, record, clock_.nowSeconds());
 }
 
+void Accounts::registerMemberLater(const TokenCheck& token, MemberRecord record, Store::SaveMemberDone done) {
+  store_.saveMemberLater(token.hash, token.memberId, token.udid, std::move(record), clock_.nowSeconds(),
+                         std::move(done));
+}
+
 bool Accounts::setBirthplace(std::int64_t memberId, std::string_view birthplace) {
   return store_.setBirthplace(memberId, birthplace, clock_.nowSeconds());
 }

@@ -39,6 +39,8 @@ class Accounts {
   // registration the app retries from the start), updates that one; else creates a member. The
   // token is bound to the member. One transaction. Returns the member id (never 0).
   std::int64_t registerMember(const TokenCheck& token, const MemberRecord& record);
+  // The same without waiting: `done` hears the id or the error, maybe on another thread.
+  void registerMemberLater(const TokenCheck& token, MemberRecord record, Store::SaveMemberDone done);
 
   // False if the member does not exist.
   bool setBirthplace(std::int64_t memberId, std::string_view birthplace);

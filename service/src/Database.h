@@ -86,6 +86,8 @@ class Database {
   void exec(const char* sql);
 
   int schemaVersion();
+  // True inside a transaction (SQLite ends one by itself after some errors).
+  bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
   const std::string& journalMode() const { return journalMode_; }
 
   [[noreturn]] void fail(int code, std::string_view what);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -151,8 +152,31 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       response = HttpResponse{};
       shared_.errorPage(500, response);
     }
+    const bool keepAlive = message.keep_alive();
+    const bool head = message.method() == http::verb::head;
+    const unsigned version = message.version();
+    if (response.deferred) {
+      auto later = std::move(response.deferred);
+      // Nothing more is read from this connection until the answer is back, so a pipelined
+      // request stays in the buffer and answers keep their order.
+      auto self = this->shared_from_this();
+      try {
+        later([self, start, keepAlive, head, version](HttpResponse done) {
+          auto executor = self->stream_.get_executor();
+          asio::post(executor, [self = std::move(self), done = std::move(done), start, keepAlive, head,
+                                version]() mutable {
+            done.deferred = nullptr;
+            self->log(done, start);
+            self->send(std::move(done), keepAlive, head, version);
+          });
+        });
+      } catch (...) {
+        closeNow();
+      }
+      return;
+    }
     log(response, start);
-    send(std::move(response), message.keep_alive(), message.method() == http::verb::head, message.version());
+    send(std::move(response), keepAlive, head, version);
   }
 
   // A request we cannot read: answer protocol faults, drop the rest.

@@ -2,11 +2,12 @@
 // A small event-driven HTTP/1.1 server (Boost.Beast on Boost.Asio), plain or over TLS. A few io
 // threads serve every connection, each thread its own share (connections are dealt out in turn and
 // stay on their thread, so no request is handed between threads); a connection waiting for its
-// client costs a buffer, not a thread, so slow or idle clients cannot starve the others. Each phase of a request has its own
-// deadline: the idle wait between requests, the header, the body, the answer's write.
+// client costs a buffer, not a thread, so slow or idle clients cannot starve the others. Each phase of a
+// request has its own deadline: the idle wait between requests, the header, the body, the answer's write.
 //
 // Handlers run on the io threads and must be short (the service's are pure json -> json plus a
-// store call bounded by the store's own timeout).
+// store read bounded by the store's own timeout); one that waits on something else answers later
+// through HttpResponse::deferred.
 
 #include <chrono>
 #include <cstddef>
@@ -25,11 +26,19 @@ struct HttpRequest {
   std::string body;
 };
 
+struct HttpResponse;
+// Hands a deferred answer back; callable from any thread, exactly once.
+using HttpReply = std::function<void(HttpResponse)>;
+
 struct HttpResponse {
   int status = 200;
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set by a handler that answers later (a write waiting for its commit): the server calls it once
+  // on the io thread, which goes on serving other connections, and this connection sends what
+  // `reply` is given. It must not throw once it has handed `reply` on.
+  std::function<void(HttpReply reply)> deferred;
 };
 
 struct HttpServerConfig {

@@ -82,6 +82,34 @@ std::string storedText(const json& body, const char* key, std::size_t maxBytes =
   return text;
 }
 
+// The answer to a request whose handler or store call failed.
+void sendFailure(std::exception_ptr error, HttpResponse& res) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    sendError(res, e.status(), e.error(), e.detail());
+  } catch (const StoreError& e) {
+    writeLogLine(std::string("store error: ") + e.what() + "\n");
+    switch (e.kind()) {
+      case StoreError::Kind::Busy:
+        res.headers.emplace_back("Retry-After", "1");
+        return sendError(res, 503, "busy", "The store is busy; try again shortly.");
+      case StoreError::Kind::Unavailable:
+        res.headers.emplace_back("Retry-After", "5");
+        return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
+      case StoreError::Kind::ReadOnly:
+        res.headers.emplace_back("Retry-After", "30");
+        return sendError(res, 503, "read only",
+                         "The store accepts no changes at the moment; try again later.");
+      case StoreError::Kind::Failed:
+        return sendError(res, 500, "internal error", "The store failed.");
+    }
+  } catch (const std::exception& e) {
+    writeLogLine(std::string("handler error: ") + e.what() + "\n");
+    sendError(res, 500, "internal error", "The service failed to answer.");
+  }
+}
+
 HttpServerConfig httpConfig(const ServerConfig& c) {
   HttpServerConfig h;
   h.bindAddress = c.bindAddress;
@@ -118,6 +146,20 @@ ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clo
 
 ReadingServer::~ReadingServer() {
   stop();
+  // A write still in the store answers into the io contexts: they must outlive it.
+  std::unique_lock<std::mutex> lock(deferredMutex_);
+  deferredDone_.wait(lock, [this] { return deferred_ == 0; });
+}
+
+void ReadingServer::beginDeferred() {
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  ++deferred_;
+}
+
+void ReadingServer::endDeferred() {
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  --deferred_;
+  deferredDone_.notify_all();
 }
 
 int ReadingServer::bind() {
@@ -138,10 +180,11 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
     const char* path;
     bool needsToken;
     Handler handler;
+    LaterHandler later = nullptr;
   };
   static const ApiRoute kRoutes[] = {
       {"/api/VerifyAccount", false, &ReadingServer::verifyAccount},
-      {"/api/RegisterStep1", true, &ReadingServer::registerStep1},
+      {"/api/RegisterStep1", true, nullptr, &ReadingServer::registerStep1},
       {"/api/RegisterStep2", true, &ReadingServer::registerStep2},
       {"/api/notification", true, &ReadingServer::notification},
       {"/api/banner", true, &ReadingServer::banner},
@@ -159,7 +202,7 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
       res.headers.emplace_back("Allow", "POST");
       return sendError(res, 405, "method not allowed", "This path answers POST only.");
     }
-    return handleApi(r.needsToken, r.handler, req, res);
+    return handleApi(r.needsToken, r.handler, r.later, req, res);
   }
 
   const bool banner = req.path == "/static/banner.png";
@@ -183,7 +226,8 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
   sendError(res, 404, "not found", "There is no such path.");
 }
 
-void ReadingServer::handleApi(bool needsToken, Handler handler, const HttpRequest& req, HttpResponse& res) {
+void ReadingServer::handleApi(bool needsToken, Handler handler, LaterHandler later, const HttpRequest& req,
+                              HttpResponse& res) {
   try {
     if (req.body.size() > kMaxBodyBytes)
       throw ApiError(413, "body too large", "The request body is larger than 64 KiB.");
@@ -209,28 +253,10 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, const HttpReques
           throw ApiError(401, "invalid token", "The access token has expired; call api/VerifyAccount.");
       }
     }
+    if (later) return (this->*later)(body, ctx, res);
     sendJson(res, 200, (this->*handler)(body, ctx));
-  } catch (const ApiError& e) {
-    sendError(res, e.status(), e.error(), e.detail());
-  } catch (const StoreError& e) {
-    writeLogLine(std::string("store error: ") + e.what() + "\n");
-    switch (e.kind()) {
-      case StoreError::Kind::Busy:
-        res.headers.emplace_back("Retry-After", "1");
-        return sendError(res, 503, "busy", "The store is busy; try again shortly.");
-      case StoreError::Kind::Unavailable:
-        res.headers.emplace_back("Retry-After", "5");
-        return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
-      case StoreError::Kind::ReadOnly:
-        res.headers.emplace_back("Retry-After", "30");
-        return sendError(res, 503, "read only",
-                         "The store accepts no changes at the moment; try again later.");
-      case StoreError::Kind::Failed:
-        return sendError(res, 500, "internal error", "The store failed.");
-    }
-  } catch (const std::exception& e) {
-    writeLogLine(std::string("handler error: ") + e.what() + "\n");
-    sendError(res, 500, "internal error", "The service failed to answer.");
+  } catch (...) {
+    sendFailure(std::current_exception(), res);
   }
 }
 
@@ -257,7 +283,7 @@ json ReadingServer::verifyAccount(const json& body, Context&) {
   return json{{"Token", token}, {"version", config_.version}, {"error", false}};
 }
 
-json ReadingServer::registerStep1(const json& body, Context& ctx) {
+void ReadingServer::registerStep1(const json& body, Context& ctx, HttpResponse& res) {
   MemberRecord record;
   record.name = storedText(body, "name", 512);
   const std::string dob = requireText(body, "DOB", 64);
@@ -268,9 +294,32 @@ json ReadingServer::registerStep1(const json& body, Context& ctx) {
     throw ApiError(400, "invalid date", "\"DOB\" must be a real date such as \"1990-01-01T00:00:00\".");
   }
   record.birth = isoSeconds(*birth);
-  const std::int64_t id = accounts_.registerMember(ctx.token, record);
-  const int animal = cachedChineseAnimal(birth->date, config_.zodiacBoundary);
-  return json{{"memberid", std::to_string(id)}, {"zodiac", std::string(animalThaiName(animal))}};
+  std::string zodiac(animalThaiName(cachedChineseAnimal(birth->date, config_.zodiacBoundary)));
+  res.deferred = [this, token = ctx.token, record = std::move(record),
+                  zodiac = std::move(zodiac)](HttpReply reply) {
+    beginDeferred();
+    try {
+      accounts_.registerMemberLater(
+          token, record, [this, zodiac, reply = std::move(reply)](std::int64_t id, std::exception_ptr error) {
+            HttpResponse out;
+            try {
+              if (error) {
+                sendFailure(error, out);
+              } else {
+                sendJson(out, 200, json{{"memberid", std::to_string(id)}, {"zodiac", zodiac}});
+              }
+            } catch (...) {
+              out = HttpResponse{};
+              errorPage(500, out);
+            }
+            reply(std::move(out));
+            endDeferred();
+          });
+    } catch (...) {
+      endDeferred();  // never queued: the connection is closed
+      throw;
+    }
+  };
 }
 
 json ReadingServer::registerStep2(const json& body, Context& ctx) {

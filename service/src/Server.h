@@ -4,7 +4,9 @@
 // store, the banner bytes, the settings) is either locked or read-only.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -57,12 +59,19 @@ class ReadingServer {
  private:
   struct Context;
   using Handler = nlohmann::json (ReadingServer::*)(const nlohmann::json&, Context&);
+  // One that answers later: it sets res.deferred (or throws, for an answer at once).
+  using LaterHandler = void (ReadingServer::*)(const nlohmann::json&, Context&, HttpResponse&);
 
   void route(const HttpRequest& req, HttpResponse& res);
-  void handleApi(bool needsToken, Handler handler, const HttpRequest& req, HttpResponse& res);
+  void handleApi(bool needsToken, Handler handler, LaterHandler later, const HttpRequest& req,
+                 HttpResponse& res);
+  // Deferred answers not yet handed back; the destructor waits for them.
+  void beginDeferred();
+  void endDeferred();
 
   nlohmann::json verifyAccount(const nlohmann::json& body, Context& ctx);
-  nlohmann::json registerStep1(const nlohmann::json& body, Context& ctx);
+  // Its write waits for the store's next group commit without holding up the io thread.
+  void registerStep1(const nlohmann::json& body, Context& ctx, HttpResponse& res);
   nlohmann::json registerStep2(const nlohmann::json& body, Context& ctx);
   nlohmann::json notification(const nlohmann::json& body, Context& ctx);
   nlohmann::json banner(const nlohmann::json& body, Context& ctx);
@@ -84,6 +93,9 @@ class ReadingServer {
   std::string bannerPng_;
   HttpServer http_;
   int port_ = 0;
+  std::mutex deferredMutex_;
+  std::condition_variable deferredDone_;
+  int deferred_ = 0;
 };
 
 }  // namespace service

@@ -5,6 +5,19 @@
 
 namespace service {
 
+void Store::saveMemberLater(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
+                            std::string tokenUdid, MemberRecord record, std::int64_t now,
+                            SaveMemberDone done) {
+  std::int64_t id = 0;
+  try {
+    id = saveMember(tokenHash, tokenMember, tokenUdid, record, now);
+  } catch (...) {
+    done(0, std::current_exception());
+    return;
+  }
+  done(id, nullptr);
+}
+
 bool isPostgresAddress(std::string_view address) {
   return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
 }

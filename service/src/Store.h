@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +78,13 @@ class Store {
   virtual std::int64_t saveMember(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
                                   std::string_view tokenUdid, const MemberRecord& record,
                                   std::int64_t now) = 0;
+  // saveMember for a caller that must not wait: `done` gets the id, or the error (a StoreError
+  // for a store failure), exactly once, maybe on another thread. SQLite commits every write
+  // pending at that moment together (one fsync); this default runs saveMember at once.
+  using SaveMemberDone = std::function<void(std::int64_t memberId, std::exception_ptr error)>;
+  virtual void saveMemberLater(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
+                               std::string tokenUdid, MemberRecord record, std::int64_t now,
+                               SaveMemberDone done);
   // False if the member does not exist.
   virtual bool setBirthplace(std::int64_t memberId, std::string_view birthplace, std::int64_t now) = 0;
   virtual std::optional<MemberRecord> member(std::int64_t memberId) = 0;
