@@ -1,0 +1,195 @@
+// Writes under load: SQLite commits the writes pending at one moment together; each is answered
+// after its commit, and one that fails undoes only itself.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ServiceFixture.h"
+#include "Sha256.h"
+#include "SqliteStore.h"
+
+namespace service::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kRefused = "refused";
+
+// Makes the store refuse to bind a token to a member named `name`: the member row is written
+// first, so a refused registration must also take its member back.
+void refuseBindingMembersNamed(SqliteStore& store, const std::string& name) {
+  auto& db = store.database();
+  auto lock = db.lock();
+  const std::string sql =
+      "CREATE TRIGGER refuse_binding BEFORE UPDATE OF member_id ON tokens "
+      "WHEN (SELECT name FROM members WHERE id = NEW.member_id) = '" +
+      name + "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+  db.exec(sql.c_str());
+}
+
+json registration(const std::string& token, const std::string& name, const std::string& udid) {
+  return {{"token", token}, {"name", name}, {"DOB", "1990-01-01T00:00:00"}, {"udid", udid}, {"brand", "b"}};
+}
+
+struct Registered {
+  std::string name;
+  std::string udid;
+  std::string memberId;
+};
+
+// `threads` clients at once, each registering `each` new devices; every `refuseEvery`-th
+// registration (0: none) carries the refused name. Returns the acknowledged ones.
+std::vector<Registered> registerConcurrently(int port, int threads, int each, int refuseEvery,
+                                             std::atomic<int>& unexpected, std::atomic<int>& refused) {
+  std::mutex mutex;
+  std::vector<Registered> out;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < threads; ++t) {
+    clients.emplace_back([&, t] {
+      httplib::Client client("127.0.0.1", port);
+      for (int i = 0; i < each; ++i) {
+        const std::string udid = "dev-" + std::to_string(t) + "-" + std::to_string(i);
+        const bool refuse = refuseEvery > 0 && (t * each + i) % refuseEvery == 0;
+        const std::string name = refuse ? kRefused : "member " + udid;
+        const auto v = client.Post("/api/VerifyAccount", json{{"MemberId", "0"}, {"UDID", udid}}.dump(),
+                                   "application/json");
+        if (!v || v->status != 200) {
+          ++unexpected;
+          continue;
+        }
+        const auto r =
+            client.Post("/api/RegisterStep1", registration(json::parse(v->body)["Token"], name, udid).dump(),
+                        "application/json");
+        if (!r) {
+          ++unexpected;
+          continue;
+        }
+        const json body = json::parse(r->body, nullptr, false);
+        if (refuse) {
+          // The request's own clear error, in the usual shape.
+          const bool clear =
+              r->status == 500 && body == json{{"error", "internal error"}, {"detail", "The store failed."}};
+          ++(clear ? refused : unexpected);
+          continue;
+        }
+        if (r->status != 200 || !body.contains("memberid")) {
+          ++unexpected;
+          continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        out.push_back({name, udid, body["memberid"]});
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  return out;
+}
+
+void expectKept(RunningServer& srv, const std::vector<Registered>& registered) {
+  std::set<std::string> ids;
+  for (const auto& r : registered) {
+    ids.insert(r.memberId);
+    const auto stored = srv.server().accounts().member(std::stoll(r.memberId));
+    ASSERT_TRUE(stored) << r.memberId;
+    EXPECT_EQ(stored->name, r.name);
+    EXPECT_EQ(stored->udid, r.udid);
+  }
+  EXPECT_EQ(ids.size(), registered.size()) << "two registrations got one member";
+  EXPECT_EQ(srv.server().accounts().memberCount(), static_cast<std::int64_t>(registered.size()));
+}
+
+TEST_F(ServiceTest, ConcurrentRegistrationsAreAllAcknowledgedDistinctAndKeptAcrossARestart) {
+  ServerConfig config = testConfig();
+  config.threads = 2;
+  config.logRequests = false;
+  restart(config);
+  constexpr int kThreads = 16;
+  constexpr int kEach = 12;
+  std::atomic<int> unexpected{0};
+  std::atomic<int> refused{0};
+  const auto registered = registerConcurrently(srv().port(), kThreads, kEach, 0, unexpected, refused);
+  EXPECT_EQ(unexpected.load(), 0);
+  ASSERT_EQ(registered.size(), static_cast<std::size_t>(kThreads * kEach));
+  restart(config);  // a new process would find the same: each was committed before its answer
+  expectKept(srv(), registered);
+}
+
+TEST_F(ServiceTest, ARefusedRegistrationAmongConcurrentOnesGetsItsErrorAndLeavesNoMember) {
+  auto* sqlite = dynamic_cast<SqliteStore*>(&srv().store());
+  if (!sqlite) GTEST_SKIP() << "SQLite only";
+  refuseBindingMembersNamed(*sqlite, kRefused);
+  constexpr int kThreads = 12;
+  constexpr int kEach = 10;
+  std::atomic<int> unexpected{0};
+  std::atomic<int> refused{0};
+  const auto registered = registerConcurrently(srv().port(), kThreads, kEach, 4, unexpected, refused);
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(refused.load(), kThreads * kEach / 4);
+  EXPECT_EQ(registered.size(), static_cast<std::size_t>(kThreads * kEach - refused.load()));
+  restart();
+  expectKept(srv(), registered);
+}
+
+TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
+  if (testBackend() != "sqlite") GTEST_SKIP() << "SQLite only";
+  TempDir dir;
+  const std::string path = dir.file("store.db");
+  const std::vector<std::string> names = {"first", kRefused, "third"};
+  std::vector<TokenDigest> tokens;
+  std::vector<std::int64_t> ids(names.size(), 0);
+  std::vector<std::exception_ptr> errors(names.size());
+  {
+    SqliteStore store(path);
+    refuseBindingMembersNamed(store, kRefused);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      tokens.push_back(Sha256::of("token " + std::to_string(i)));
+      store.insertToken(tokens[i], std::nullopt, "dev-" + std::to_string(i), 100, 100000);
+    }
+    const auto commitsBefore = store.commits();
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::size_t count = 0;
+    {
+      const auto hold = store.holdWrites();  // the three queue up and go in one batch
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string udid = "dev-" + std::to_string(i);
+        store.saveMemberLater(tokens[i], std::nullopt, udid,
+                              MemberRecord{names[i], "1990-01-01T00:00:00", udid, "b", std::nullopt}, 200,
+                              [&, i](std::int64_t id, std::exception_ptr error) {
+                                std::lock_guard<std::mutex> lock(mutex);
+                                ids[i] = id;
+                                errors[i] = error;
+                                ++count;
+                                answered.notify_all();
+                              });
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return count == names.size(); });
+    EXPECT_EQ(store.commits(), commitsBefore + 1);
+  }
+  EXPECT_FALSE(errors[0]);
+  EXPECT_FALSE(errors[2]);
+  ASSERT_TRUE(errors[1]);
+  try {
+    std::rethrow_exception(errors[1]);
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.kind(), StoreError::Kind::Failed);
+  }
+
+  SqliteStore reopened(path);
+  EXPECT_EQ(reopened.memberCount(), 2);
+  for (std::size_t i : {0u, 2u}) {
+    const auto member = reopened.member(ids[i]);
+    ASSERT_TRUE(member) << names[i];
+    EXPECT_EQ(member->name, names[i]);
+    EXPECT_EQ(reopened.findToken(tokens[i])->memberId, ids[i]);
+  }
+  EXPECT_FALSE(reopened.findToken(tokens[1])->memberId);
+}
+
+}  // namespace
+}  // namespace service::test
