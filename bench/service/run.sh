@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load benchmark of the reading service on loopback: ClipText2, CheckStella, CheckNumberGrade and
-# RegisterStep1 with the server limited to 2 io threads. Builds nothing; give it the service binary.
+# RegisterStep1 with the server limited to 2 io threads, one after another, then ClipText2 and
+# RegisterStep1 at the same time (half the connections each). Builds nothing; give it the service binary.
 #
 #   bench/service/run.sh BUILD/service/soravahoro-service [seconds=10] [connections=4]
 #
@@ -65,3 +66,15 @@ run ClipText2 "{\"token\":\"$TOKEN\",\"fid\":1,\"clipId\":$CLIP,\"seq\":5}"
 run CheckStella "{\"token\":\"$TOKEN\",\"DOB1\":\"1990-1-5\",\"DOB2\":\"2024-2-10\"}"
 run CheckNumberGrade "{\"token\":\"$TOKEN\",\"number\":\"0812345678\"}"
 run RegisterStep1 "{\"token\":\"$TOKEN\",\"name\":\"bench\",\"DOB\":\"1990-1-1\",\"udid\":\"bench\",\"brand\":\"b\"}"
+
+# Reads and writes side by side: a write waiting for its commit must not hold up the reads.
+HALF=$(( CONNECTIONS / 2 > 0 ? CONNECTIONS / 2 : 1 ))
+echo "== together: ClipText2 and RegisterStep1, $HALF connections each"
+wrk -t 1 -c "$HALF" -d "${DURATION}s" --timeout 5s --latency -s "$HERE/post.lua" "$URL/api/ClipText2" -- \
+  "{\"token\":\"$TOKEN\",\"fid\":1,\"clipId\":$CLIP,\"seq\":5}" >"$WORK/reads" &
+READS=$!
+wrk -t 1 -c "$HALF" -d "${DURATION}s" --timeout 5s --latency -s "$HERE/post.lua" "$URL/api/RegisterStep1" -- \
+  "{\"token\":\"$TOKEN\",\"name\":\"bench\",\"DOB\":\"1990-1-1\",\"udid\":\"bench\",\"brand\":\"b\"}" >"$WORK/writes"
+wait "$READS"
+echo "ClipText2     $(grep RESULT "$WORK/reads")"
+echo "RegisterStep1 $(grep RESULT "$WORK/writes")"
