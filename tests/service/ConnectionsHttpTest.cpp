@@ -171,6 +171,26 @@ TEST_F(ConnectionsTest, OneConnectionServesManyRequestsAndPipelines) {
   EXPECT_TRUE(client.closedByServer());
 }
 
+TEST_F(ConnectionsTest, AnAnswerThatWaitsForItsCommitKeepsPipelinedAnswersInOrder) {
+  const std::string token = srv().newToken("device-p");
+  const std::string registration =
+      "{\"token\":\"" + token +
+      "\",\"name\":\"p\",\"DOB\":\"1990-1-1\",\"udid\":\"device-p\",\"brand\":\"b\"}";
+  const std::string stella = "{\"token\":\"" + token + "\",\"DOB1\":\"1990-1-5\",\"DOB2\":\"2024-2-10\"}";
+  RawClient client(srv().port());
+  client.send(postText("/api/RegisterStep1", registration) + postText("/api/CheckStella", stella) +
+              postText("/api/RegisterStep1", registration, "Connection: close\r\n"));
+  const std::string first = client.readAnswer();
+  EXPECT_NE(first.find("HTTP/1.1 200"), std::string::npos) << first;
+  EXPECT_NE(first.find("\"memberid\""), std::string::npos) << first;
+  const std::string second = client.readAnswer();
+  EXPECT_NE(second.find("\"stella1\""), std::string::npos) << second;
+  const std::string third = client.readAnswer();
+  EXPECT_NE(third.find("\"memberid\""), std::string::npos) << third;
+  EXPECT_NE(third.find("Connection: close"), std::string::npos) << third;
+  EXPECT_TRUE(client.closedByServer());
+}
+
 TEST_F(ConnectionsTest, HeadAnswersTheLengthWithoutTheBody) {
   RawClient client(srv().port());
   client.send("HEAD /promo HTTP/1.1\r\nHost: x\r\n\r\n");
