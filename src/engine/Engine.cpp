@@ -69,8 +69,8 @@ bool EngineOptions::parseArgs(std::vector<std::string>& args, EngineOptions& o, 
 // [SECTION] Start-up
 
 namespace {
-WindowSpec windowSpecOf(const EngineOptions& o) {
-  WindowSpec w;
+WindowOptions windowOptionsOf(const EngineOptions& o) {
+  WindowOptions w;
   w.title = o.title;
   w.width = o.screenWidth;
   w.height = o.screenHeight;
@@ -97,7 +97,7 @@ void keepLargeBlocksApart() {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   const double t0 = wallClock_.nowMs();
   keepLargeBlocksApart();
-  platform_ = makeSdlPlatform(windowSpecOf(options_));
+  platform_ = makeSdlPlatform(windowOptionsOf(options_));
   init();
   stats_.firstFrameMs = -t0;  // completed by the first drawn frame
   if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();

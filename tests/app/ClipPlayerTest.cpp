@@ -19,10 +19,10 @@ std::filesystem::path clipFolder(const std::filesystem::path& dataDir) {
   return dataDir / "VDO";
 }
 
-void makeClip(const std::filesystem::path& dataDir, const std::string& name, cliptest::ClipSpec spec = {}) {
+void makeClip(const std::filesystem::path& dataDir, const std::string& name, cliptest::ClipShape shape = {}) {
   std::filesystem::create_directories(clipFolder(dataDir));
   std::string error;
-  ASSERT_TRUE(cliptest::makeClip((clipFolder(dataDir) / (name + ".flv")).string(), spec, &error)) << error;
+  ASSERT_TRUE(cliptest::makeClip((clipFolder(dataDir) / (name + ".flv")).string(), shape, &error)) << error;
 }
 
 class ClipPlayerTest : public apptest::AppTest {

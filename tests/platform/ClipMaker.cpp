@@ -70,7 +70,7 @@ AVCodecContext* openEncoder(AVCodecID id, AVFormatContext* format,
 
 }  // namespace
 
-bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error) {
+bool makeClip(const std::string& path, const ClipShape& shape, std::string* error) {
   Writer w;
   auto done = [&](bool ok) {
     if (!ok && error) *error = w.error;
@@ -82,7 +82,7 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
   w.video = openEncoder(
       AV_CODEC_ID_FLV1, w.format,
       [](AVCodecContext* c, const void* arg) {
-        const auto& s = *static_cast<const ClipSpec*>(arg);
+        const auto& s = *static_cast<const ClipShape*>(arg);
         c->width = s.width;
         c->height = s.height;
         c->time_base = AVRational{1, s.fps};
@@ -91,14 +91,14 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
         c->bit_rate = 800000;
         c->gop_size = 5;
       },
-      &spec);
+      &shape);
   if (!w.video) return done(w.fail("no FLV1 encoder"));
   w.videoStream = avformat_new_stream(w.format, nullptr);
   if (!w.videoStream) return done(w.fail("no stream"));
   w.videoStream->time_base = w.video->time_base;
   avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
 
-  if (spec.sound) {
+  if (shape.sound) {
     w.sound = openEncoder(
         AV_CODEC_ID_PCM_S16LE, w.format,
         [](AVCodecContext* c, const void*) {
@@ -122,16 +122,16 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
   w.packet = av_packet_alloc();
   if (!w.frame || !w.packet) return done(w.fail("out of memory"));
 
-  const int samplesPerFrame = spec.sound ? 22050 / spec.fps : 0;
-  for (int i = 0; i < spec.frames; ++i) {
+  const int samplesPerFrame = shape.sound ? 22050 / shape.fps : 0;
+  for (int i = 0; i < shape.frames; ++i) {
     av_frame_unref(w.frame);
     w.frame->format = AV_PIX_FMT_YUV420P;
-    w.frame->width = spec.width;
-    w.frame->height = spec.height;
+    w.frame->width = shape.width;
+    w.frame->height = shape.height;
     if (av_frame_get_buffer(w.frame, 0) < 0) return done(w.fail("out of memory"));
-    for (int y = 0; y < spec.height; ++y)
-      for (int x = 0; x < spec.width; ++x) {
-        const bool top = y < spec.height / 2, left = x < spec.width / 2;
+    for (int y = 0; y < shape.height; ++y)
+      for (int x = 0; x < shape.width; ++x) {
+        const bool top = y < shape.height / 2, left = x < shape.width / 2;
         const Yuv c = top ? (left ? kRed : kGreen) : (left ? kBlue : kWhite);
         w.frame->data[0][y * w.frame->linesize[0] + x] = c.y;
         if (y % 2 == 0 && x % 2 == 0) {
@@ -142,7 +142,7 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
     w.frame->pts = i;
     if (!w.write(w.video, w.videoStream, w.frame)) return done(false);
 
-    if (spec.sound) {
+    if (shape.sound) {
       av_frame_unref(w.frame);
       w.frame->format = AV_SAMPLE_FMT_S16;
       w.frame->sample_rate = 22050;
@@ -159,7 +159,7 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
     }
   }
   if (!w.write(w.video, w.videoStream, nullptr)) return done(false);
-  if (spec.sound && !w.write(w.sound, w.soundStream, nullptr)) return done(false);
+  if (shape.sound && !w.write(w.sound, w.soundStream, nullptr)) return done(false);
   if (av_write_trailer(w.format) < 0) return done(w.fail("cannot finish the file"));
   return done(true);
 }

@@ -6,7 +6,7 @@
 
 namespace cliptest {
 
-struct ClipSpec {
+struct ClipShape {
   int width = 320;
   int height = 180;
   int frames = 10;
@@ -19,6 +19,6 @@ inline constexpr unsigned kTopLeft = 0xFF0000, kTopRight = 0x00FF00, kBottomLeft
                           kBottomRight = 0xFFFFFF;
 
 // Writes the clip; false with *error.
-bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error);
+bool makeClip(const std::string& path, const ClipShape& shape, std::string* error);
 
 }  // namespace cliptest

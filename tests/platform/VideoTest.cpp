@@ -21,10 +21,10 @@ class VideoTest : public ::testing::Test {
     std::filesystem::create_directories(dir.path() / "VDO");
   }
 
-  std::string clip(const std::string& name, cliptest::ClipSpec spec = {}) {
+  std::string clip(const std::string& name, cliptest::ClipShape shape = {}) {
     const std::string path = (dir.path() / "VDO" / name).string();
     std::string error;
-    EXPECT_TRUE(cliptest::makeClip(path, spec, &error)) << error;
+    EXPECT_TRUE(cliptest::makeClip(path, shape, &error)) << error;
     return path;
   }
   std::unique_ptr<FfmpegStream> play(const std::string& storagePath) {

@@ -42,7 +42,7 @@ Key keyOf(const SDL_Keysym& k) {
 
 class SdlPlatform final : public PlatformBackend {
  public:
-  explicit SdlPlatform(const WindowSpec& spec);
+  explicit SdlPlatform(const WindowOptions& options);
   ~SdlPlatform() override;
 
   GpuBackend& gpu() override { return *gpu_; }
@@ -70,7 +70,7 @@ class SdlPlatform final : public PlatformBackend {
   void makeTarget();
   void fail(const std::string& what);
 
-  WindowSpec spec_;
+  WindowOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* target_ = nullptr;
@@ -81,8 +81,8 @@ class SdlPlatform final : public PlatformBackend {
 
 // [SECTION] Start-up
 
-SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
-  if (spec_.headless) {
+SdlPlatform::SdlPlatform(const WindowOptions& options) : options_(options) {
+  if (options_.headless) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
   }
@@ -99,11 +99,11 @@ SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
   static const bool glKept = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)glKept;
 
-  int w = spec_.width, h = spec_.height;
+  int w = options_.width, h = options_.height;
   if (w <= 0 || h <= 0) {
-    if (spec_.headless) {
-      w = spec_.stageWidth;
-      h = spec_.stageHeight;
+    if (options_.headless) {
+      w = options_.stageWidth;
+      h = options_.stageHeight;
     } else {
       // A phone-shaped window that fits the desktop.
       w = 540;
@@ -120,14 +120,14 @@ SdlPlatform::SdlPlatform(const WindowSpec& spec) : spec_(spec) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-  if (spec_.headless || spec_.hidden) flags |= SDL_WINDOW_HIDDEN;
-  if (spec_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options_.headless || options_.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
   window_ =
-      SDL_CreateWindow(spec_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+      SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) fail("cannot open the window");
-  if (spec_.resizable) SDL_SetWindowMinimumSize(window_, 180, 240);
+  if (options_.resizable) SDL_SetWindowMinimumSize(window_, 180, 240);
   Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-  if (spec_.vsync && !spec_.headless) rflags |= SDL_RENDERER_PRESENTVSYNC;
+  if (options_.vsync && !options_.headless) rflags |= SDL_RENDERER_PRESENTVSYNC;
   renderer_ = SDL_CreateRenderer(window_, -1, rflags);
   if (!renderer_) {
     core::debugLog(std::string("engine: no accelerated renderer (") + SDL_GetError() + "); using software");
@@ -161,8 +161,8 @@ SdlPlatform::~SdlPlatform() {
 
 void SdlPlatform::makeTarget() {
   if (target_) SDL_DestroyTexture(target_);
-  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, spec_.stageWidth,
-                              spec_.stageHeight);
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, options_.stageWidth,
+                              options_.stageHeight);
   if (!target_) {
     core::debugLog(std::string("engine: cannot create the stage target: ") + SDL_GetError());
     return;
@@ -308,8 +308,8 @@ void SdlPlatform::finish() {
 core::Bitmap SdlPlatform::readStage() {
   core::Bitmap out;
   if (!target_) return out;
-  out.width = spec_.stageWidth;
-  out.height = spec_.stageHeight;
+  out.width = options_.stageWidth;
+  out.height = options_.stageHeight;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   SDL_SetRenderTarget(renderer_, target_);
   if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
@@ -333,8 +333,8 @@ core::Bitmap SdlPlatform::readWindow() {
 
 }  // namespace
 
-std::unique_ptr<PlatformBackend> makeSdlPlatform(const WindowSpec& spec) {
-  return std::make_unique<SdlPlatform>(spec);
+std::unique_ptr<PlatformBackend> makeSdlPlatform(const WindowOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
 }
 
 }  // namespace engine

@@ -19,7 +19,7 @@
 
 namespace engine {
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title;
   // The window's size in desktop points; 0 x 0: the back end's choice (headless: the stage size).
   int width = 0;
