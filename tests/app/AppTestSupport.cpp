@@ -1,9 +1,7 @@
 #include "AppTestSupport.h"
 
-#include <chrono>
-#include <ctime>
-
 #include "SoravaHoroMain.h"
+#include "component/MessageBoxItem.h"
 #include "core/Log.h"
 #include "engine/AssetStore.h"
 #include "engine/TextField.h"
@@ -17,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace apptest {
 
@@ -133,6 +133,26 @@ void AppTest::tapOn(engine::DisplayObject* object) {
 
 bool AppTest::logged(const std::string& text) const {
   return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+void HubTest::startToHub() {
+  DataManager::HOST = server.url();
+  server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
+  server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
+  server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
+  useGeneratedAssets();
+  main = engine::make<SoravaHoroMain>();
+  stage_->addChild(main);
+  ASSERT_TRUE(runUntil([&] { return main->started() && settledOn("chooseastro"); }));
+}
+
+bool HubTest::settledOn(const std::string& id) {
+  return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
+}
+
+std::string HubTest::message() const {
+  MessageBoxItem* box = AnimPopUpManager::msg_popup();
+  return box ? box->text() : std::string();
 }
 
 }  // namespace apptest

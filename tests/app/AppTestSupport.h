@@ -3,10 +3,13 @@
 // textures come from the null GPU back end, the generated assets of the build, and input fed at the
 // stage's touch API in stage coordinates. Time advances only when a test runs frames.
 
+#include "SoravaHoroMain.h"
+#include "TestServer.h"
 #include "engine/Gpu.h"
 #include "engine/Stage.h"
 #include "engine/Texture.h"
 #include "platform/desktop/DesktopServices.h"
+#include "toolkit/ScreenNavigator.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,28 @@ class AppTest : public ::testing::Test {
   engine::NullGpu gpu_;
   std::shared_ptr<engine::Stage> stage_;
   std::vector<std::string> log_;
+};
+
+// The whole app against a scripted service on loopback, started and settled on the hub.
+class HubTest : public AppTest {
+ protected:
+  // Answers the start-up requests as a working service does (a test may set other replies first), starts
+  // the app on the generated assets and runs it to the hub.
+  void startToHub();
+  bool settledOn(const std::string& id);
+  // A fresh screen under id (also when one is shown already); nullptr when it is no T.
+  template <typename T>
+  T* show(const std::string& id) {
+    const toolkit::Screen* before = main->navigator()->activeScreen();
+    main->onNextScreen(id);
+    EXPECT_TRUE(runUntil([&] { return main->navigator()->activeScreen() != before && settledOn(id); })) << id;
+    return dynamic_cast<T*>(main->navigator()->activeScreen());
+  }
+  // The text of the message box shown, "" for none.
+  std::string message() const;
+
+  apitest::TestServer server;
+  std::shared_ptr<SoravaHoroMain> main;
 };
 
 }  // namespace apptest

@@ -37,40 +37,16 @@ std::string plain(const std::string& shaped) {
   return core::u8(engine::plainThai(core::u16(shaped)));
 }
 
-class CoupleTest : public apptest::AppTest {
+class CoupleTest : public apptest::HubTest {
  protected:
   void SetUp() override {
     // The app's clock stands on 1 May 2024 (2567 of the Buddhist era).
     pinDate(2024, 5, 1, 10, 0);
-    DataManager::HOST = server.url();
-    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
-    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
-    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
-    useGeneratedAssets();
-    main = engine::make<SoravaHoroMain>();
-    stage_->addChild(main);
-    ASSERT_TRUE(runUntil([&] {
-      return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
-             !main->navigator()->isTransitionActive();
-    }));
+    startToHub();
   }
 
-  template <typename T>
-  T* show(const std::string& id) {
-    main->onNextScreen(id);
-    EXPECT_TRUE(runUntil([&] {
-      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
-    }));
-    return dynamic_cast<T*>(main->navigator()->activeScreen());
-  }
   bool shown(const std::string& id) {
-    return runUntil([&] {
-      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
-    });
-  }
-  std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
-    return box ? box->text() : std::string();
+    return runUntil([&] { return settledOn(id); });
   }
   // A picker on the stage by itself, laid out and past its first selection.
   template <typename T>
@@ -91,9 +67,6 @@ class CoupleTest : public apptest::AppTest {
     tapOn(picker.btn_set.get());
     seconds(0.7);
   }
-
-  apitest::TestServer server;
-  std::shared_ptr<SoravaHoroMain> main;
 };
 
 // --- steppers and pickers ---

@@ -93,22 +93,12 @@ TEST(HoroscopeCredit, EachReadingCreditsItsAstrologerAndItsDiscipline) {
   EXPECT_EQ(ML_InfoItem::creditOf(4), "");
 }
 
-class HoroscopeScreensTest : public apptest::AppTest {
+class HoroscopeScreensTest : public apptest::HubTest {
  protected:
   void SetUp() override {
-    DataManager::HOST = server.url();
-    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
-    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
-    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
     server.reply("/api/AvailableClipList2", Reply::json(kClips3));
     server.reply("/api/ClipText2", Reply::json(R"({"text":"ดวงดีมาก"})"));
-    useGeneratedAssets();
-    main = engine::make<SoravaHoroMain>();
-    stage_->addChild(main);
-    ASSERT_TRUE(runUntil([&] {
-      return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
-             !main->navigator()->isTransitionActive();
-    }));
+    startToHub();
   }
 
   // The wheel of a reading, as the hub (clip 0) or the history (another clip) opens it.
@@ -119,30 +109,12 @@ class HoroscopeScreensTest : public apptest::AppTest {
     data.CurrentAvailableClipIndex = clip;
     return show<ML_MainScreen>("ml_main");
   }
-  // A fresh screen under id (also when one is shown already).
-  template <typename T>
-  T* show(const std::string& id) {
-    const toolkit::Screen* before = main->navigator()->activeScreen();
-    main->onNextScreen(id);
-    EXPECT_TRUE(runUntil([&] {
-      return main->navigator()->activeScreen() != before && main->navigator()->activeScreenId() == id &&
-             !main->navigator()->isTransitionActive();
-    }));
-    return dynamic_cast<T*>(main->navigator()->activeScreen());
-  }
   bool arrived(ML_MainScreen* screen) {
     return runUntil([&] { return screen->clipsArrived(); });
-  }
-  std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
-    return box ? box->text() : std::string();
   }
   static std::string shown(const ML_MainScreen& screen) { return screen.predictpopup->predictTF->text(); }
   void discBeforeTheList(int clip, const char* name);
   nlohmann::json lastPredictBody() { return nlohmann::json::parse(server.last("/api/ClipText2").body); }
-
-  apitest::TestServer server;
-  std::shared_ptr<SoravaHoroMain> main;
 };
 
 TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenAtTheBottom) {

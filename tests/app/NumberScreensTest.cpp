@@ -53,35 +53,12 @@ TEST(PairReadings, BothOrdersShareAReadingAndEveryKeyHasOne) {
   EXPECT_EQ(BRC_PredictText::getPredictText("ab"), "");
 }
 
-class NumberScreensTest : public apptest::AppTest {
+class NumberScreensTest : public apptest::HubTest {
  protected:
   void SetUp() override {
-    DataManager::HOST = server.url();
-    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
-    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
-    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
-    useGeneratedAssets();
-    main = engine::make<SoravaHoroMain>();
-    stage_->addChild(main);
-    // Start-up runs its course to the hub.
-    ASSERT_TRUE(runUntil([&] {
-      return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
-             !main->navigator()->isTransitionActive();
-    }));
+    startToHub();
   }
 
-  template <typename T>
-  T* show(const std::string& id) {
-    main->onNextScreen(id);
-    EXPECT_TRUE(runUntil([&] {
-      return main->navigator()->activeScreenId() == id && !main->navigator()->isTransitionActive();
-    }));
-    return dynamic_cast<T*>(main->navigator()->activeScreen());
-  }
-  std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
-    return box ? box->text() : std::string();
-  }
   // The texts of the reading page, as plain Thai in UTF-8.
   std::vector<std::string> pageTexts(BRC_PredictScreen& screen) {
     std::vector<std::string> texts;
@@ -95,9 +72,6 @@ class NumberScreensTest : public apptest::AppTest {
     }
     return texts;
   }
-
-  apitest::TestServer server;
-  std::shared_ptr<SoravaHoroMain> main;
 };
 
 TEST_F(NumberScreensTest, EntryChecksTheNumberBeforeAskingForTheReading) {

@@ -29,34 +29,19 @@ const std::string kWishTitleLeft =
     "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
 const std::string kSumMessage = "กรุณากรอกให\uF70Bผลรวมเท\uF70Aากับ 100";
 
-class WangBerScreenTest : public apptest::AppTest {
+class WangBerScreenTest : public apptest::HubTest {
  protected:
   void SetUp() override {
-    DataManager::HOST = server.url();
-    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"t1","version":"110"})"));
-    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
-    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
-    useGeneratedAssets();
-    main = engine::make<SoravaHoroMain>();
-    stage_->addChild(main);
-    ASSERT_TRUE(runUntil([&] {
-      return main->started() && main->navigator()->activeScreenId() == "chooseastro" &&
-             !main->navigator()->isTransitionActive();
-    }));
+    startToHub();
+    if (HasFatalFailure()) return;
     DataManager::TRACKER = services_->analytics().tracker("test");
     // Only a request for its id leads here.
     main->onNextScreen("brc_wangber");
-    ASSERT_TRUE(runUntil([&] {
-      return main->navigator()->activeScreenId() == "brc_wangber" && !main->navigator()->isTransitionActive();
-    }));
+    ASSERT_TRUE(runUntil([&] { return settledOn("brc_wangber"); }));
     screen = dynamic_cast<BRC_WangBerScreen*>(main->navigator()->activeScreen());
     ASSERT_NE(screen, nullptr);
   }
 
-  std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
-    return box ? box->text() : std::string();
-  }
   void typeWeight(int index, const std::string& digits) {
     toolkit::TextInput* input = (*screen->aInputList)[index].get();
     input->setCaretIndex(static_cast<int>(input->text().size()));
@@ -75,13 +60,9 @@ class WangBerScreenTest : public apptest::AppTest {
     return names;
   }
   bool backAtEntry() {
-    return runUntil([&] {
-      return main->navigator()->activeScreenId() == "brc_main" && !main->navigator()->isTransitionActive();
-    });
+    return runUntil([&] { return settledOn("brc_main"); });
   }
 
-  apitest::TestServer server;
-  std::shared_ptr<SoravaHoroMain> main;
   BRC_WangBerScreen* screen = nullptr;
 };
 
