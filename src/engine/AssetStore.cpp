@@ -19,8 +19,9 @@ namespace engine {
 // [SECTION] Worker: decodes files off the display thread.
 
 namespace {
-// Decoded pixels the worker may hold before their upload (a few screen-sized pictures).
-constexpr std::size_t kMaxPendingBytes = 16u << 20;
+// Decoded pixels the worker may hold before their upload: none. It decodes the next picture while the
+// display thread uploads the last one, so a load holds at most two decoded pictures at any moment (a
+// load's transient memory is part of the app's peak).
 }  // namespace
 
 struct AssetStore::Job {
@@ -77,8 +78,7 @@ struct AssetStore::Worker {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        // Decoded pictures wait for their upload in memory: the worker stays at most a few ahead.
-        wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes < kMaxPendingBytes); });
+        wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes == 0); });
         if (stop) return;
         job = std::move(jobs.front());
         jobs.pop_front();
@@ -221,8 +221,11 @@ void AssetStore::loadQueue(Progress onProgress) {
 bool AssetStore::waitForDecoded(int maxMs) {
   if (!worker_) return true;
   std::unique_lock<std::mutex> lock(worker_->mutex);
-  return worker_->idle.wait_for(lock, std::chrono::milliseconds(std::max(0, maxMs)),
-                                [&] { return worker_->jobs.empty() && worker_->busy == 0; });
+  Worker& w = *worker_;
+  // Also stops waiting when the worker waits for an upload: only update() lets it go on.
+  w.idle.wait_for(lock, std::chrono::milliseconds(std::max(0, maxMs)),
+                  [&] { return w.busy == 0 && (w.jobs.empty() || w.pendingBytes > 0); });
+  return w.jobs.empty() && w.busy == 0;
 }
 
 void AssetStore::update() {

@@ -298,6 +298,7 @@ void Engine::handle(const PlatformEvent& e) {
     case T::TargetsReset:
       platform_->rebuild(false);
       stageDrawn_ = false;
+      windowHoldsStage_ = false;
       break;
     case T::DeviceReset:
       rebuildTextures();
@@ -346,8 +347,12 @@ void Engine::handle(const PlatformEvent& e) {
 void Engine::render() {
   stats_.lastGpuMs = 0;
   if (options_.headless) {
-    // Nobody sees an offscreen window: the stage target only (readScreen composes the window).
-    drawStage();
+    // Nobody sees an offscreen window. When it is exactly the stage it is drawn as the stage, so no
+    // second stage-sized buffer is kept; otherwise the stage target (readScreen composes the window).
+    if (windowIsStage())
+      drawWindow();
+    else
+      drawStage();
     platform_->flush();
   } else {
     drawWindow();
@@ -359,7 +364,15 @@ void Engine::render() {
     platform_->finish();
     if (options_.measureGpu) stats_.lastGpuMs = wallClock_.nowMs() - t;
   }
-  if (!options_.headless) platform_->present();
+  if (!options_.headless) {
+    platform_->present();
+    windowHoldsStage_ = false;  // a presented back buffer is undefined
+  }
+}
+
+bool Engine::windowIsStage() const {
+  return screenW_ == options_.stageWidth && screenH_ == options_.stageHeight && viewport_.x == 0 &&
+         viewport_.y == 0 && viewport_.width == options_.stageWidth && viewport_.height == options_.stageHeight;
 }
 
 void Engine::drawStage() {
@@ -391,6 +404,7 @@ void Engine::drawWindow() {
   stats_.batches = painter_->stats().batches;
   stats_.triangles = painter_->stats().triangles;
   stageDrawn_ = false;
+  windowHoldsStage_ = windowIsStage();
 }
 
 void Engine::composeScreen() {
@@ -399,13 +413,20 @@ void Engine::composeScreen() {
 }
 
 core::Bitmap Engine::readStage() {
+  if (windowIsStage()) {
+    // The window is the stage: read it, and never make a stage target only for this.
+    if (!windowHoldsStage_) drawWindow();
+    return platform_->readWindow();
+  }
   if (!stageDrawn_) drawStage();  // a window frame went to the window, not the target
   return platform_->readStage();
 }
 
 core::Bitmap Engine::readScreen() {
   // The window's back buffer is undefined after a present: draw it again and read before presenting.
-  if (options_.headless) {
+  if (options_.headless && windowIsStage()) {
+    if (!windowHoldsStage_) drawWindow();
+  } else if (options_.headless) {
     if (!stageDrawn_) drawStage();
     composeScreen();
   } else {
@@ -413,6 +434,7 @@ core::Bitmap Engine::readScreen() {
   }
   core::Bitmap out = platform_->readWindow();
   platform_->present();
+  windowHoldsStage_ = false;
   return out;
 }
 
@@ -428,6 +450,7 @@ bool Engine::screenshot(const std::string& path, std::string* error) {
 void Engine::rebuildTextures() {
   platform_->rebuild(true);
   stageDrawn_ = false;
+  windowHoldsStage_ = false;
 }
 
 }  // namespace engine

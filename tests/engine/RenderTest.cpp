@@ -322,3 +322,88 @@ TEST_F(RenderTest, AWindowDrawsAtItsOwnResolutionWithGlyphsAtTheSizeShown) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A painted backdrop: a dark vertical gradient (where a limited YUV range would band) with a bright
+// disc and a coloured band.
+core::Bitmap backdrop(int w, int h) {
+  core::Bitmap b = fill(w, h, 0, 0, 0, 255);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &b.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(8 + 40 * y / h);
+      p[1] = static_cast<std::uint8_t>(10 + 30 * y / h);
+      p[2] = static_cast<std::uint8_t>(40 + 90 * y / h);
+      if (std::hypot(x - 160.0, y - 160.0) < 60) p[0] = p[1] = p[2] = 235;
+      if (y >= 400 && y < 440) p[0] = 200, p[1] = 60, p[2] = 40;
+    }
+  }
+  return b;
+}
+
+TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "compact";
+  fs::create_directories(dir);
+  const core::Bitmap sky = backdrop(720, 640);
+  core::Bitmap see = sky;  // the same size with one see-through pixel: stays RGBA
+  see.pixels[3] = 254;
+  std::string error;
+  ASSERT_TRUE(AssetStore::savePng(sky, (dir / "sky.png").string(), &error)) << error;
+  ASSERT_TRUE(AssetStore::savePng(see, (dir / "see.png").string(), &error)) << error;
+  AssetStore& assets = engine->assets();
+  assets.setRootFolder(dir.string());
+  assets.enqueue("sky.png");
+  assets.enqueue("see.png");
+  assets.loadQueue({});
+  for (int i = 0; i < 100 && assets.isLoading(); ++i) {
+    assets.waitForDecoded(5000);
+    engine->frame();
+  }
+  ASSERT_FALSE(assets.isLoading());
+  auto skyTex = assets.getTexture("sky"), seeTex = assets.getTexture("see");
+  ASSERT_TRUE(skyTex && seeTex);
+  EXPECT_TRUE(skyTex->picture()->compact());
+  EXPECT_FALSE(seeTex->picture()->compact());
+  EXPECT_EQ(skyTex->picture()->bytes(), 720u * 640 * 3 / 2);
+
+  Stage& stage = engine->stage();
+  stage.setColor(0x000000);
+  auto plain = make<Image>(skyTex);
+  stage.addChild(plain);
+  auto tinted = make<Image>(skyTex);  // tint and alpha still apply
+  tinted->setY(640);
+  tinted->setColor(0x80FF80);
+  tinted->setAlpha(0.5f);
+  stage.addChild(tinted);
+
+  auto within = [&](const core::Bitmap& b, int tolerance) {
+    int worst = 0;
+    for (int y = 0; y < 640; y += 3)
+      for (int x = 0; x < 720; x += 3) {
+        // Colour is stored at half resolution: the band's and the disc's edges blur by a pixel.
+        if (std::abs(y - 400) <= 1 || std::abs(y - 440) <= 1) continue;
+        if (std::abs(std::hypot(x - 160.0, y - 160.0) - 60) <= 2) continue;
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(int(at(b, x, y)[c]) - int(at(sky, x, y)[c])));
+      }
+    EXPECT_LE(worst, tolerance);
+  };
+  core::Bitmap b = frame();
+  within(b, 3);
+  // Tinted by half in red and blue at half opacity over black: a quarter of red, half of green.
+  EXPECT_NEAR(at(b, 100, 640 + 420)[0], 200 / 4, 3);
+  EXPECT_NEAR(at(b, 100, 640 + 420)[1], 60 / 2, 3);
+
+  // After a device reset it is compact again, and the same.
+  SDL_Event e{};
+  e.type = SDL_RENDER_DEVICE_RESET;
+  SDL_PushEvent(&e);
+  b = frame();
+  EXPECT_TRUE(skyTex->picture()->compact());
+  within(b, 3);
+}
+
+}  // namespace
+}  // namespace engine

@@ -32,6 +32,9 @@ SDL_BlendMode multiplyBlend() {
                                     SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+// Below this a picture is not worth the conversion.
+constexpr long kCompactMinPixels = 256 * 1024;
+
 bool needsPremultiplied(BlendMode m) {
   return m == BlendMode::Screen || m == BlendMode::Multiply;
 }
@@ -76,6 +79,8 @@ SdlGpu::SdlGpu(SDL_Renderer* renderer) : renderer_(renderer) {
   }
   if (!customBlend_)
     core::debugLog("gpu: renderer " + name_ + " has no custom blend modes; screen draws additive");
+  // Full range both ways: the limited range would band dark gradients.
+  SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
 }
 
 SdlGpu::~SdlGpu() {
@@ -106,17 +111,50 @@ SDL_Texture* SdlGpu::upload(const core::Bitmap& pixels, bool premultiplyPixels) 
   return t;
 }
 
+SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
+  const int w = pixels.width, h = pixels.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!t) return nullptr;
+  const std::size_t luma = static_cast<std::size_t>(w) * h, chroma = static_cast<std::size_t>(cw) * ch;
+  std::vector<std::uint8_t> planes(luma + 2 * chroma);
+  if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, pixels.pixels.data(), w * 4, SDL_PIXELFORMAT_IYUV,
+                        planes.data(), w) != 0 ||
+      SDL_UpdateYUVTexture(t, nullptr, planes.data(), w, planes.data() + luma, cw, planes.data() + luma + chroma,
+                           cw) != 0) {
+    core::debugLog(std::string("gpu: no compact texture: ") + SDL_GetError());
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  return t;
+}
+
+void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
+  const bool opaque = allOpaque(pixels);
+  picture.setOpaque(opaque);
+  picture.setCompact(false);
+  // Only pictures nobody redraws in part: a bitmap source may be updated in RGBA later.
+  if (opaque && !picture.source().bitmap && static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
+    if (SDL_Texture* t = uploadCompact(pixels)) {
+      picture.setNative(t);
+      picture.setCompact(true);
+      return;
+    }
+  }
+  picture.setNative(upload(pixels, false));
+}
+
 GpuPicturePtr SdlGpu::createPicture(const core::Bitmap& pixels, PictureSource source) {
   auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-  p->setNative(upload(pixels, false));
-  p->setOpaque(allOpaque(pixels));
+  uploadInto(*p, pixels);
   return p;
 }
 
 void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect) {
   auto* t = static_cast<SDL_Texture*>(picture.native());
   const auto& bitmap = picture.source().bitmap;
-  if (!t || !bitmap || rect.empty()) return;
+  if (!t || !bitmap || rect.empty() || picture.compact()) return;
   rect.x = std::clamp(rect.x, 0, bitmap->width);
   rect.y = std::clamp(rect.y, 0, bitmap->height);
   rect.width = std::min(rect.width, bitmap->width - rect.x);
@@ -171,7 +209,7 @@ void SdlGpu::rebuildAll() {
     p->setNativePremultiplied(nullptr);
     core::Bitmap pixels;
     if (sourcePixels(*p, pixels)) {
-      p->setNative(upload(pixels, false));
+      uploadInto(*p, pixels);
     } else {
       // Keep something visible rather than an invalid picture that draws nothing.
       p->setNative(upload(placeholderBitmap(), false));
@@ -187,7 +225,9 @@ void SdlGpu::draw(std::span<Vertex> vertices, std::span<const int> indices,
     SDL_Texture* texture = nullptr;
     const bool premul = customBlend_ && needsPremultiplied(b.blend);
     if (b.picture) {
-      texture = premul ? premultiplied(*b.picture) : static_cast<SDL_Texture*>(b.picture->native());
+      // Premultiplying an opaque picture changes nothing: it needs no premultiplied twin.
+      texture = premul && !b.picture->opaque() ? premultiplied(*b.picture)
+                                               : static_cast<SDL_Texture*>(b.picture->native());
       if (!texture) continue;
     }
     Vertex* v = vertices.data() + b.firstVertex;

@@ -2,6 +2,8 @@
 // The GPU back end on SDL's 2D renderer: textures are SDL_Textures, batches go to SDL_RenderGeometryRaw.
 // Pictures keep straight alpha; screen and multiply blending use a premultiplied twin of the picture with
 // a custom blend mode, or fall back to additive / SDL's multiply where the renderer lacks custom modes.
+// Large opaque pictures from files are kept as full-range YUV 4:2:0 (1.5 bytes a pixel instead of 4):
+// brightness at full resolution, colour at half, which painted backdrops do not show.
 
 #include "engine/Gpu.h"
 
@@ -31,6 +33,10 @@ class SdlGpu final : public GpuBackend {
 
  private:
   SDL_Texture* upload(const core::Bitmap& pixels, bool premultiply);
+  // nullptr when the renderer has no YUV textures or the conversion fails (the caller uploads RGBA).
+  SDL_Texture* uploadCompact(const core::Bitmap& pixels);
+  // The texture for a picture from its pixels: compact when it may be, else RGBA.
+  void uploadInto(GpuPicture& picture, const core::Bitmap& pixels);
   SDL_Texture* premultiplied(GpuPicture& picture);
   bool sourcePixels(const GpuPicture& picture, core::Bitmap& out) const;
 

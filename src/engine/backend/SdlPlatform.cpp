@@ -64,6 +64,7 @@ class SdlPlatform final : public PlatformBackend {
   void finish() override;
   core::Bitmap readStage() override;
   core::Bitmap readWindow() override;
+  bool readPixels(core::Bitmap& out);  // the bound target, sized out.width x out.height
   void rebuild(bool pictures) override;
 
  private:
@@ -136,6 +137,10 @@ SdlPlatform::SdlPlatform(const WindowOptions& options) : options_(options) {
   if (!renderer_) fail("cannot create a renderer");
   makeTarget();
   if (!target_) fail("the renderer cannot draw into textures");
+  // Checked, then given back: the stage target is made when first drawn into (a headless window that is
+  // exactly the stage never needs it).
+  SDL_DestroyTexture(target_);
+  target_ = nullptr;
   gpu_ = std::make_unique<SdlGpu>(renderer_);
   SDL_StopTextInput();  // on by default on the desktop; follows the focus from here on
 }
@@ -173,7 +178,7 @@ void SdlPlatform::makeTarget() {
 
 void SdlPlatform::rebuild(bool pictures) {
   if (pictures) gpu_->rebuildAll();
-  makeTarget();
+  if (target_) makeTarget();
 }
 
 void SdlPlatform::drawableSize(int& width, int& height) {
@@ -305,15 +310,27 @@ void SdlPlatform::finish() {
   SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, &px, 4);
 }
 
+bool SdlPlatform::readPixels(core::Bitmap& out) {
+  if (out.width <= 0 || out.height <= 0) return false;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  // In bands: the renderer reads through a temporary copy of what it is asked for.
+  constexpr int kBand = 64;
+  for (int y = 0; y < out.height; y += kBand) {
+    const SDL_Rect band{0, y, out.width, std::min(kBand, out.height - y)};
+    if (SDL_RenderReadPixels(renderer_, &band, SDL_PIXELFORMAT_RGBA32,
+                             out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4, out.width * 4) != 0)
+      return false;
+  }
+  return true;
+}
+
 core::Bitmap SdlPlatform::readStage() {
   core::Bitmap out;
   if (!target_) return out;
   out.width = options_.stageWidth;
   out.height = options_.stageHeight;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   SDL_SetRenderTarget(renderer_, target_);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) !=
-      0) {
+  if (!readPixels(out)) {
     core::debugLog(std::string("engine: cannot read the stage: ") + SDL_GetError());
     out = {};
   }
@@ -324,10 +341,8 @@ core::Bitmap SdlPlatform::readStage() {
 core::Bitmap SdlPlatform::readWindow() {
   core::Bitmap out;
   drawableSize(out.width, out.height);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   SDL_SetRenderTarget(renderer_, nullptr);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) != 0)
-    out = {};
+  if (!readPixels(out)) out = {};
   return out;
 }
 

@@ -52,9 +52,9 @@ class AssetStore {
   bool isLoading() const { return !loads_.empty(); }
   // Display-thread step: uploads decoded files (within a time budget) and reports progress.
   void update();
-  // Blocks until the worker has decoded every file of the running loads, or maxMs passed (tests; the
-  // frame loop never calls it). True when nothing is left to decode. The worker stays at most 16 MB of
-  // decoded pixels ahead of the uploads: a larger load needs update() meanwhile.
+  // Blocks until the worker has decoded every file of the running loads or waits for an upload, or maxMs
+  // passed (tests; the frame loop never calls it). True when nothing is left to decode. The worker decodes
+  // a picture only when none waits for its upload: a load of several needs update() meanwhile.
   bool waitForDecoded(int maxMs);
   // For every store alive: uploads each picture as the worker decodes it (waiting on the worker's word,
   // not a time window) until everything started so far is on the GPU, then reports progress. The frame

@@ -10,8 +10,8 @@
 //      uploads and progress
 //   3. clocks: stage.advanceTime(dt) (the stage juggler, then "enterFrame"), dt clamped to 0.25 s
 //   4. render: in a window, the stage straight into the viewport at the window's resolution, letterbox
-//      black; headless, the stage into its 720 x 1280 target (readScreen() composes the window on
-//      demand)
+//      black; headless, straight into the offscreen window when it is exactly the stage, else into the
+//      720 x 1280 stage target (readScreen() composes the window on demand)
 // A stopped engine (the application is in the background) skips steps 3 and 4 only.
 //
 // With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s,
@@ -159,6 +159,8 @@ class Engine {
   void drawStage();
   void drawWindow();
   void composeScreen();
+  // The drawable is exactly the stage at scale 1 (headless): the window can stand for the stage target.
+  bool windowIsStage() const;
   void advanceClock();
   Point toStage(float x, float y) const;
 
@@ -169,7 +171,8 @@ class Engine {
   std::vector<int> pointersDown_;
   bool background_ = false;
   bool textInput_ = false;
-  bool stageDrawn_ = false;  // the stage target holds the last frame
+  bool stageDrawn_ = false;        // the stage target holds the last frame
+  bool windowHoldsStage_ = false;  // the window's buffer holds the last frame, drawn as the whole stage
   std::unique_ptr<AssetStore> assets_;
   std::shared_ptr<Stage> stage_;
   DisplayObjectPtr root_;

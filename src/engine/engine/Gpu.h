@@ -48,10 +48,15 @@ class GpuPicture {
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
   void setOpaque(bool o) { opaque_ = o; }
-  // Bytes of GPU memory (RGBA, the premultiplied twin included), for statistics.
+  // Kept as YUV 4:2:0 planes (1.5 bytes a pixel) rather than RGBA: large opaque pictures from files.
+  bool compact() const { return compact_; }
+  void setCompact(bool c) { compact_ = c; }
+  // Bytes of GPU memory (the premultiplied twin included), for statistics.
   std::size_t bytes() const {
-    const std::size_t one = static_cast<std::size_t>(width_) * height_ * 4;
-    return (native_ ? one : 0) + (nativePremul_ ? one : 0);
+    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    const std::size_t chroma = static_cast<std::size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
+    const std::size_t one = compact_ ? pixels + 2 * chroma : pixels * 4;
+    return (native_ ? one : 0) + (nativePremul_ ? pixels * 4 : 0);
   }
 
   // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
@@ -68,6 +73,7 @@ class GpuPicture {
   void* native_ = nullptr;
   void* nativePremul_ = nullptr;
   bool opaque_ = false;
+  bool compact_ = false;
 };
 
 using GpuPicturePtr = std::shared_ptr<GpuPicture>;
