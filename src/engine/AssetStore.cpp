@@ -1,10 +1,12 @@
 #include "engine/AssetStore.h"
 
 #include "core/Log.h"
+#include "core/PngText.h"
 #include "engine/PictureCodec.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -35,6 +37,7 @@ struct AssetStore::Result {
   Job job;
   bool ok = false;
   core::Bitmap bitmap;
+  float scale = 1;  // picture pixels per point, from the file
   std::string xml;
   std::string error;
 };
@@ -97,6 +100,7 @@ struct AssetStore::Worker {
         if (!r.ok) r.error = "cannot read the file";
       } else {
         r.ok = decodePicture(job.full, r.bitmap, &r.error);
+        if (r.ok) r.scale = pictureScale(job.full);
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -128,6 +132,20 @@ constexpr double kUploadBudgetMs = 6.0;
 }  // namespace
 
 // [SECTION] Decoding
+
+float AssetStore::pictureScale(const std::string& path) {
+  if (lowerExtension(path) != ".png") return 1;
+  const std::optional<std::string> text = core::pngText(path, kScaleKeyword);
+  if (!text) return 1;
+  char* end = nullptr;
+  const float s = std::strtof(text->c_str(), &end);
+  // Scales from an eighth to eight; anything else is a broken file, laid out at its pixel size.
+  if (end == text->c_str() || *end != '\0' || !(s >= 0.125f && s <= 8)) {
+    core::debugLog("assets: " + path + " has an unreadable scale \"" + *text + "\"; drawn at its size");
+    return 1;
+  }
+  return s;
+}
 
 bool AssetStore::decodePicture(const std::string& path, core::Bitmap& out, std::string* error) {
   return pictureCodec().decode(path, out, error);
@@ -274,7 +292,9 @@ void AssetStore::uploadResults(double budgetMs) {
         picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
       }
       const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
-      registerTexture(baseName(r.job.relative), std::make_shared<Texture>(picture, Rect{0, 0, w, h}));
+      auto texture = std::make_shared<Texture>(picture, Rect{0, 0, w, h});
+      texture->setScale(r.scale);
+      registerTexture(baseName(r.job.relative), texture);
     }
     if (it != loads_.end()) ++(*it)->done;
   }

@@ -2,6 +2,8 @@
 
 #include "engine/Gpu.h"
 
+#include <cmath>
+
 namespace engine {
 
 Texture::Texture(std::shared_ptr<GpuPicture> picture, Rect region, std::optional<Rect> frame)
@@ -15,10 +17,14 @@ std::shared_ptr<Texture> Texture::fromBitmap(GpuBackend& gpu, const core::Bitmap
 }
 
 float Texture::width() const {
-  return frame_ ? frame_->width : region_.width;
+  return frame_ ? frame_->width : region_.width / scale_;
 }
 float Texture::height() const {
-  return frame_ ? frame_->height : region_.height;
+  return frame_ ? frame_->height : region_.height / scale_;
+}
+
+void Texture::setScale(float pixelsPerPoint) {
+  if (std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0) scale_ = pixelsPerPoint;
 }
 
 bool Texture::valid() const {

@@ -1,5 +1,7 @@
 // Checks the generated assets against what the app relies on: file names, sizes, atlas sub-picture names and
 // bounds, and the seams of the pictures that are laid side by side.
+#include "core/PngText.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -61,14 +63,15 @@ double columnDiff(const SurfacePtr& s, int x0, int x1) {
 
 struct Picture {
   const char* path;
-  Size size;
+  Size size;         // as laid out
+  double scale = 1;  // pixels per point, said by the file
 };
 
 const Picture kPictures[] = {
     {"midnight/BG_Sky.png", {1440, 1280}},
-    {"midnight/BG_Cloud.png", {1440, 420}},
-    {"midnight/BG_Star1.png", {480, 864}},
-    {"midnight/BG_Star2.png", {480, 864}},
+    {"midnight/BG_Cloud.png", {1440, 420}, 0.5},
+    {"midnight/BG_Star1.png", {480, 864}, 0.75},
+    {"midnight/BG_Star2.png", {480, 864}, 0.75},
     {"midnight/BG_Town.png", {2880, 416}},
     {"chooseastro.png", {720, 1280}},
     {"register.png", {720, 1280}},
@@ -85,8 +88,13 @@ TEST(ArtgenPictures, EveryPictureHasItsSize) {
     SCOPED_TRACE(p.path);
     const SurfacePtr s = loadPng(kAssets / p.path);
     ASSERT_TRUE(loaded(s));
-    EXPECT_EQ(sizeOf(s).w, p.size.w);
-    EXPECT_EQ(sizeOf(s).h, p.size.h);
+    const std::optional<std::string> said = core::pngText(kAssets / p.path, "Pixels per point");
+    EXPECT_EQ(said.has_value(), p.scale != 1);
+    if (said) {
+      EXPECT_DOUBLE_EQ(std::stod(*said), p.scale);
+    }
+    EXPECT_EQ(sizeOf(s).w, std::lround(p.size.w * p.scale));
+    EXPECT_EQ(sizeOf(s).h, std::lround(p.size.h * p.scale));
   }
 }
 

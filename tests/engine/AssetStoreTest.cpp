@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "core/PngText.h"
 #include "engine/AssetStore.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,38 @@ TEST_F(AssetStoreTest, ReplacingANameFreesTheOldPicture) {
   store.purge();
   EXPECT_FALSE(second->valid());
   EXPECT_TRUE(store.textureNames().empty());
+}
+
+TEST_F(AssetStoreTest, APictureStoredSmallerLaysOutAtTheSizeItsFileGives) {
+  // The file's own scale, as picture pixels per point; what cannot be read leaves the pixel size.
+  const struct {
+    const char* name;
+    const char* scale;  // nullptr: no chunk
+    float width;
+  } cases[] = {{"half", "0.5", 80}, {"shown", "0.75", 53.333f}, {"plain", nullptr, 40},
+               {"zero", "0", 40},   {"word", "half", 40},       {"huge", "1e9", 40}};
+  AssetStore store(gpu, root.string());
+  for (const auto& c : cases) {
+    const fs::path file = root / "midnight" / (std::string(c.name) + ".png");
+    write(file, solid(40, 20, 10));
+    if (c.scale) {
+      std::ifstream in(file, std::ios::binary);
+      std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_TRUE(core::addPngText(png, AssetStore::kScaleKeyword, c.scale));
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << png;
+    }
+    store.enqueue("midnight/" + std::string(c.name) + ".png");
+  }
+  store.loadQueue({});
+  finish(store);
+  for (const auto& c : cases) {
+    auto t = store.getTexture(c.name);
+    ASSERT_TRUE(t) << c.name;
+    EXPECT_NEAR(t->width(), c.width, 0.01f) << c.name;
+    EXPECT_NEAR(t->height(), c.width / 2, 0.01f) << c.name;
+    EXPECT_EQ(t->picture()->width(), 40) << c.name;  // the pixels stay as stored
+  }
+  EXPECT_TRUE(logged("unreadable scale \"half\""));
 }
 
 }  // namespace

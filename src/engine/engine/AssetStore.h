@@ -81,6 +81,11 @@ class AssetStore {
   static core::Bitmap placeholderBitmap();
   // Decodes a picture file to RGBA; false with *error on failure. Thread-safe.
   static bool decodePicture(const std::string& path, core::Bitmap& out, std::string* error);
+  // A PNG stored smaller (or larger) than it is laid out says so in a text chunk under this keyword, as
+  // picture pixels per point ("0.5"); its texture then lays out at pixels / scale.
+  static constexpr const char* kScaleKeyword = "Pixels per point";
+  // That scale, 1 when the file says nothing readable.
+  static float pictureScale(const std::string& path);
   // Writes RGBA pixels as a PNG file; false with *error on failure.
   static bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* error);
 

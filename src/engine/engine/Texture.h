@@ -19,9 +19,12 @@ class Texture {
  public:
   Texture(std::shared_ptr<GpuPicture> picture, Rect region, std::optional<Rect> frame = std::nullopt);
 
-  // Size as laid out: the frame's size when trimmed, else the region's.
+  // Size as laid out: the frame's size when trimmed, else the region's divided by scale().
   float width() const;
   float height() const;
+  // Picture pixels per point: below 1 for a picture stored smaller than it is laid out (its file says so).
+  float scale() const { return scale_; }
+  void setScale(float pixelsPerPoint);
   // Where the region lies in the GPU picture, in pixels.
   const Rect& region() const { return region_; }
   // Trim frame (frameX/frameY are negative offsets of the region inside the untrimmed picture).
@@ -43,6 +46,7 @@ class Texture {
   Rect region_;
   std::optional<Rect> frame_;
   bool repeat_ = false;
+  float scale_ = 1;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -64,6 +64,20 @@ void Image::writePng(const std::filesystem::path& path) const {
   }
 }
 
+std::string Image::pngBytes() const {
+  cairo_surface_flush(surface_);
+  std::string out;
+  const cairo_status_t st = cairo_surface_write_to_png_stream(
+      surface_,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(std::string("cannot encode: ") + cairo_status_to_string(st));
+  return out;
+}
+
 Painter::Painter(Image& image) : cr_(cairo_create(image.surface())) {}
 Painter::~Painter() {
   cairo_destroy(cr_);

@@ -56,6 +56,7 @@ class Image {
 
   // Throws std::runtime_error when the file cannot be written.
   void writePng(const std::filesystem::path& path) const;
+  std::string pngBytes() const;
 
  private:
   int width_ = 0, height_ = 0;

@@ -206,18 +206,13 @@ Image makeClouds() {
     }
   }
   small.endPixels();
-  Image clouds(W, H);
-  Painter cr(clouds);
-  cairo_scale(cr, 2, 2);
-  cairo_set_source_surface(cr, small.surface(), 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);  // seamless at the seam too
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-  cairo_paint(cr);
-  return clouds;
+  // Nothing finer than half the laid-out size: stored at that, and drawn twice as large.
+  return small;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Stars: tiles of 480 x 864 laid side by side at 0.75, so each star is also drawn across the side seams.
+// Stored at the size they are shown (360 x 648), drawn in the tile's own coordinates.
 
 struct StarLook {
   double core;   // radius of the bright core
@@ -274,10 +269,13 @@ bool starAllowed(Rng& rng, double x, double y, double tileW) {
   return std::hypot(x - mx, y - my) > kMoonR / 0.75 + 26;
 }
 
+constexpr double kStarShown = 0.75;
+
 Image makeStars(bool big) {
   const int W = 480, H = 864;
-  Image img(W, H);
+  Image img(static_cast<int>(W * kStarShown), static_cast<int>(H * kStarShown));
   Painter cr(img);
+  cairo_scale(cr, kStarShown, kStarShown);
   Rng rng(big ? 0xB16 : 0x5A11);
   const int count = big ? 46 : 520;
   for (int i = 0; i < count; ++i) {
@@ -718,9 +716,9 @@ Image makeTown() {
 
 void makeMidnight(Output& out) {
   out.png("midnight/BG_Sky.png", makeSky());
-  out.png("midnight/BG_Cloud.png", makeClouds());
-  out.png("midnight/BG_Star1.png", makeStars(false));
-  out.png("midnight/BG_Star2.png", makeStars(true));
+  out.scaledPng("midnight/BG_Cloud.png", makeClouds(), 0.5);
+  out.scaledPng("midnight/BG_Star1.png", makeStars(false), kStarShown);
+  out.scaledPng("midnight/BG_Star2.png", makeStars(true), kStarShown);
   out.png("midnight/BG_Town.png", makeTown());
 }
 

@@ -1,6 +1,9 @@
 #include "Output.h"
 
+#include "core/PngText.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <stdexcept>
@@ -18,6 +21,19 @@ std::filesystem::path Output::prepare(const std::string& rel) {
 
 void Output::png(const std::string& rel, const Image& image) {
   image.writePng(prepare(rel));
+  ++files_;
+}
+
+void Output::scaledPng(const std::string& rel, const Image& image, double pixelsPerPoint) {
+  const std::filesystem::path path = prepare(rel);
+  std::string png = image.pngBytes();
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%g", pixelsPerPoint);
+  if (!core::addPngText(png, "Pixels per point", scale)) throw std::runtime_error("cannot mark " + rel);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << png;
+  f.close();
+  if (!f) throw std::runtime_error("cannot write " + path.string());
   ++files_;
 }
 

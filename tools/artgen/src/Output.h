@@ -14,6 +14,9 @@ class Output {
   explicit Output(std::filesystem::path root) : root_(std::move(root)) {}
   // Both throw std::runtime_error on failure; `rel` is relative to the output folder.
   void png(const std::string& rel, const Image& image);
+  // A picture stored at `pixelsPerPoint` of its laid-out size (soft art keeps no more pixels than it
+  // has detail, art shown smaller keeps only what is shown); the file says so for the app's loader.
+  void scaledPng(const std::string& rel, const Image& image, double pixelsPerPoint);
   void text(const std::string& rel, const std::string& content);
   int filesWritten() const { return files_; }
 
