@@ -32,6 +32,36 @@ SDL_BlendMode multiplyBlend() {
                                     SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+// Full-range BT.601 (JFIF), as the renderer's JPEG mode reads it back; colour is the mean of each 2 x 2
+// block. By hand rather than SDL_ConvertPixels, which goes through a whole second RGBA copy.
+void toYuv420(const core::Bitmap& b, std::uint8_t* y, std::uint8_t* u, std::uint8_t* v) {
+  const int w = b.width, h = b.height, cw = (w + 1) / 2;
+  const std::uint8_t* px = b.pixels.data();
+  auto clamp8 = [](int x) { return static_cast<std::uint8_t>(std::clamp(x, 0, 255)); };
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* p = px + static_cast<std::size_t>(row) * w * 4;
+    std::uint8_t* out = y + static_cast<std::size_t>(row) * w;
+    for (int x = 0; x < w; ++x, p += 4)  // 16-bit fixed point, rounded
+      out[x] = clamp8((19595 * p[0] + 38470 * p[1] + 7471 * p[2] + 32768) >> 16);
+  }
+  for (int by = 0; by < h; by += 2) {
+    for (int bx = 0; bx < w; bx += 2) {
+      int r = 0, g = 0, bl = 0, n = 0;
+      for (int dy = 0; dy < 2 && by + dy < h; ++dy)
+        for (int dx = 0; dx < 2 && bx + dx < w; ++dx, ++n) {
+          const std::uint8_t* p = px + (static_cast<std::size_t>(by + dy) * w + bx + dx) * 4;
+          r += p[0], g += p[1], bl += p[2];
+        }
+      const std::size_t at = static_cast<std::size_t>(by / 2) * cw + bx / 2;
+      // Coefficients times 65536, summed over n pixels: divided by n * 65536, rounded (the offset of 128
+      // keeps the sum positive).
+      const long long d = 65536LL * n, base = 128 * d + d / 2;
+      u[at] = clamp8(static_cast<int>((base - 11059LL * r - 21709LL * g + 32768LL * bl) / d));
+      v[at] = clamp8(static_cast<int>((base + 32768LL * r - 27439LL * g - 5329LL * bl) / d));
+    }
+  }
+}
+
 // Below this a picture is not worth the conversion.
 constexpr long kCompactMinPixels = 256 * 1024;
 
@@ -117,9 +147,8 @@ SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
   if (!t) return nullptr;
   const std::size_t luma = static_cast<std::size_t>(w) * h, chroma = static_cast<std::size_t>(cw) * ch;
   std::vector<std::uint8_t> planes(luma + 2 * chroma);
-  if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, pixels.pixels.data(), w * 4, SDL_PIXELFORMAT_IYUV,
-                        planes.data(), w) != 0 ||
-      SDL_UpdateYUVTexture(t, nullptr, planes.data(), w, planes.data() + luma, cw, planes.data() + luma + chroma,
+  toYuv420(pixels, planes.data(), planes.data() + luma, planes.data() + luma + chroma);
+  if (SDL_UpdateYUVTexture(t, nullptr, planes.data(), w, planes.data() + luma, cw, planes.data() + luma + chroma,
                            cw) != 0) {
     core::debugLog(std::string("gpu: no compact texture: ") + SDL_GetError());
     SDL_DestroyTexture(t);

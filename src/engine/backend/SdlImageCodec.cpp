@@ -23,6 +23,22 @@ class SdlImageCodec final : public PictureCodec {
     };
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) return fail(IMG_GetError());
+    if (!SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) && loaded->w > 0 && loaded->h > 0 &&
+        loaded->w <= 16384 && loaded->h <= 16384) {
+      // Straight into the bitmap: one copy of the pixels fewer at the peak of a load.
+      out.width = loaded->w;
+      out.height = loaded->h;
+      out.pixels.resize(static_cast<std::size_t>(loaded->w) * loaded->h * 4);
+      const bool locked = SDL_MUSTLOCK(loaded) ? SDL_LockSurface(loaded) == 0 : true;
+      const bool ok = locked && SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels,
+                                                  loaded->pitch, SDL_PIXELFORMAT_RGBA32, out.pixels.data(),
+                                                  loaded->w * 4) == 0;
+      if (locked && SDL_MUSTLOCK(loaded)) SDL_UnlockSurface(loaded);
+      SDL_FreeSurface(loaded);
+      if (ok) return true;
+      out = {};
+      return fail(std::string("cannot convert the decoded pixels: ") + SDL_GetError());
+    }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba) return fail(SDL_GetError());
