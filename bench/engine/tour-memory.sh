@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Peak resident memory of the headless tour (scripts/tour.script, every frame finished), against the
 # reference service on loopback:
-#   bench/engine/tour-memory.sh [BUILD_DIR]      (default build/dev; build soravahoro, soravahoro-service
-#                                                 and sh_assets first)
-# Prints the peak resident set (GNU time), the wall time, and the memory the app logged at each screen
-# change and the tour's last `stats`.
+#   bench/engine/tour-memory.sh [BUILD_DIR]      (default build/dev; build soravahoro, soravahoro-service,
+#                                                 sh_assets and driver_floor first)
+# Prints the peak resident set (GNU time), the wall time, the memory the app logged at each screen
+# change and the tour's last `stats`, and the floor: the peak of a bare SDL window drawing one picture
+# with the same GL driver, which no app on this machine goes below.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
@@ -32,6 +33,10 @@ SDL_VIDEODRIVER=offscreen /usr/bin/time -v -o "$work/time.txt" "$build/app/sorav
 grep -E "Maximum resident set size|Elapsed \(wall clock\)" "$work/time.txt" | sed 's/^[[:space:]]*//'
 grep -E "\] screen [a-z_]+: gpu" "$work/log.txt" || true
 grep -E '^ok \{"gpuBytes"' "$work/replies.txt" | tail -n 1
+if [ -x "$build/bench/engine/driver_floor" ]; then
+  printf 'floor: '
+  SDL_VIDEODRIVER=offscreen "$build/bench/engine/driver_floor" || true
+fi
 if [ "$status" -ne 0 ]; then
   echo "the tour failed ($status):" >&2
   grep -E "^error" "$work/replies.txt" >&2 || true
