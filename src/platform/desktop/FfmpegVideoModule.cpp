@@ -12,6 +12,7 @@
 #include "platform/desktop/ModuleVideo.h"
 
 #include <new>
+#include <type_traits>
 
 using platform::desktop::VideoModuleArgs;
 
@@ -27,3 +28,6 @@ extern "C" __attribute__((visibility("default"))) platform::Video* soravahoro_ma
     return nullptr;
   }
 }
+
+static_assert(std::is_same_v<decltype(&soravahoro_make_video), platform::desktop::VideoModuleFactory>,
+              "the factory the loader looks up");

@@ -52,8 +52,10 @@ bool ModuleVideo::load() {
   };
   void* handle = ::dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = ::dlerror();
-    return fail(why ? why : "cannot be loaded");
+    const char* why = ::dlerror();  // names the file itself
+    if (!why) return fail("cannot be loaded");
+    core::debugLog(std::string("video: no clip playback: ") + why);
+    return false;
   }
   auto factory = reinterpret_cast<VideoModuleFactory>(::dlsym(handle, kVideoModuleFactory));
   if (!factory) {

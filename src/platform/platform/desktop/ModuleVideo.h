@@ -28,7 +28,7 @@ struct VideoModuleArgs {
 inline constexpr int kVideoModuleAbi = 1;
 // extern "C" Video* soravahoro_make_video(const VideoModuleArgs*): a new video, or nullptr.
 inline constexpr const char* kVideoModuleFactory = "soravahoro_make_video";
-using VideoModuleFactory = Video* (*)(const VideoModuleArgs*);
+using VideoModuleFactory = Video* (*)(const VideoModuleArgs*) noexcept;
 
 class ModuleVideo final : public Video {
  public:
