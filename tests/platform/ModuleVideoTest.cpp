@@ -88,8 +88,9 @@ TEST_F(ModuleVideoTest, LoadsTheModuleAtTheFirstPlayAndPlaysThroughIt) {
 
 TEST_F(ModuleVideoTest, WithoutAUsableModuleClipsFailAndTheReasonIsLoggedOnce) {
   std::ofstream(dir.path() / "notes.so") << "not a module\n";
-  for (const std::filesystem::path& module : {dir.path() / "absent" / "soravahoro-video.so",
-                                              dir.path() / "notes.so", std::filesystem::path(dir.path())}) {
+  const std::filesystem::path name = std::filesystem::path(SH_VIDEO_MODULE).filename();
+  for (const std::filesystem::path& module :
+       {dir.path() / "absent" / name, dir.path() / "notes.so", dir.path(), name}) {
     SCOPED_TRACE(module.string());
     const long before = linesWith(log, "video: no clip playback");
     ModuleVideo video(module, dir.path(), clock, FfmpegVideo::Options{false, true, true});

@@ -40,7 +40,7 @@ ModuleVideo::~ModuleVideo() = default;
 std::filesystem::path ModuleVideo::besideExecutable() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::path(SH_VIDEO_MODULE_FILE);
+  if (ec || !exe.is_absolute()) return {};
   return exe.parent_path() / SH_VIDEO_MODULE_FILE;
 }
 
@@ -50,6 +50,8 @@ bool ModuleVideo::load() {
     core::debugLog("video: no clip playback: " + modulePath_.string() + ": " + why);
     return false;
   };
+  // Only a file named in full: a bare name would have the loader search the library folders.
+  if (!modulePath_.is_absolute()) return fail("not an absolute path");
   void* handle = ::dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();  // names the file itself

@@ -48,7 +48,7 @@ class ModuleVideo final : public Video {
   const std::filesystem::path& modulePath() const { return modulePath_; }
   // Whether the module's video is in use (after the first play, unless the module failed to load).
   bool loaded() const { return video_ != nullptr; }
-  // The module's file beside /proc/self/exe.
+  // The module's file beside /proc/self/exe (empty when that cannot be read).
   static std::filesystem::path besideExecutable();
 
  private:
