@@ -37,6 +37,7 @@ AppTest::AppTest() {
   options.storeLink = "https://example.invalid/store";
   options.http.connectTimeout = std::chrono::milliseconds(2000);
   options.http.stallTimeout = std::chrono::seconds(1);
+  options.videoModule = SH_VIDEO_MODULE;
   services_ = std::make_unique<platform::desktop::DesktopServices>(options);
   services_->install();
   // Nothing answers here, unless a test points the app at a server of its own.

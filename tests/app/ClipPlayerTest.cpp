@@ -219,6 +219,7 @@ TEST(ClipPlayerScreen, FramesAreDrawnTurnedToFillTheStage) {
   options.dataDir = dir;
   options.virtualTime = true;
   options.headless = true;
+  options.videoModule = SH_VIDEO_MODULE;
   {
     platform::desktop::DesktopServices services(options);
     services.install();

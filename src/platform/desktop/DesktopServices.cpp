@@ -40,7 +40,7 @@ DesktopServices::DesktopServices(DesktopOptions options)
   social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
   device_ = std::make_unique<DesktopDevice>(*timers_);
   app_ = std::make_unique<DesktopAppControl>();
-  video_ = std::make_unique<FfmpegVideo>(options_.dataDir, *clock_,
+  video_ = std::make_unique<ModuleVideo>(options_.videoModule, options_.dataDir, *clock_,
                                          FfmpegVideo::Options{true, options_.headless, options_.virtualTime});
 }
 

@@ -12,7 +12,7 @@
 #include "platform/desktop/DesktopDevice.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/DesktopSocial.h"
-#include "platform/desktop/FfmpegVideo.h"
+#include "platform/desktop/ModuleVideo.h"
 #include "platform/desktop/SqliteKeyValueStores.h"
 
 #include <chrono>
@@ -31,6 +31,8 @@ struct DesktopOptions {
   bool analyticsSupported = true;
   std::string storeLink;
   CurlHttpClient::Options http;
+  // The clip player's module, loaded on the first clip; empty: the one beside the executable.
+  std::filesystem::path videoModule;
 };
 
 class DesktopServices {
@@ -66,7 +68,7 @@ class DesktopServices {
   RecordingBrowser* recordingBrowser() { return recordingBrowser_; }
   DesktopAppControl& app() { return *app_; }
   // Clips of the storage folder (the data folder); headless: SDL's dummy sound output.
-  FfmpegVideo& video() { return *video_; }
+  ModuleVideo& video() { return *video_; }
 
  private:
   DesktopOptions options_;
@@ -82,7 +84,7 @@ class DesktopServices {
   std::unique_ptr<DesktopSocial> social_;
   std::unique_ptr<DesktopDevice> device_;
   std::unique_ptr<DesktopAppControl> app_;
-  std::unique_ptr<FfmpegVideo> video_;
+  std::unique_ptr<ModuleVideo> video_;
 };
 
 }  // namespace platform::desktop
