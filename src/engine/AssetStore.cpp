@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -38,6 +39,7 @@ struct AssetStore::Result {
   bool ok = false;
   core::Bitmap bitmap;
   float scale = 1;  // picture pixels per point, from the file
+  std::optional<IntRect> trim;  // where the stored pixels sit in the picture as drawn, from the file
   std::string xml;
   std::string error;
 };
@@ -100,7 +102,10 @@ struct AssetStore::Worker {
         if (!r.ok) r.error = "cannot read the file";
       } else {
         r.ok = decodePicture(job.full, r.bitmap, &r.error);
-        if (r.ok) r.scale = pictureScale(job.full);
+        if (r.ok) {
+          r.scale = pictureScale(job.full);
+          r.trim = pictureTrim(job.full, r.bitmap.width, r.bitmap.height);
+        }
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -145,6 +150,21 @@ float AssetStore::pictureScale(const std::string& path) {
     return 1;
   }
   return s;
+}
+
+std::optional<IntRect> AssetStore::pictureTrim(const std::string& path, int width, int height) {
+  if (lowerExtension(path) != ".png") return std::nullopt;
+  const std::optional<std::string> text = core::pngText(path, kTrimKeyword);
+  if (!text) return std::nullopt;
+  IntRect t;
+  char extra = 0;
+  // The stored pixels must lie inside the picture they were cut from.
+  if (std::sscanf(text->c_str(), "%d %d %d %d %c", &t.x, &t.y, &t.width, &t.height, &extra) != 4 || t.x < 0 ||
+      t.y < 0 || t.width > 16384 || t.height > 16384 || t.x > t.width - width || t.y > t.height - height) {
+    core::debugLog("assets: " + path + " has an unreadable trim \"" + *text + "\"; drawn as stored");
+    return std::nullopt;
+  }
+  return t;
 }
 
 bool AssetStore::decodePicture(const std::string& path, core::Bitmap& out, std::string* error) {
@@ -292,7 +312,13 @@ void AssetStore::uploadResults(double budgetMs) {
         picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
       }
       const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
-      auto texture = std::make_shared<Texture>(picture, Rect{0, 0, w, h});
+      std::optional<Rect> frame;
+      if (r.ok && r.trim) {
+        // In points, as every frame: the margins the file left out lie around the stored pixels.
+        const float s = r.scale;
+        frame = Rect{-r.trim->x / s, -r.trim->y / s, r.trim->width / s, r.trim->height / s};
+      }
+      auto texture = std::make_shared<Texture>(picture, Rect{0, 0, w, h}, frame);
       texture->setScale(r.scale);
       registerTexture(baseName(r.job.relative), texture);
     }

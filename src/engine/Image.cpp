@@ -180,7 +180,8 @@ void Image::render(Painter& painter) {
     // A trimmed sub-picture: the region sits inside the untrimmed frame.
     const Rect& f = *texture_->frame();
     const float sx = w_ / tw, sy = h_ / th;
-    dest = {-f.x * sx, -f.y * sy, reg.width * sx, reg.height * sy};
+    const float ps = texture_->scale();  // the region is in picture pixels
+    dest = {-f.x * sx, -f.y * sy, reg.width / ps * sx, reg.height / ps * sy};
   }
   const Point pos[4] = {
       {dest.x, dest.y}, {dest.right(), dest.y}, {dest.x, dest.bottom()}, {dest.right(), dest.bottom()}};

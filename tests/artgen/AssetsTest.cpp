@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +85,22 @@ const Picture kPictures[] = {
     {"iconsprite/history_thumb.png", {300, 190}},
 };
 
+struct Trim {
+  int left = 0, top = 0;
+  Size whole;
+};
+
+std::optional<Trim> trimOf(const char* path) {
+  const std::optional<std::string> text = core::pngText(kAssets / path, "Trim");
+  if (!text) return std::nullopt;
+  Trim t;
+  if (std::sscanf(text->c_str(), "%d %d %d %d", &t.left, &t.top, &t.whole.w, &t.whole.h) != 4) {
+    ADD_FAILURE() << path << ": unreadable trim " << *text;
+    return std::nullopt;
+  }
+  return t;
+}
+
 TEST(ArtgenPictures, EveryPictureHasItsSize) {
   for (const Picture& p : kPictures) {
     SCOPED_TRACE(p.path);
@@ -93,8 +111,15 @@ TEST(ArtgenPictures, EveryPictureHasItsSize) {
     if (said) {
       EXPECT_DOUBLE_EQ(std::stod(*said), p.scale);
     }
-    EXPECT_EQ(sizeOf(s).w, std::lround(p.size.w * p.scale));
-    EXPECT_EQ(sizeOf(s).h, std::lround(p.size.h * p.scale));
+    // A trimmed picture gives its whole size, and its stored pixels must fit in it.
+    Size whole = sizeOf(s);
+    if (const std::optional<Trim> t = trimOf(p.path)) {
+      EXPECT_LE(t->left + sizeOf(s).w, t->whole.w);
+      EXPECT_LE(t->top + sizeOf(s).h, t->whole.h);
+      whole = t->whole;
+    }
+    EXPECT_EQ(whole.w, std::lround(p.size.w * p.scale));
+    EXPECT_EQ(whole.h, std::lround(p.size.h * p.scale));
   }
 }
 
@@ -109,9 +134,13 @@ TEST(ArtgenPictures, SkyIsOpaqueAndTownIsClearAboveTheSkyline) {
   for (int y = 0; y < sizeOf(sky).h; y += 7) {
     for (int x = 0; x < sizeOf(sky).w; x += 7) ASSERT_EQ(pixel(sky, x, y) >> 24, 0xFFu) << x << "," << y;
   }
+  // The clear sky above the town is left out of its file; the ground is solid.
   const SurfacePtr town = loadPng(kAssets / "midnight/BG_Town.png");
   ASSERT_TRUE(loaded(town));
-  for (int x = 0; x < sizeOf(town).w; ++x) EXPECT_EQ(pixel(town, x, 0) >> 24, 0u) << x;
+  const std::optional<Trim> trim = trimOf("midnight/BG_Town.png");
+  ASSERT_TRUE(trim);
+  EXPECT_GE(trim->top, 20);
+  EXPECT_EQ(trim->top + sizeOf(town).h, trim->whole.h);
   EXPECT_EQ(pixel(town, 900, sizeOf(town).h - 1) >> 24, 0xFFu);
 }
 

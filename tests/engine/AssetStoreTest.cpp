@@ -246,5 +246,40 @@ TEST_F(AssetStoreTest, APictureStoredSmallerLaysOutAtTheSizeItsFileGives) {
   EXPECT_TRUE(logged("unreadable scale \"half\""));
 }
 
+TEST_F(AssetStoreTest, ATrimmedPictureLaysOutAtTheWholeSizeItsFileGives) {
+  // "left top width height" of the whole picture; a place that does not hold the stored 40 x 20 pixels
+  // is ignored.
+  const struct {
+    const char* name;
+    const char* trim;
+    bool framed;
+  } cases[] = {{"cut", "10 5 80 40", true},     {"edge", "40 20 80 40", true}, {"out", "41 0 80 40", false},
+               {"neg", "-1 0 80 40", false},    {"small", "0 0 20 10", false}, {"junk", "10 5 80", false},
+               {"tail", "10 5 80 40 x", false}};
+  AssetStore store(gpu, root.string());
+  for (const auto& c : cases) {
+    const fs::path file = root / "midnight" / (std::string(c.name) + ".png");
+    write(file, solid(40, 20, 10));
+    std::ifstream in(file, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(core::addPngText(png, AssetStore::kTrimKeyword, c.trim));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << png;
+    store.enqueue("midnight/" + std::string(c.name) + ".png");
+  }
+  store.loadQueue({});
+  finish(store);
+  for (const auto& c : cases) {
+    auto t = store.getTexture(c.name);
+    ASSERT_TRUE(t) << c.name;
+    EXPECT_EQ(t->frame().has_value(), c.framed) << c.name;
+    EXPECT_EQ(t->width(), c.framed ? 80 : 40) << c.name;
+    EXPECT_EQ(t->height(), c.framed ? 40 : 20) << c.name;
+  }
+  auto cut = store.getTexture("cut");
+  EXPECT_EQ(cut->frame()->x, -10);
+  EXPECT_EQ(cut->frame()->y, -5);
+  EXPECT_TRUE(logged("unreadable trim \"10 5 80\""));
+}
+
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,7 @@
 // mismatch the actual and expected pictures are written to the test's output folder.
 
 #include "core/Log.h"
+#include "core/PngText.h"
 #include "engine/AssetStore.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace engine {
 namespace {
@@ -395,6 +397,33 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   // Tinted by half in red and blue at half opacity over black: a quarter of red, half of green.
   EXPECT_NEAR(at(b, 100, 640 + 420)[0], 200 / 4, 3);
   EXPECT_NEAR(at(b, 100, 640 + 420)[1], 60 / 2, 3);
+
+  // A trimmed picture draws its stored pixels where they sat in the whole one.
+  core::Bitmap cut = fill(40, 20, 250, 20, 20, 255);
+  ASSERT_TRUE(AssetStore::savePng(cut, (dir / "cut.png").string(), &error)) << error;
+  {
+    std::ifstream in(dir / "cut.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(core::addPngText(png, AssetStore::kTrimKeyword, "30 10 100 50"));
+    std::ofstream(dir / "cut.png", std::ios::binary | std::ios::trunc) << png;
+  }
+  assets.enqueue("cut.png");
+  assets.loadQueue({});
+  for (int i = 0; i < 100 && assets.isLoading(); ++i) {
+    assets.waitForDecoded(5000);
+    engine->frame();
+  }
+  auto under = make<Quad>(120, 80, 0x000000);
+  under->setPosition(600, 1200);
+  stage.addChild(under);
+  auto cutImage = make<Image>(assets.getTexture("cut"));
+  cutImage->setPosition(600, 1200);
+  stage.addChild(cutImage);
+  EXPECT_EQ(cutImage->width(), 100);
+  b = frame();
+  EXPECT_EQ(at(b, 600 + 30 + 20, 1200 + 10 + 10)[0], 250);  // inside the stored pixels
+  EXPECT_EQ(at(b, 600 + 25, 1200 + 20)[0], 0);             // in the left margin
+  EXPECT_EQ(at(b, 600 + 75, 1200 + 20)[0], 0);             // right of them
 
   // After a device reset it is compact again, and the same.
   SDL_Event e{};

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,12 @@ class AssetStore {
   static constexpr const char* kScaleKeyword = "Pixels per point";
   // That scale, 1 when the file says nothing readable.
   static float pictureScale(const std::string& path);
+  // A PNG stored without its transparent margins says where the rest sat, in its pixels: "left top
+  // width height" of the whole picture. Its texture then lays out at the whole size, like a trimmed
+  // sub-picture of an atlas (so it is drawn whole: no custom texture coordinates, no repeat).
+  static constexpr const char* kTrimKeyword = "Trim";
+  // That place, nullopt when the file says nothing readable or it does not hold the stored pixels.
+  static std::optional<IntRect> pictureTrim(const std::string& path, int width, int height);
   // Writes RGBA pixels as a PNG file; false with *error on failure.
   static bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* error);
 

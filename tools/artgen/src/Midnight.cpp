@@ -719,7 +719,7 @@ void makeMidnight(Output& out) {
   out.scaledPng("midnight/BG_Cloud.png", makeClouds(), 0.5);
   out.scaledPng("midnight/BG_Star1.png", makeStars(false), kStarShown);
   out.scaledPng("midnight/BG_Star2.png", makeStars(true), kStarShown);
-  out.png("midnight/BG_Town.png", makeTown());
+  out.trimmedPng("midnight/BG_Town.png", makeTown());
 }
 
 }  // namespace artgen

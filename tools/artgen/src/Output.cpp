@@ -25,11 +25,43 @@ void Output::png(const std::string& rel, const Image& image) {
 }
 
 void Output::scaledPng(const std::string& rel, const Image& image, double pixelsPerPoint) {
-  const std::filesystem::path path = prepare(rel);
-  std::string png = image.pngBytes();
   char scale[32];
   std::snprintf(scale, sizeof scale, "%g", pixelsPerPoint);
-  if (!core::addPngText(png, "Pixels per point", scale)) throw std::runtime_error("cannot mark " + rel);
+  writeMarked(rel, image, "Pixels per point", scale);
+}
+
+void Output::trimmedPng(const std::string& rel, Image image) {
+  const int w = image.width(), h = image.height();
+  int left = w, top = h, right = -1, bottom = -1;
+  image.beginPixels();
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = image.row(y);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0 || (left == 0 && top == 0 && right == w - 1 && bottom == h - 1)) {
+    png(rel, image);  // nothing to trim, or nothing at all
+    return;
+  }
+  Image kept(right - left + 1, bottom - top + 1);
+  {
+    Painter cr(kept);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image.surface(), -left, -top);
+    cairo_paint(cr);
+  }
+  writeMarked(rel, kept, "Trim",
+              std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(w) + " " + std::to_string(h));
+}
+
+void Output::writeMarked(const std::string& rel, const Image& image, const char* keyword,
+                         const std::string& text) {
+  const std::filesystem::path path = prepare(rel);
+  std::string png = image.pngBytes();
+  if (!core::addPngText(png, keyword, text)) throw std::runtime_error("cannot mark " + rel);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << png;
   f.close();

@@ -17,11 +17,16 @@ class Output {
   // A picture stored at `pixelsPerPoint` of its laid-out size (soft art keeps no more pixels than it
   // has detail, art shown smaller keeps only what is shown); the file says so for the app's loader.
   void scaledPng(const std::string& rel, const Image& image, double pixelsPerPoint);
+  // A picture without its fully transparent margins; the file gives where the rest sat ("Trim": left,
+  // top, full width, full height), so it lays out as before. Only for pictures drawn whole (no custom
+  // texture coordinates, no repeat).
+  void trimmedPng(const std::string& rel, Image image);
   void text(const std::string& rel, const std::string& content);
   int filesWritten() const { return files_; }
 
  private:
   std::filesystem::path prepare(const std::string& rel);
+  void writeMarked(const std::string& rel, const Image& image, const char* keyword, const std::string& text);
   std::filesystem::path root_;
   int files_ = 0;
 };

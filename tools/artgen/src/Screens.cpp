@@ -681,13 +681,13 @@ Image historyThumb() {
 }  // namespace
 
 void makeScreens(Output& out) {
-  out.png("chooseastro.png", chooseAstro());
-  out.png("register.png", registerScreen());
-  out.png("Couple/couple.png", couple());
+  out.trimmedPng("chooseastro.png", chooseAstro());
+  out.trimmedPng("register.png", registerScreen());
+  out.trimmedPng("Couple/couple.png", couple());
   out.png("Berrubchok/BG_Number1.png", number1());
   out.png("Berrubchok/BG_Number2.png", number2());
-  out.png("Berrubchok/brc_main.png", brcMain());
-  out.png("Berrubchok/brc_predict.png", brcPredict());
+  out.trimmedPng("Berrubchok/brc_main.png", brcMain());
+  out.trimmedPng("Berrubchok/brc_predict.png", brcPredict());
   out.png("iconsprite/history_thumb.png", historyThumb());
 }
 
