@@ -194,7 +194,8 @@ void DataManager::showFrame(core::Bitmap& frame) {
       picture->source().bitmap) {
     // Same size: the pixels change in place.
     *picture->source().bitmap = std::move(frame);
-    gpu->updatePicture(*picture, {0, 0, picture->width(), picture->height()});
+    const core::Bitmap& kept = *picture->source().bitmap;
+    gpu->updatePicture(*picture, {0, 0, kept.width, kept.height}, kept.pixels.data(), kept.width * 4);
   } else {
     if (picture) picture->release();
     videoTexture_ = engine::Texture::fromBitmap(*gpu, frame);

@@ -71,8 +71,8 @@ void BM_DisplayFrame(benchmark::State& state) {
     clock.advance(1000.0 / 25);
     stream->waitDecoded(5000);  // the worker's time is not the display thread's
     state.ResumeTiming();
-    if (stream->takeFrame(*picture.source().bitmap))
-      engine.gpu().updatePicture(picture, {0, 0, picture.width(), picture.height()});
+    if (core::Bitmap& kept = *picture.source().bitmap; stream->takeFrame(kept))
+      engine.gpu().updatePicture(picture, {0, 0, kept.width, kept.height}, kept.pixels.data(), kept.width * 4);
   }
   picture.release();
 }

@@ -304,12 +304,12 @@ void AssetStore::uploadResults(double budgetMs) {
     } else {
       GpuPicturePtr picture;
       if (r.ok) {
-        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr});
+        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr, {}});
       } else {
         core::debugLog("assets: cannot load the picture " + r.job.full + ": " + r.error +
                        " (shown as a placeholder)");
         auto bitmap = std::make_shared<core::Bitmap>(placeholderBitmap());
-        picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap});
+        picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap, {}});
       }
       const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
       std::optional<Rect> frame;

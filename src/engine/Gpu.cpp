@@ -56,7 +56,7 @@ GpuPicturePtr NullGpu::createPicture(const core::Bitmap& pixels, PictureSource s
   return p;
 }
 
-void NullGpu::updatePicture(GpuPicture&, IntRect) {}
+void NullGpu::updatePicture(GpuPicture&, IntRect, const std::uint8_t*, int) {}
 
 void NullGpu::draw(std::span<Vertex>, std::span<const int> indices, std::span<const DrawBatch> batches) {
   drawCalls_ += batches.size();

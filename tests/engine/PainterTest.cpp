@@ -21,7 +21,7 @@ class RecordingGpu final : public GpuBackend {
     p->setNative(this);
     return p;
   }
-  void updatePicture(GpuPicture&, IntRect) override {}
+  void updatePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
   void draw(std::span<Vertex> v, std::span<const int> i, std::span<const DrawBatch> b) override {
     vertices.assign(v.begin(), v.end());
     indices.assign(i.begin(), i.end());

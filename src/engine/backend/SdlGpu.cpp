@@ -163,8 +163,9 @@ void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
   const bool opaque = allOpaque(pixels);
   picture.setOpaque(opaque);
   picture.setCompact(false);
-  // Only pictures nobody redraws in part: a bitmap source may be updated in RGBA later.
-  if (opaque && !picture.source().bitmap && static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
+  // Only pictures from files: nobody redraws those in part.
+  if (opaque && !picture.source().path.empty() &&
+      static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
     if (SDL_Texture* t = uploadCompact(pixels)) {
       picture.setNative(t);
       picture.setCompact(true);
@@ -180,20 +181,16 @@ GpuPicturePtr SdlGpu::createPicture(const core::Bitmap& pixels, PictureSource so
   return p;
 }
 
-void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect) {
+void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
   auto* t = static_cast<SDL_Texture*>(picture.native());
-  const auto& bitmap = picture.source().bitmap;
-  if (!t || !bitmap || rect.empty() || picture.compact()) return;
-  rect.x = std::clamp(rect.x, 0, bitmap->width);
-  rect.y = std::clamp(rect.y, 0, bitmap->height);
-  rect.width = std::min(rect.width, bitmap->width - rect.x);
-  rect.height = std::min(rect.height, bitmap->height - rect.y);
-  if (rect.empty()) return;
-  const SDL_Rect r{rect.x, rect.y, rect.width, rect.height};
+  if (!t || !rgba || rect.empty() || picture.compact()) return;
+  // Only the part inside the picture; the pixels keep their place in the caller's rectangle.
+  const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+  const int x1 = std::min(rect.x + rect.width, picture.width()), y1 = std::min(rect.y + rect.height, picture.height());
+  if (x1 <= x0 || y1 <= y0) return;
+  const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   picture.setOpaque(false);  // unknown now; only a hint for blending
-  SDL_UpdateTexture(t, &r,
-                    bitmap->pixels.data() + (static_cast<std::size_t>(rect.y) * bitmap->width + rect.x) * 4,
-                    bitmap->width * 4);
+  SDL_UpdateTexture(t, &r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4, pitch);
   if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) {
     SDL_DestroyTexture(twin);  // made again when next needed
     picture.setNativePremultiplied(nullptr);
@@ -206,6 +203,7 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
     out = *s.bitmap;
     return true;
   }
+  if (s.make) return s.make(out);
   if (!s.path.empty()) {
     std::string error;
     if (pictureCodec().decode(s.path, out, &error)) return true;

@@ -19,7 +19,7 @@ class SdlGpu final : public GpuBackend {
 
   std::string name() const override { return name_; }
   GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
-  void updatePicture(GpuPicture& picture, IntRect rect) override;
+  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
   void draw(std::span<Vertex> vertices, std::span<const int> indices,
             std::span<const DrawBatch> batches) override;
   int maxTextureSize() const override { return maxTexture_; }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,11 +18,13 @@ namespace engine {
 
 class GpuBackend;
 
-// What a picture is rebuilt from after the device lost its GPU context: the file it was decoded from, or
-// a bitmap kept in memory (generated pictures, glyph pages). Exactly one is set.
+// What a picture is rebuilt from after the device lost its GPU context: the file it was decoded from, a
+// bitmap kept in memory (generated pictures), or a function that makes its pixels again (glyph pages,
+// which keep their coverage at a byte a pixel). Exactly one is set.
 struct PictureSource {
   std::string path;
   std::shared_ptr<core::Bitmap> bitmap;
+  std::function<bool(core::Bitmap& out)> make;
 };
 
 struct IntRect {
@@ -109,8 +112,9 @@ class GpuBackend {
   // Uploads pixels (RGBA, straight alpha). Never returns nullptr; a failed upload gives an invalid picture
   // and a line on the debug output.
   virtual GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) = 0;
-  // Re-uploads a part of a picture from its source bitmap (glyph pages grow this way).
-  virtual void updatePicture(GpuPicture& picture, IntRect rect) = 0;
+  // Uploads new pixels for a part of a picture (glyph pages grow this way): rect.width x rect.height RGBA
+  // pixels, pitch bytes a row. Its source must make the same pixels after a device reset.
+  virtual void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
   // Draws batches; vertices may be modified (colours premultiplied for screen and multiply).
   virtual void draw(std::span<Vertex> vertices, std::span<const int> indices,
                     std::span<const DrawBatch> batches) = 0;
@@ -140,7 +144,7 @@ class NullGpu final : public GpuBackend {
   ~NullGpu() override;
   std::string name() const override { return "null"; }
   GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
-  void updatePicture(GpuPicture& picture, IntRect rect) override;
+  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
   void draw(std::span<Vertex> vertices, std::span<const int> indices,
             std::span<const DrawBatch> batches) override;
 

@@ -24,23 +24,25 @@ namespace {
 // to kPageSize, so the screens' glyphs take no more memory than they need. A full page opens the next.
 constexpr int kFirstPageHeight = 128;
 
+// A page keeps the glyphs' coverage, a byte a pixel; the GPU gets white with that alpha, made from it
+// when uploaded (a quarter of the memory an RGBA copy would hold).
 struct Page {
-  std::shared_ptr<core::Bitmap> bitmap;
+  std::vector<std::uint8_t> coverage;  // kPageSize x height
+  int height = 0;
   int shelfX = 0, shelfY = 0, shelfH = 0;
   GpuPicturePtr gpu;
   GpuBackend* gpuOwner = nullptr;
   IntRect dirty;
 };
 
-std::shared_ptr<core::Bitmap> blankPage(int height) {
-  auto b = std::make_shared<core::Bitmap>();
-  b->width = kPageSize;
-  b->height = height;
-  b->pixels.assign(static_cast<std::size_t>(kPageSize) * height * 4, 0);
-  for (std::size_t i = 0; i < b->pixels.size(); i += 4) {
-    b->pixels[i] = b->pixels[i + 1] = b->pixels[i + 2] = 255;  // white, transparent
+// The RGBA pixels of a part of a page.
+void expand(const Page& p, IntRect r, std::vector<std::uint8_t>& out) {
+  out.resize(static_cast<std::size_t>(r.width) * r.height * 4);
+  std::uint8_t* o = out.data();
+  for (int y = 0; y < r.height; ++y) {
+    const std::uint8_t* c = p.coverage.data() + static_cast<std::size_t>(r.y + y) * kPageSize + r.x;
+    for (int x = 0; x < r.width; ++x, o += 4) o[0] = o[1] = o[2] = 255, o[3] = c[x];
   }
-  return b;
 }
 
 struct Family {
@@ -130,16 +132,9 @@ class FtSizedFont final : public SizedFont {
     int page = 0, x = 0, y = 0;
     if (!fonts().place(w, h, page, x, y)) return g;
     Page& p = fonts().pages[static_cast<std::size_t>(page)];
-    std::uint8_t* dst = p.bitmap->pixels.data();
     for (int row = 0; row < h; ++row) {
       const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-      std::uint8_t* line = dst + (static_cast<std::size_t>(y + row) * p.bitmap->width + x) * 4;
-      for (int col = 0; col < w; ++col) {
-        line[col * 4 + 0] = 255;
-        line[col * 4 + 1] = 255;
-        line[col * 4 + 2] = 255;
-        line[col * 4 + 3] = src[col];
-      }
+      std::copy(src, src + w, p.coverage.data() + static_cast<std::size_t>(y + row) * kPageSize + x);
     }
     // Grow the page's dirty rectangle.
     IntRect r{x, y, w, h};
@@ -205,15 +200,13 @@ bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
       p.shelfX = 0;
       p.shelfH = 0;
     }
-    if (p.shelfY + ph <= p.bitmap->height) return true;
+    if (p.shelfY + ph <= p.height) return true;
     if (p.shelfY + ph > kPageSize) return false;
     // Grow: the same width, twice the height (or more), the glyphs where they were.
-    int height = p.bitmap->height;
+    int height = p.height;
     while (height < p.shelfY + ph) height *= 2;
-    height = std::min(height, kPageSize);
-    auto grown = blankPage(height);
-    std::copy(p.bitmap->pixels.begin(), p.bitmap->pixels.end(), grown->pixels.begin());
-    p.bitmap = std::move(grown);
+    p.height = std::min(height, kPageSize);
+    p.coverage.resize(static_cast<std::size_t>(kPageSize) * p.height, 0);
     if (p.gpu) retired.push_back(std::move(p.gpu));
     p.gpu = nullptr;
     p.gpuOwner = nullptr;
@@ -222,7 +215,8 @@ bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
   };
   if (pages.empty() || !fits(pages.back())) {
     Page p;
-    p.bitmap = blankPage(std::max(kFirstPageHeight, std::min(kPageSize, ph)));
+    p.height = std::max(kFirstPageHeight, std::min(kPageSize, ph));
+    p.coverage.assign(static_cast<std::size_t>(kPageSize) * p.height, 0);
     pages.push_back(std::move(p));
   }
   Page& p = pages.back();
@@ -280,9 +274,28 @@ GpuPicture* pagePicture(int index, GpuBackend& gpu) {
   if (index < 0 || index >= static_cast<int>(fs.pages.size())) return nullptr;
   Page& p = fs.pages[static_cast<std::size_t>(index)];
   if (p.gpu && p.gpuOwner == &gpu && p.gpu->backend() == &gpu) {
-    if (!p.dirty.empty()) gpu.updatePicture(*p.gpu, p.dirty);
+    if (!p.dirty.empty()) {
+      std::vector<std::uint8_t> rgba;
+      expand(p, p.dirty, rgba);
+      gpu.updatePicture(*p.gpu, p.dirty, rgba.data(), p.dirty.width * 4);
+    }
   } else {
-    p.gpu = gpu.createPicture(*p.bitmap, PictureSource{{}, p.bitmap});
+    core::Bitmap whole;
+    whole.width = kPageSize;
+    whole.height = p.height;
+    expand(p, {0, 0, kPageSize, p.height}, whole.pixels);
+    PictureSource again;
+    // After a device reset: the page as it is then (pages only grow, and a grown page is a new picture).
+    again.make = [index](core::Bitmap& out) {
+      const auto& pages = fonts().pages;
+      if (index >= static_cast<int>(pages.size())) return false;
+      const Page& q = pages[static_cast<std::size_t>(index)];
+      out.width = kPageSize;
+      out.height = q.height;
+      expand(q, {0, 0, kPageSize, q.height}, out.pixels);
+      return true;
+    };
+    p.gpu = gpu.createPicture(whole, std::move(again));
     p.gpuOwner = &gpu;
   }
   p.dirty = {};
