@@ -391,12 +391,14 @@ void Engine::drawStage() {
 void Engine::drawWindow() {
   // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
   // rasterised at the size they are shown.
-  platform_->beginDraw(DrawTarget::Window, 0);
+  // A window that is exactly the stage has no letterbox: cleared with the stage's colour, one fill fewer.
+  const bool whole = windowIsStage();
+  platform_->beginDraw(DrawTarget::Window, whole ? stage_->color() : 0);
   const float s = viewport_.scale > 0 ? viewport_.scale : 1;
   painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
   const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
   painter_->pushClip(stageRect);
-  painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
+  if (!whole) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
   stage_->render(*painter_);
   painter_->popClip();
   painter_->end();

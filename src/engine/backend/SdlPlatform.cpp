@@ -289,7 +289,6 @@ bool SdlPlatform::beginDraw(DrawTarget target, std::uint32_t rgb) {
     if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) return false;
   } else {
     SDL_SetRenderTarget(renderer_, nullptr);
-    rgb = 0;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);

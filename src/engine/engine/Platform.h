@@ -80,8 +80,8 @@ class PlatformBackend {
   virtual void setTextInput(bool on) = 0;
   virtual void showWindow() = 0;
 
-  // Binds a target for drawing and clears it (the stage target with rgb, the window black). False when
-  // the target cannot be drawn into.
+  // Binds a target for drawing and clears it with rgb (the engine clears a letterboxed window black).
+  // False when the target cannot be drawn into.
   virtual bool beginDraw(DrawTarget target, std::uint32_t rgb) = 0;
   // Back to the window.
   virtual void endDraw() = 0;
