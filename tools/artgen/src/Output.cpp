@@ -144,14 +144,14 @@ void Atlas::write(Output& out, const std::string& folder, const std::string& bas
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return images[a]->height() > images[b]->height(); });
 
-  // Pick the squarest sheet, then the smallest area.
+  // Pick the smallest area (the memory it takes on the GPU), then the squarest sheet.
   int bestW = 0, bestH = 0;
   std::vector<Place> places;
   for (int w = std::max(64, widest); w <= 2048; w += 16) {
     const int h = pack(images, order, w, places);
     const long area = static_cast<long>(w) * h, bestArea = static_cast<long>(bestW) * bestH;
     const int side = std::max(w, h), bestSide = std::max(bestW, bestH);
-    if (bestW == 0 || side < bestSide || (side == bestSide && area < bestArea)) {
+    if (bestW == 0 || area < bestArea || (area == bestArea && side < bestSide)) {
       bestW = w;
       bestH = h;
     }
