@@ -30,8 +30,10 @@ constexpr Prepared kStatements[] = {
     {"insert_token",
      "INSERT INTO tokens (hash, member_id, udid, issued_at, expires_at) VALUES ($1, $2, $3, $4, $5)"},
     {"find_token", "SELECT member_id, expires_at, udid FROM tokens WHERE hash = $1"},
-    // Two registrations from one device at once must not both miss its unfinished member.
-    {"lock_device", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
+    // Two registrations from one device at once must not both miss its unfinished member. Advisory locks
+    // are the database's, not the schema's: the schema is part of the key, so deployments sharing a
+    // database never wait for each other's devices.
+    {"lock_device", "SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '/' || $1, 0))"},
     {"unfinished_member",
      "SELECT id FROM members WHERE udid = $1 AND birthplace IS NULL ORDER BY id DESC LIMIT 1 FOR UPDATE"},
     {"update_member",

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -360,6 +361,42 @@ TEST_F(StoreFaultTest, ALockedTableTimesOutAndOtherRequestsGoOn) {
 
   EXPECT_EQ(srv.post("/api/RegisterStep1", registration(token, "phone-1")).status, 200);
   EXPECT_EQ(srv.server().accounts().memberCount(), 1);
+}
+
+TEST_F(StoreFaultTest, ADeviceRegisteringInOneSchemaHoldsUpNoneInAnother) {
+  // Two deployments in two schemas of one database; here the registration waits long for a locked table.
+  StoreOptions patient = quickOptions();
+  patient.timeout = std::chrono::seconds(30);
+  ServerConfig config;
+  config.threads = 2;
+  RunningServer here(store_.address(), clock_, config, patient);
+  TempDir otherDir;
+  TestStore other{otherDir};
+  RunningServer elsewhere(other.address(), clock_, config, quickOptions());
+  const std::string token = here.newToken("phone-1"), otherToken = elsewhere.newToken("phone-1");
+
+  PGconn* holder = PQconnectdb(store_.address().c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE members IN ACCESS EXCLUSIVE MODE"));
+  auto waiting = std::async(std::launch::async,
+                            [&] { return here.post("/api/RegisterStep1", registration(token, "phone-1")); });
+  // Until its statement waits on this schema's members, with the device taken.
+  const std::string schema = std::regex_replace(store_.address(), std::regex(".*search_path%3D"), "");
+  const std::string waiters =
+      "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
+      "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" + schema + "'";
+  for (bool seen = false; !seen;) {
+    PGresult* r = PQexec(holder, waiters.c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(holder);
+    seen = std::string(PQgetvalue(r, 0, 0)) != "0";
+    PQclear(r);
+  }
+  // The same device in the other schema goes ahead at once, within its 300 ms.
+  const Answer there = elsewhere.post("/api/RegisterStep1", registration(otherToken, "phone-1"));
+  EXPECT_EQ(there.status, 200) << there.raw;
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
+  EXPECT_EQ(waiting.get().status, 200);
 }
 
 TEST_F(StoreFaultTest, ADatabaseThatRefusesWritesStillServesReadings) {
