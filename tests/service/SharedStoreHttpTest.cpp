@@ -385,7 +385,7 @@ TEST_F(StoreFaultTest, ADeviceRegisteringInOneSchemaHoldsUpNoneInAnother) {
   const std::string waiters =
       "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
       "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" + schema + "'";
-  for (bool seen = false; !seen;) {
+  for (bool seen = false; !seen && waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;) {
     PGresult* r = PQexec(holder, waiters.c_str());
     ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(holder);
     seen = std::string(PQgetvalue(r, 0, 0)) != "0";
