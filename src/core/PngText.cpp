@@ -57,8 +57,9 @@ std::optional<std::string> pngText(const std::filesystem::path& file, std::strin
 }
 
 bool addPngText(std::string& png, std::string_view keyword, std::string_view text) {
+  // The header is always 13 bytes: the chunk goes in right after it.
   if (!validKeyword(keyword) || png.size() < kHeaderEnd || png.compare(0, 8, kSignature) != 0 ||
-      png.compare(12, 4, "IHDR") != 0)
+      be32(reinterpret_cast<const unsigned char*>(png.data()) + 8) != 13 || png.compare(12, 4, "IHDR") != 0)
     return false;
   std::string chunk;
   putBe32(chunk, static_cast<std::uint32_t>(keyword.size() + 1 + text.size()));

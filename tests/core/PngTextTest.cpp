@@ -47,6 +47,9 @@ TEST(PngText, WrittenChunksAreFoundAndEverythingElseIsNot) {
   EXPECT_FALSE(core::addPngText(png, "", "x"));
   EXPECT_FALSE(core::addPngText(png, std::string(80, 'k'), "x"));
   EXPECT_EQ(png, kPng);
+  std::string oddHeader = kPng;  // a header that claims another length: no place to put the chunk
+  oddHeader[11] = 14;
+  EXPECT_FALSE(core::addPngText(oddHeader, "Title", "x"));
 }
 
 }  // namespace
