@@ -32,28 +32,38 @@ bool validKeyword(std::string_view k) {
 
 }  // namespace
 
-std::optional<std::string> pngText(const std::filesystem::path& file, std::string_view keyword) {
+PngTexts pngTexts(const std::filesystem::path& file) {
+  PngTexts texts;
   std::ifstream in(file, std::ios::binary);
   std::array<char, 8> sig{};
-  if (!in.read(sig.data(), 8) || std::string_view(sig.data(), 8) != kSignature) return std::nullopt;
+  if (!in.read(sig.data(), 8) || std::string_view(sig.data(), 8) != kSignature) return texts;
   for (;;) {
     unsigned char head[8];
-    if (!in.read(reinterpret_cast<char*>(head), 8)) return std::nullopt;
+    if (!in.read(reinterpret_cast<char*>(head), 8)) return texts;
     const std::uint32_t length = be32(head);
     const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
-    if (type == "IDAT" || type == "IEND") return std::nullopt;
+    if (type == "IDAT" || type == "IEND") return texts;
     if (type == "tEXt" && length <= kMaxText) {
       std::string data(length, '\0');
-      if (!in.read(data.data(), length)) return std::nullopt;
-      const std::size_t nul = data.find('\0');
-      if (nul != std::string::npos && std::string_view(data).substr(0, nul) == keyword)
-        return data.substr(nul + 1);
+      if (!in.read(data.data(), length)) return texts;
+      if (const std::size_t nul = data.find('\0'); nul != std::string::npos)
+        texts.emplace(data.substr(0, nul), data.substr(nul + 1));
       in.seekg(4, std::ios::cur);  // CRC
     } else {
       in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
     }
-    if (!in) return std::nullopt;
+    if (!in) return texts;
   }
+}
+
+std::optional<std::string> pngText(const PngTexts& texts, std::string_view keyword) {
+  const auto it = texts.find(keyword);
+  if (it == texts.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> pngText(const std::filesystem::path& file, std::string_view keyword) {
+  return pngText(pngTexts(file), keyword);
 }
 
 bool addPngText(std::string& png, std::string_view keyword, std::string_view text) {

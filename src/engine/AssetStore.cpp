@@ -22,9 +22,16 @@ namespace engine {
 // [SECTION] Worker: decodes files off the display thread.
 
 namespace {
-// Decoded pixels the worker may hold before their upload: none. It decodes the next picture while the
-// display thread uploads the last one, so a load holds at most two decoded pictures at any moment (a
-// load's transient memory is part of the app's peak).
+std::string baseName(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e;
+}
 }  // namespace
 
 struct AssetStore::Job {
@@ -83,6 +90,9 @@ struct AssetStore::Worker {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
+        // Decoded pixels wait for their upload: none may. It decodes the next picture while the display
+        // thread uploads the last one, so a load holds at most two decoded pictures at any moment (a
+        // load's transient memory is part of the app's peak).
         wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes == 0); });
         if (stop) return;
         job = std::move(jobs.front());
@@ -102,9 +112,11 @@ struct AssetStore::Worker {
         if (!r.ok) r.error = "cannot read the file";
       } else {
         r.ok = decodePicture(job.full, r.bitmap, &r.error);
-        if (r.ok) {
-          r.scale = pictureScale(job.full);
-          r.trim = pictureTrim(job.full, r.bitmap.width, r.bitmap.height);
+        if (r.ok && lowerExtension(job.full) == ".png") {
+          // The file's notes about its layout, read once for both.
+          const auto texts = core::pngTexts(job.full);
+          r.scale = scaleFrom(core::pngText(texts, kScaleKeyword), job.full);
+          r.trim = trimFrom(core::pngText(texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, job.full);
         }
       }
       {
@@ -120,17 +132,6 @@ struct AssetStore::Worker {
 
 namespace {
 
-std::string baseName(const std::string& path) {
-  return std::filesystem::path(path).stem().string();
-}
-
-std::string lowerExtension(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  std::transform(e.begin(), e.end(), e.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return e;
-}
-
 // Uploads from one update() stop after this long, so a large load spreads over frames.
 constexpr double kUploadBudgetMs = 6.0;
 
@@ -140,7 +141,15 @@ constexpr double kUploadBudgetMs = 6.0;
 
 float AssetStore::pictureScale(const std::string& path) {
   if (lowerExtension(path) != ".png") return 1;
-  const std::optional<std::string> text = core::pngText(path, kScaleKeyword);
+  return scaleFrom(core::pngText(path, kScaleKeyword), path);
+}
+
+std::optional<IntRect> AssetStore::pictureTrim(const std::string& path, int width, int height) {
+  if (lowerExtension(path) != ".png") return std::nullopt;
+  return trimFrom(core::pngText(path, kTrimKeyword), width, height, path);
+}
+
+float AssetStore::scaleFrom(const std::optional<std::string>& text, const std::string& path) {
   if (!text) return 1;
   char* end = nullptr;
   const float s = std::strtof(text->c_str(), &end);
@@ -152,9 +161,8 @@ float AssetStore::pictureScale(const std::string& path) {
   return s;
 }
 
-std::optional<IntRect> AssetStore::pictureTrim(const std::string& path, int width, int height) {
-  if (lowerExtension(path) != ".png") return std::nullopt;
-  const std::optional<std::string> text = core::pngText(path, kTrimKeyword);
+std::optional<IntRect> AssetStore::trimFrom(const std::optional<std::string>& text, int width, int height,
+                                            const std::string& path) {
   if (!text) return std::nullopt;
   IntRect t;
   char extra = 0;

@@ -3,14 +3,20 @@
 // picture is drawn at, the asset store reads it) without a second file beside them.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace core {
 
-// The text of the first tEXt chunk with this keyword ahead of the picture data; nullopt when there is
-// none, or the file is not a readable PNG.
+using PngTexts = std::map<std::string, std::string, std::less<>>;
+
+// Every tEXt chunk ahead of the picture data, by keyword (the first of each), as far as the file reads;
+// empty when there is none, or it is not a PNG.
+PngTexts pngTexts(const std::filesystem::path& file);
+// One of them; nullopt when there is none.
+std::optional<std::string> pngText(const PngTexts& texts, std::string_view keyword);
 std::optional<std::string> pngText(const std::filesystem::path& file, std::string_view keyword);
 
 // Inserts a tEXt chunk right after the header of the PNG held in `png`. False (and `png` unchanged) when

@@ -97,6 +97,10 @@ class AssetStore {
   static bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* error);
 
  private:
+  // The two above from the text a file gave (path: for the log line).
+  static float scaleFrom(const std::optional<std::string>& text, const std::string& path);
+  static std::optional<IntRect> trimFrom(const std::optional<std::string>& text, int width, int height,
+                                         const std::string& path);
   struct Job;
   struct Result;
   struct Load;
