@@ -45,6 +45,12 @@ void expand(const Page& p, IntRect r, std::vector<std::uint8_t>& out) {
   }
 }
 
+void expandWhole(const Page& p, core::Bitmap& out) {
+  out.width = kPageSize;
+  out.height = p.height;
+  expand(p, {0, 0, kPageSize, p.height}, out.pixels);
+}
+
 struct Family {
   std::string regular, bold;
 };
@@ -280,21 +286,16 @@ GpuPicture* pagePicture(int index, GpuBackend& gpu) {
       gpu.updatePicture(*p.gpu, p.dirty, rgba.data(), p.dirty.width * 4);
     }
   } else {
-    core::Bitmap whole;
-    whole.width = kPageSize;
-    whole.height = p.height;
-    expand(p, {0, 0, kPageSize, p.height}, whole.pixels);
     PictureSource again;
     // After a device reset: the page as it is then (pages only grow, and a grown page is a new picture).
     again.make = [index](core::Bitmap& out) {
       const auto& pages = fonts().pages;
       if (index >= static_cast<int>(pages.size())) return false;
-      const Page& q = pages[static_cast<std::size_t>(index)];
-      out.width = kPageSize;
-      out.height = q.height;
-      expand(q, {0, 0, kPageSize, q.height}, out.pixels);
+      expandWhole(pages[static_cast<std::size_t>(index)], out);
       return true;
     };
+    core::Bitmap whole;
+    expandWhole(p, whole);
     p.gpu = gpu.createPicture(whole, std::move(again));
     p.gpuOwner = &gpu;
   }
