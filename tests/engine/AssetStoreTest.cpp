@@ -1,5 +1,5 @@
+#include "PngFiles.h"
 #include "core/Log.h"
-#include "core/PngText.h"
 #include "engine/AssetStore.h"
 
 #include <gtest/gtest.h>
@@ -227,10 +227,7 @@ TEST_F(AssetStoreTest, APictureStoredSmallerLaysOutAtTheSizeItsFileGives) {
     const fs::path file = root / "midnight" / (std::string(c.name) + ".png");
     write(file, solid(40, 20, 10));
     if (c.scale) {
-      std::ifstream in(file, std::ios::binary);
-      std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      ASSERT_TRUE(core::addPngText(png, AssetStore::kScaleKeyword, c.scale));
-      std::ofstream(file, std::ios::binary | std::ios::trunc) << png;
+      ASSERT_TRUE(test::markPng(file, AssetStore::kScaleKeyword, c.scale));
     }
     store.enqueue("midnight/" + std::string(c.name) + ".png");
   }
@@ -260,10 +257,7 @@ TEST_F(AssetStoreTest, ATrimmedPictureLaysOutAtTheWholeSizeItsFileGives) {
   for (const auto& c : cases) {
     const fs::path file = root / "midnight" / (std::string(c.name) + ".png");
     write(file, solid(40, 20, 10));
-    std::ifstream in(file, std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(core::addPngText(png, AssetStore::kTrimKeyword, c.trim));
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << png;
+    ASSERT_TRUE(test::markPng(file, AssetStore::kTrimKeyword, c.trim));
     store.enqueue("midnight/" + std::string(c.name) + ".png");
   }
   store.loadQueue({});

@@ -4,8 +4,8 @@
 // Goldens live in golden/<renderer>/NAME.png. A missing one is written only with SH_UPDATE_GOLDEN=1; on a
 // mismatch the actual and expected pictures are written to the test's output folder.
 
+#include "PngFiles.h"
 #include "core/Log.h"
-#include "core/PngText.h"
 #include "engine/AssetStore.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace engine {
 namespace {
@@ -358,11 +357,14 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   assets.setRootFolder(dir.string());
   assets.enqueue("sky.png");
   assets.enqueue("see.png");
-  assets.loadQueue({});
-  for (int i = 0; i < 100 && assets.isLoading(); ++i) {
-    assets.waitForDecoded(5000);
-    engine->frame();
-  }
+  auto load = [&] {
+    assets.loadQueue({});
+    for (int i = 0; i < 100 && assets.isLoading(); ++i) {
+      assets.waitForDecoded(5000);
+      engine->frame();
+    }
+  };
+  load();
   ASSERT_FALSE(assets.isLoading());
   auto skyTex = assets.getTexture("sky"), seeTex = assets.getTexture("see");
   ASSERT_TRUE(skyTex && seeTex);
@@ -401,18 +403,9 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   // A trimmed picture draws its stored pixels where they sat in the whole one.
   core::Bitmap cut = fill(40, 20, 250, 20, 20, 255);
   ASSERT_TRUE(AssetStore::savePng(cut, (dir / "cut.png").string(), &error)) << error;
-  {
-    std::ifstream in(dir / "cut.png", std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(core::addPngText(png, AssetStore::kTrimKeyword, "30 10 100 50"));
-    std::ofstream(dir / "cut.png", std::ios::binary | std::ios::trunc) << png;
-  }
+  ASSERT_TRUE(test::markPng(dir / "cut.png", AssetStore::kTrimKeyword, "30 10 100 50"));
   assets.enqueue("cut.png");
-  assets.loadQueue({});
-  for (int i = 0; i < 100 && assets.isLoading(); ++i) {
-    assets.waitForDecoded(5000);
-    engine->frame();
-  }
+  load();
   auto under = make<Quad>(120, 80, 0x000000);
   under->setPosition(600, 1200);
   stage.addChild(under);
