@@ -2,6 +2,7 @@
 
 #include "SoravaHoroStage.h"
 #include "content/Content.h"
+#include "theme/SoravaHoroTheme.h"
 
 #include <map>
 #include <sstream>
@@ -35,16 +36,6 @@ const std::map<std::string, std::string>& table() {
   return readings;
 }
 
-engine::TextFormat format(float size, std::uint32_t color) {
-  engine::TextFormat f;
-  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  f.size = size;
-  f.color = color;
-  f.hAlign = engine::HAlign::Left;
-  f.vAlign = engine::VAlign::Top;
-  return f;
-}
-
 std::shared_ptr<engine::TextField> autoSized(const std::string& text, const engine::TextFormat& f) {
   auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, f);
   field->setAutoSize(engine::AutoSize::Both);
@@ -63,16 +54,16 @@ BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
     : pairOrder_(pairOrder), pairNum_(pairNum) {
   setTouchable(false);
   const std::string heading = "คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "- ";
-  heading_ = autoSized(heading, format(60, 0xFFFFFF));
+  heading_ = autoSized(heading, SoravaHoroTheme::textFormat(60));
   addChild(heading_);
-  pair_ = autoSized(pairNum, format(60, kAccentColor));
+  pair_ = autoSized(pairNum, SoravaHoroTheme::textFormat(60, kAccentColor));
   // A line's width leaves out its trailing spaces, so the heading alone would end before its space:
   // measure heading and pair as one line and set the pair at its end.
-  pair_->setX(autoSized(heading + pairNum, format(60, 0xFFFFFF))->width() - pair_->width());
+  pair_->setX(autoSized(heading + pairNum, SoravaHoroTheme::textFormat(60))->width() - pair_->width());
   addChild(pair_);
 
-  reading_ =
-      engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum), format(45, 0xFFFFFF));
+  reading_ = engine::make<engine::TextField>(kReadingWidth, 10.0f, getPredictText(pairNum),
+                                             SoravaHoroTheme::textFormat(45));
   reading_->setAutoSize(engine::AutoSize::Height);
   reading_->setTouchable(false);
   reading_->setY(kReadingTop);

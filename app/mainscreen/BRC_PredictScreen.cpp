@@ -7,6 +7,7 @@
 #include "content/Content.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScrollContainer.h"
 #include "util/ThaiUtil.h"
@@ -19,16 +20,6 @@ const char* const kShareLabel = "Share on Facebook";
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
 constexpr float kTextWidth = 640;
 constexpr float kListTop = 110;  // below the info button
-
-engine::TextFormat textFormat(const std::string& font, float size) {
-  engine::TextFormat f;
-  f.font = font;
-  f.size = size;
-  f.color = 0xFFFFFF;
-  f.hAlign = engine::HAlign::Left;
-  f.vAlign = engine::VAlign::Top;
-  return f;
-}
 
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engine::TextFormat& format) {
   auto field = engine::make<engine::TextField>(kTextWidth, 10.0f, text, format);
@@ -67,7 +58,8 @@ void BRC_PredictScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
-  container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH), static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+  container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
   toolkit::VerticalLayout layout;
   layout.gap = 50;
   layout.paddingTop = kListTop;
@@ -82,11 +74,12 @@ void BRC_PredictScreen::initialize() {
   auto header = engine::make<engine::Container>();
   header->setTouchable(false);
   header->addChild(SoravaHoroAM::makePicture("brc_predict", 720, 300));
-  engine::TextFormat numberFormat = textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 60);
+  engine::TextFormat numberFormat = SoravaHoroTheme::textFormat(60);
   numberFormat.color = BRC_PredictText::kAccentColor;
   numberFormat.hAlign = engine::HAlign::Center;
   numberFormat.vAlign = engine::VAlign::Center;
-  auto number = engine::make<engine::TextField>(500.0f, 110.0f, DataManager::core().CurrentMobileNumber, numberFormat);
+  auto number =
+      engine::make<engine::TextField>(500.0f, 110.0f, DataManager::core().CurrentMobileNumber, numberFormat);
   number->setPosition(110, 150);
   header->addChild(number);
   container->addItem(header);
@@ -109,9 +102,10 @@ void BRC_PredictScreen::AddNormalPredict() {
 
 void BRC_PredictScreen::onVerdict(bool ok) {
   if (ok && checknumgradeapi) {
-    container->addItem(paragraph(kVerdictHeading, textFormat(SoravaHoroStage::DB_OZONE_XBold_FONT, 45)));
+    container->addItem(paragraph(
+        kVerdictHeading, SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroStage::DB_OZONE_XBold_FONT)));
     container->addItem(
-        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 45)));
+        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), SoravaHoroTheme::textFormat(45)));
     container->readjustLayout();
   }
   addFooter();
@@ -119,7 +113,7 @@ void BRC_PredictScreen::onVerdict(bool ok) {
 }
 
 void BRC_PredictScreen::addFooter() {
-  container->addItem(paragraph(creditText(), textFormat(SoravaHoroStage::DB_OZONE_X_FONT, 35)));
+  container->addItem(paragraph(creditText(), SoravaHoroTheme::textFormat(35)));
 
   btn_ShareFB = engine::make<toolkit::Button>(kShareLabel);
   btn_ShareFB->setName("share");
@@ -137,7 +131,9 @@ void BRC_PredictScreen::addFooter() {
   container->readjustLayout();
 }
 
-void BRC_PredictScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_BRC_MAIN); }
+void BRC_PredictScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_BRC_MAIN);
+}
 
 void BRC_PredictScreen::onLeave() {
   releaseRequest(checknumgradeapi);

@@ -6,6 +6,7 @@
 #include "content/Content.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/Events.h"
 #include "toolkit/Radio.h"
@@ -56,13 +57,9 @@ constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
 
 // The fonts' own line spacing is loose; the step texts close it up.
 engine::TextFormat whiteText(float size, engine::HAlign align = engine::HAlign::Left, float leading = 0) {
-  engine::TextFormat f;
-  f.leading = leading;
-  f.font = S::DB_OZONE_X_FONT;
-  f.size = size;
-  f.color = 0xFFFFFF;
+  engine::TextFormat f = SoravaHoroTheme::textFormat(size);
   f.hAlign = align;
-  f.vAlign = engine::VAlign::Top;
+  f.leading = leading;
   return f;
 }
 

@@ -9,6 +9,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/ScrollContainer.h"
 #include "util/ThaiUtil.h"
 
@@ -20,18 +21,8 @@ constexpr float kIconSize = 100;
 constexpr float kPairHeight = 260;
 constexpr float kCornerMargin = 20;
 
-engine::TextFormat textFormat(float size) {
-  engine::TextFormat f;
-  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  f.size = size;
-  f.color = 0xFFFFFF;
-  f.hAlign = engine::HAlign::Left;
-  f.vAlign = engine::VAlign::Top;
-  return f;
-}
-
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, float width, float size) {
-  auto field = engine::make<engine::TextField>(width, 10.0f, text, textFormat(size));
+  auto field = engine::make<engine::TextField>(width, 10.0f, text, SoravaHoroTheme::textFormat(size));
   field->setAutoSize(engine::AutoSize::Height);
   field->setTouchable(false);
   return field;
@@ -73,7 +64,7 @@ void CP_PredictScreen::initialize() {
     headingX = icon->width() + 20;
   }
   // One line beside the picture, shrunk a little if the font needs more room.
-  engine::TextFormat headingFormat = textFormat(65);
+  engine::TextFormat headingFormat = SoravaHoroTheme::textFormat(65);
   headingFormat.vAlign = engine::VAlign::Center;
   auto headingText = engine::make<engine::TextField>(kTextWidth - headingX, 96.0f, kHeading, headingFormat);
   headingText->setWordWrap(false);

@@ -13,6 +13,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "util/FormatTime.h"
 
 #include <cmath>
@@ -35,18 +36,8 @@ constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
 constexpr float kStripTextWidth = 330;
 
-engine::TextFormat whiteText(float size, const std::string& font = S::DB_OZONE_X_FONT) {
-  engine::TextFormat f;
-  f.font = font;
-  f.size = size;
-  f.color = 0xFFFFFF;
-  f.hAlign = engine::HAlign::Left;
-  f.vAlign = engine::VAlign::Top;
-  return f;
-}
-
 std::shared_ptr<engine::TextField> label(const std::string& text, float size, float x, float y) {
-  auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, whiteText(size));
+  auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, SoravaHoroTheme::textFormat(size));
   field->setAutoSize(engine::AutoSize::Both);
   field->setPosition(x, y);
   field->setTouchable(false);
@@ -185,7 +176,7 @@ void ML_MainScreen::initialize() {
 
   // 11 to 13. The bottom strip.
   addChild(label(kStripTitle, 45, kStripTextX, kStripTop + 10));
-  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, 46.0f, "", whiteText(36));
+  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, 46.0f, "", SoravaHoroTheme::textFormat(36));
   ClipnameTxt->setName("clipname");
   ClipnameTxt->setWordWrap(false);
   ClipnameTxt->setAutoScale(true);

@@ -32,6 +32,13 @@ engine::Slicing threeSlices(engine::Slicing::Mode mode) {
 
 }  // namespace
 
+engine::TextFormat SoravaHoroTheme::textFormat(float size, std::uint32_t color, const std::string& font) {
+  engine::TextFormat f = format(font, size, color);
+  f.hAlign = engine::HAlign::Left;
+  f.vAlign = engine::VAlign::Top;
+  return f;
+}
+
 SoravaHoroTheme::SoravaHoroTheme(engine::TextureAtlasPtr atlas, engine::Stage* stage)
     : atlas_(std::move(atlas)) {
   if (!atlas_) core::debugLog("SoravaHoroTheme: no theme atlas; the controls stay unskinned");

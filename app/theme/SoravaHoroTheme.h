@@ -6,6 +6,7 @@
 
 #include "engine/Geometry.h"
 #include "engine/Stage.h"
+#include "engine/TextField.h"
 #include "engine/Texture.h"
 #include "engine/TextureAtlas.h"
 #include "toolkit/Theme.h"
@@ -37,6 +38,10 @@ class SoravaHoroTheme : public toolkit::Theme {
 
   static inline const std::string FONT_NAME = "DB Ozone X";
   static inline const std::string BOLD_FONT_NAME = "DB Ozone X BD";
+  // The screens' own texts (readings, headings, lists): the app's font unless named, set from the top left.
+  static engine::TextFormat textFormat(float size, std::uint32_t color = 0xFFFFFF,
+                                       const std::string& font = FONT_NAME);
+
   // The style name of the mobile-number input.
   static inline const std::string MOBILE_TEXTINPUT = "soravahoro-mobile-text-input";
 
