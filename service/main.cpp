@@ -8,9 +8,9 @@
 #include <iostream>
 #include <thread>
 
-#include "Options.h"
-#include "Server.h"
-#include "Store.h"
+#include "http/Options.h"
+#include "http/Server.h"
+#include "store/Store.h"
 
 int main(int argc, char** argv) {
   std::string error;

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "ServiceFixture.h"
-#include "Sha256.h"
-#include "SqliteStore.h"
+#include "common/Sha256.h"
+#include "store/SqliteStore.h"
 
 namespace service::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "ServiceFixture.h"
-#include "Sha256.h"
-#include "SqliteStore.h"
+#include "common/Sha256.h"
+#include "store/SqliteStore.h"
 
 namespace service::test {
 namespace {

@@ -3,10 +3,10 @@
 #include <regex>
 #include <set>
 
-#include "Dates.h"
-#include "Options.h"
+#include "common/Dates.h"
+#include "http/Options.h"
 #include "ServiceFixture.h"
-#include "Zodiac.h"
+#include "readings/Zodiac.h"
 
 namespace service::test {
 namespace {

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "Compatibility.h"
-#include "Dates.h"
-#include "Horoscope.h"
-#include "Numerology.h"
-#include "Options.h"
-#include "Sha256.h"
-#include "Text.h"
-#include "Zodiac.h"
+#include "readings/Compatibility.h"
+#include "common/Dates.h"
+#include "readings/Horoscope.h"
+#include "readings/Numerology.h"
+#include "http/Options.h"
+#include "common/Sha256.h"
+#include "common/Text.h"
+#include "readings/Zodiac.h"
 
 namespace service {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Dates.h"
+#include "common/Dates.h"
 
 namespace service::test {
 

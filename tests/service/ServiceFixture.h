@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "Clock.h"
-#include "Server.h"
-#include "Store.h"
+#include "common/Clock.h"
+#include "http/Server.h"
+#include "store/Store.h"
 
 namespace service::test {
 

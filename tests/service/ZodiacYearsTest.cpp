@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ZodiacYears.h"
+#include "readings/ZodiacYears.h"
 
 namespace service {
 namespace {

@@ -1,0 +1,424 @@
+#include "http/Server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "readings/Announcements.h"
+#include "readings/Banner.h"
+#include "readings/Compatibility.h"
+#include "readings/Horoscope.h"
+#include "http/JsonInput.h"
+#include "readings/Numerology.h"
+#include "readings/ZodiacYears.h"
+
+namespace service {
+
+using nlohmann::json;
+
+struct ReadingServer::Context {
+  const HttpRequest& request;
+  TokenCheck token;
+};
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+void sendJson(HttpResponse& res, int status, const json& body) {
+  res.status = status;
+  res.contentType = kJsonType;
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {
+  sendJson(res, status, errorBody(error, detail));
+}
+
+// Paths come from the client: keep the log one line of printable ASCII.
+std::string loggablePath(const std::string& path) {
+  std::string out;
+  for (char c : path.substr(0, 200)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return out;
+}
+
+void writeLogLine(const std::string& line) {
+  // One write per line, so lines from several io threads never interleave.
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// Answers to requests the HTTP layer refuses before any route sees them.
+void errorPage(int status, HttpResponse& res) {
+  switch (status) {
+    case 413:
+      return sendError(res, 413, "body too large", "The request body is larger than 64 KiB.");
+    case 431:
+      return sendError(res, 431, "headers too large", "The request headers are larger than 16 KiB.");
+    case 400:
+      return sendError(res, 400, "bad request", "The request could not be read.");
+    default:
+      return sendError(res, 500, "internal error", "The service failed to answer.");
+  }
+}
+
+std::string memberIdText(const json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() > 32) throw ApiError(400, "too long", "\"MemberId\" is too long.");
+    return text;
+  }
+  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+  throw ApiError(400, "wrong type", "\"MemberId\" must be text.");
+}
+
+// Text that goes into the store: PostgreSQL's text cannot hold a NUL character, and both back ends
+// must keep the same thing, so it is refused here rather than cut short there.
+std::string storedText(const json& body, const char* key, std::size_t maxBytes = 256) {
+  std::string text = requireText(body, key, maxBytes);
+  if (text.find('\0') != std::string::npos)
+    throw ApiError(400, "invalid text", std::string("\"") + key + "\" must not contain a NUL character.");
+  return text;
+}
+
+// The answer to a request whose handler or store call failed.
+void sendFailure(std::exception_ptr error, HttpResponse& res) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    sendError(res, e.status(), e.error(), e.detail());
+  } catch (const StoreError& e) {
+    writeLogLine(std::string("store error: ") + e.what() + "\n");
+    switch (e.kind()) {
+      case StoreError::Kind::Busy:
+        res.headers.emplace_back("Retry-After", "1");
+        return sendError(res, 503, "busy", "The store is busy; try again shortly.");
+      case StoreError::Kind::Unavailable:
+        res.headers.emplace_back("Retry-After", "5");
+        return sendError(res, 503, "store unavailable", "The store cannot be reached; try again shortly.");
+      case StoreError::Kind::ReadOnly:
+        res.headers.emplace_back("Retry-After", "30");
+        return sendError(res, 503, "read only",
+                         "The store accepts no changes at the moment; try again later.");
+      case StoreError::Kind::Failed:
+        return sendError(res, 500, "internal error", "The store failed.");
+    }
+  } catch (const std::exception& e) {
+    writeLogLine(std::string("handler error: ") + e.what() + "\n");
+    sendError(res, 500, "internal error", "The service failed to answer.");
+  }
+}
+
+HttpServerConfig httpConfig(const ServerConfig& c) {
+  HttpServerConfig h;
+  h.bindAddress = c.bindAddress;
+  h.port = c.port;
+  h.threads = c.threads > 0 ? c.threads : 1;
+  h.maxBodyBytes = kMaxBodyBytes;
+  h.idleTimeout = c.idleTimeout;
+  h.headerTimeout = c.headerTimeout;
+  h.bodyTimeout = c.bodyTimeout;
+  h.certificateFile = c.certificateFile;
+  h.privateKeyFile = c.privateKeyFile;
+  return h;
+}
+
+HttpServer::Logger requestLogger(bool enabled) {
+  if (!enabled) return {};
+  return [](const HttpRequest& req, const HttpResponse& res, double ms) {
+    char timing[32];
+    std::snprintf(timing, sizeof timing, " %d %.2f ms\n", res.status, ms);
+    writeLogLine(loggablePath(req.method) + " " + loggablePath(req.path) + timing);
+  };
+}
+
+}  // namespace
+
+ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clock)
+    : config_(std::move(config)),
+      clock_(clock),
+      accounts_(store, clock, config_.tokenLifetimeSeconds),
+      bannerPng_(renderBannerPng()),
+      http_(
+          httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
+          errorPage, requestLogger(config_.logRequests)) {}
+
+ReadingServer::~ReadingServer() {
+  stop();
+  // A write still in the store answers into the io contexts: they must outlive it.
+  std::unique_lock<std::mutex> lock(deferredMutex_);
+  deferredDone_.wait(lock, [this] { return deferred_ == 0; });
+}
+
+void ReadingServer::beginDeferred() {
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  ++deferred_;
+}
+
+void ReadingServer::endDeferred() {
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  --deferred_;
+  deferredDone_.notify_all();
+}
+
+int ReadingServer::bind() {
+  port_ = http_.bind();
+  return port_;
+}
+
+void ReadingServer::run() {
+  http_.run();
+}
+
+void ReadingServer::stop() {
+  http_.stop();
+}
+
+void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
+  struct ApiRoute {
+    const char* path;
+    bool needsToken;
+    Handler handler;
+    LaterHandler later = nullptr;
+  };
+  static const ApiRoute kRoutes[] = {
+      {"/api/VerifyAccount", false, &ReadingServer::verifyAccount},
+      {"/api/RegisterStep1", true, nullptr, &ReadingServer::registerStep1},
+      {"/api/RegisterStep2", true, &ReadingServer::registerStep2},
+      {"/api/notification", true, &ReadingServer::notification},
+      {"/api/banner", true, &ReadingServer::banner},
+      {"/api/AvailableClipList2", true, &ReadingServer::availableClipList},
+      {"/api/ClipText2", true, &ReadingServer::clipText},
+      {"/api/CheckNumberGrade", true, &ReadingServer::checkNumberGrade},
+      {"/api/DesignNumber1", true, &ReadingServer::designNumber1},
+      {"/api/DesignNumber2", true, &ReadingServer::designNumber2},
+      {"/api/CheckStella", true, &ReadingServer::checkStella},
+      {"/api/MatchStella", true, &ReadingServer::matchStella},
+  };
+  for (const auto& r : kRoutes) {
+    if (req.path != r.path) continue;
+    if (req.method != "POST") {
+      res.headers.emplace_back("Allow", "POST");
+      return sendError(res, 405, "method not allowed", "This path answers POST only.");
+    }
+    return handleApi(r.needsToken, r.handler, r.later, req, res);
+  }
+
+  const bool banner = req.path == "/static/banner.png";
+  if (banner || req.path == "/promo") {
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.headers.emplace_back("Allow", "GET, HEAD");
+      return sendError(res, 405, "method not allowed", "This path answers GET only.");
+    }
+    if (!banner) {
+      res.contentType = "text/html; charset=utf-8";
+      res.body = promoPageHtml();
+    } else if (bannerPng_.empty()) {
+      sendError(res, 500, "internal error", "The banner could not be drawn.");
+    } else {
+      res.headers.emplace_back("Cache-Control", "max-age=3600");
+      res.contentType = "image/png";
+      res.body = bannerPng_;
+    }
+    return;
+  }
+  sendError(res, 404, "not found", "There is no such path.");
+}
+
+void ReadingServer::handleApi(bool needsToken, Handler handler, LaterHandler later, const HttpRequest& req,
+                              HttpResponse& res) {
+  try {
+    if (req.body.size() > kMaxBodyBytes)
+      throw ApiError(413, "body too large", "The request body is larger than 64 KiB.");
+    const json body = parseBody(req.body);
+    Context ctx{req, {}};
+    if (needsToken) {
+      const auto it = body.find("token");
+      if (it != body.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+        const auto& token = it->get_ref<const std::string&>();
+        // Ours are 32 characters; anything far longer is not worth hashing.
+        ctx.token.state = TokenState::Unknown;
+        if (token.size() <= 128) ctx.token = accounts_.checkToken(token);
+      }
+      switch (ctx.token.state) {
+        case TokenState::Valid:
+          break;
+        case TokenState::Missing:
+          throw ApiError(401, "invalid token",
+                         "The request carries no access token; call api/VerifyAccount.");
+        case TokenState::Unknown:
+          throw ApiError(401, "invalid token", "The access token is not known; call api/VerifyAccount.");
+        case TokenState::Expired:
+          throw ApiError(401, "invalid token", "The access token has expired; call api/VerifyAccount.");
+      }
+    }
+    if (later) return (this->*later)(body, ctx, res);
+    sendJson(res, 200, (this->*handler)(body, ctx));
+  } catch (...) {
+    sendFailure(std::current_exception(), res);
+  }
+}
+
+std::string ReadingServer::publicAuthority() const {
+  if (!config_.publicAddress.empty()) return config_.publicAddress;
+  // No public address configured: the address we listen on.
+  std::string address = config_.bindAddress;
+  if (address == "0.0.0.0" || address == "::" || address.empty()) address = "127.0.0.1";
+  if (address.find(':') != std::string::npos) address = "[" + address + "]";
+  return address + ":" + std::to_string(port_);
+}
+
+CivilDate ReadingServer::today() const {
+  return localDateTime(clock_.nowSeconds()).date;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accounts
+
+json ReadingServer::verifyAccount(const json& body, Context&) {
+  const std::string member = memberIdText(requireKey(body, "MemberId"));
+  const std::string udid = storedText(body, "UDID");
+  const std::string token = accounts_.issueToken(member, udid);
+  return json{{"Token", token}, {"version", config_.version}, {"error", false}};
+}
+
+void ReadingServer::registerStep1(const json& body, Context& ctx, HttpResponse& res) {
+  MemberRecord record;
+  record.name = storedText(body, "name", 512);
+  const std::string dob = requireText(body, "DOB", 64);
+  record.udid = storedText(body, "udid");
+  record.brand = storedText(body, "brand");
+  const auto birth = parseDateTime(dob);
+  if (!birth) {
+    throw ApiError(400, "invalid date", "\"DOB\" must be a real date such as \"1990-01-01T00:00:00\".");
+  }
+  record.birth = isoSeconds(*birth);
+  std::string zodiac(animalThaiName(cachedChineseAnimal(birth->date, config_.zodiacBoundary)));
+  res.deferred = [this, token = ctx.token, record = std::move(record),
+                  zodiac = std::move(zodiac)](HttpReply reply) {
+    beginDeferred();
+    try {
+      accounts_.registerMemberLater(
+          token, record, [this, zodiac, reply = std::move(reply)](std::int64_t id, std::exception_ptr error) {
+            HttpResponse out;
+            try {
+              if (error) {
+                sendFailure(error, out);
+              } else {
+                sendJson(out, 200, json{{"memberid", std::to_string(id)}, {"zodiac", zodiac}});
+              }
+            } catch (...) {
+              out = HttpResponse{};
+              errorPage(500, out);
+            }
+            reply(std::move(out));
+            endDeferred();
+          });
+    } catch (...) {
+      endDeferred();  // never queued: the connection is closed
+      throw;
+    }
+  };
+}
+
+json ReadingServer::registerStep2(const json& body, Context& ctx) {
+  const std::string pob = storedText(body, "POB", 512);
+  if (!ctx.token.memberId) {
+    throw ApiError(409, "not registered", "This token has no member yet; call api/RegisterStep1 first.");
+  }
+  const auto stored = accounts_.member(*ctx.token.memberId);
+  const auto birth = stored ? parseDateTime(stored->birth) : std::nullopt;
+  if (!birth || !accounts_.setBirthplace(*ctx.token.memberId, pob)) {
+    throw ApiError(409, "not registered", "The member of this token is not stored; call api/RegisterStep1.");
+  }
+  return json{{"zodiac", std::string(sunSignThaiName(sunSign(birth->date.month, birth->date.day)))}};
+}
+
+json ReadingServer::notification(const json&, Context&) {
+  json list = json::array();
+  for (const auto& a : upcomingAnnouncements(today()))
+    list.push_back(json{{"message", a.message}, {"date", a.date}});
+  return json{{"notify", list}};
+}
+
+json ReadingServer::banner(const json&, Context&) {
+  const std::string authority = publicAuthority();
+  return json{{"image_url", authority + "/static/banner.png"}, {"link_url", authority + "/promo"}};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readings
+
+json ReadingServer::availableClipList(const json& body, Context&) {
+  const auto fid = static_cast<int>(requireIntegerIn(body, "fid", 1, 3));
+  json texts = json::array();
+  for (const auto& clip : clipList(fid, today())) texts.push_back(json{{"id", clip.id}, {"name", clip.name}});
+  return json{{"texts", texts}};
+}
+
+json ReadingServer::clipText(const json& body, Context&) {
+  const auto fid = static_cast<int>(requireIntegerIn(body, "fid", 1, 3));
+  const std::int64_t clipId = requireInteger(body, "clipId");
+  const auto seq = static_cast<int>(requireIntegerIn(body, "seq", 1, signCount(fid)));
+  const auto date = clipDate(fid, clipId, today());
+  if (!date) throw ApiError(404, "unknown clip", "There is no such clip for this reading.");
+  return json{{"text", service::clipText(fid, clipId, *date, seq)}};
+}
+
+json ReadingServer::checkNumberGrade(const json& body, Context&) {
+  const std::string number = requireText(body, "number", 64);
+  if (!isMobileNumber(number))
+    throw ApiError(400, "invalid number", "\"number\" must be exactly ten digits.");
+  return json{{"message", gradeMessage(number)}};
+}
+
+json ReadingServer::designNumber1(const json& body, Context&) {
+  static constexpr const char* kKeys[kAreaCount] = {"love",   "work", "money", "scholar",
+                                                    "health", "luck", "travel"};
+  Weights weights{};
+  int sum = 0;
+  for (int a = 0; a < kAreaCount; ++a) {
+    weights[static_cast<std::size_t>(a)] = static_cast<int>(requireIntegerIn(body, kKeys[a], 0, 100));
+    sum += weights[static_cast<std::size_t>(a)];
+  }
+  if (sum != 100) throw ApiError(400, "invalid weights", "The seven weights must add up to 100.");
+  return json{{"n2", designNumbers(weights)}};
+}
+
+json ReadingServer::designNumber2(const json& body, Context&) {
+  const std::int64_t category = requireInteger(body, "category");
+  const std::int64_t occupation = requireInteger(body, "occupation");
+  const auto weights = category >= 1 && category <= 4 && occupation >= 1 && occupation <= 46
+                           ? occupationWeights(static_cast<int>(category), static_cast<int>(occupation))
+                           : std::nullopt;
+  if (!weights) {
+    throw ApiError(
+        400, "unknown code",
+        "\"category\" must be 1 to 4, with \"occupation\" 1 to 18 for category 1 and 19 to 46 otherwise.");
+  }
+  return json{{"n2", designNumbers(*weights)}};
+}
+
+json ReadingServer::checkStella(const json& body, Context&) {
+  int stellas[2] = {0, 0};
+  const char* keys[2] = {"DOB1", "DOB2"};
+  for (int i = 0; i < 2; ++i) {
+    const auto date = parseDate(requireText(body, keys[i], 64));
+    if (!date) {
+      throw ApiError(400, "invalid date",
+                     std::string("\"") + keys[i] + "\" must be a real date from " + std::to_string(kMinYear) +
+                         " to " + std::to_string(kMaxYear) + " such as \"1990-1-5\".");
+    }
+    stellas[i] = cachedChineseAnimal(*date, config_.zodiacBoundary) + 1;
+  }
+  return json{{"stella1", stellas[0]}, {"stella2", stellas[1]}};
+}
+
+json ReadingServer::matchStella(const json& body, Context&) {
+  const int a = static_cast<int>(requireIntegerIn(body, "stella1", 1, 12)) - 1;
+  const int b = static_cast<int>(requireIntegerIn(body, "stella2", 1, 12)) - 1;
+  return json{{"text1", animalPortrait(a)}, {"text2", animalPortrait(b)}, {"text3", pairReading(a, b)}};
+}
+
+}  // namespace service

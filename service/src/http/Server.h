@@ -1,0 +1,101 @@
+#pragma once
+// The reading service over HTTP: twelve JSON POST endpoints under /api/, the banner picture and
+// the promotion page. Handlers run on the HTTP server's io threads; everything they share (the
+// store, the banner bytes, the settings) is either locked or read-only.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "store/Accounts.h"
+#include "common/Clock.h"
+#include "http/HttpServer.h"
+#include "store/Store.h"
+#include "readings/Zodiac.h"
+
+namespace service {
+
+struct ServerConfig {
+  std::string bindAddress = "127.0.0.1";
+  int port = 8711;  // 0 picks a free port
+  int threads = 8;  // io threads
+  // "host[:port]" the banner's addresses point at; empty: the listening address.
+  std::string publicAddress;
+  std::chrono::milliseconds idleTimeout{60000};
+  std::chrono::milliseconds headerTimeout{10000};
+  std::chrono::milliseconds bodyTimeout{10000};
+  // Both set: HTTPS.
+  std::string certificateFile;
+  std::string privateKeyFile;
+  std::string version = "110";
+  ZodiacBoundary zodiacBoundary = ZodiacBoundary::ChineseNewYear;
+  std::int64_t tokenLifetimeSeconds = 30 * 86400;
+  bool logRequests = true;
+};
+
+// Largest request body accepted.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+class ReadingServer {
+ public:
+  ReadingServer(ServerConfig config, Store& store, const Clock& clock);
+  ~ReadingServer();
+  ReadingServer(const ReadingServer&) = delete;
+  ReadingServer& operator=(const ReadingServer&) = delete;
+
+  // Binds the listening socket; returns the port. Throws std::runtime_error on failure.
+  int bind();
+  // Serves until stop(). Call after bind().
+  void run();
+  // Ends run() from any thread, also before run() has started; idempotent.
+  void stop();
+
+  int port() const { return port_; }
+  Accounts& accounts() { return accounts_; }
+
+ private:
+  struct Context;
+  using Handler = nlohmann::json (ReadingServer::*)(const nlohmann::json&, Context&);
+  // One that answers later: it sets res.deferred (or throws, for an answer at once).
+  using LaterHandler = void (ReadingServer::*)(const nlohmann::json&, Context&, HttpResponse&);
+
+  void route(const HttpRequest& req, HttpResponse& res);
+  void handleApi(bool needsToken, Handler handler, LaterHandler later, const HttpRequest& req,
+                 HttpResponse& res);
+  // Deferred answers not yet handed back; the destructor waits for them.
+  void beginDeferred();
+  void endDeferred();
+
+  nlohmann::json verifyAccount(const nlohmann::json& body, Context& ctx);
+  // Its write waits for the store's next group commit without holding up the io thread.
+  void registerStep1(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  nlohmann::json registerStep2(const nlohmann::json& body, Context& ctx);
+  nlohmann::json notification(const nlohmann::json& body, Context& ctx);
+  nlohmann::json banner(const nlohmann::json& body, Context& ctx);
+  nlohmann::json availableClipList(const nlohmann::json& body, Context& ctx);
+  nlohmann::json clipText(const nlohmann::json& body, Context& ctx);
+  nlohmann::json checkNumberGrade(const nlohmann::json& body, Context& ctx);
+  nlohmann::json designNumber1(const nlohmann::json& body, Context& ctx);
+  nlohmann::json designNumber2(const nlohmann::json& body, Context& ctx);
+  nlohmann::json checkStella(const nlohmann::json& body, Context& ctx);
+  nlohmann::json matchStella(const nlohmann::json& body, Context& ctx);
+
+  // "HOST:PORT" for addresses handed back to the client.
+  std::string publicAuthority() const;
+  CivilDate today() const;
+
+  ServerConfig config_;
+  const Clock& clock_;
+  Accounts accounts_;
+  std::string bannerPng_;
+  HttpServer http_;
+  int port_ = 0;
+  std::mutex deferredMutex_;
+  std::condition_variable deferredDone_;
+  int deferred_ = 0;
+};
+
+}  // namespace service
