@@ -20,16 +20,17 @@ namespace {
 
 // Start-up pictures, in queueing order; never freed.
 const char* const kStartupAssets[] = {
-    "midnight/BG_Sky.png",        "midnight/BG_Cloud.png",      "midnight/BG_Star1.png",
-    "midnight/BG_Star2.png",      "midnight/BG_Town.png",       "sprite/soravahorosprite.png",
+    "midnight/BG_Sky.png",         "midnight/BG_Cloud.png",     "midnight/BG_Star1.png",
+    "midnight/BG_Star2.png",       "midnight/BG_Town.png",      "sprite/soravahorosprite.png",
     "sprite/soravahorosprite.xml", "theme/soravahorotheme.png", "theme/soravahorotheme.xml",
-    "initialsprite.png",          "initialsprite.xml",
+    "initialsprite.png",           "initialsprite.xml",
 };
 
 }  // namespace
 
 SoravaHoroMain::SoravaHoroMain() {
-  addedListener_ = addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+  addedListener_ =
+      addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
 }
 
 SoravaHoroMain::~SoravaHoroMain() = default;
@@ -49,7 +50,8 @@ void SoravaHoroMain::onAddedToStage() {
   removeEventListener(addedListener_);
   addedListener_ = 0;
   // The asset store uploads what its worker decoded, once per frame.
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
+  frameListener_ =
+      addEventListener(engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
 
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
@@ -72,8 +74,7 @@ void SoravaHoroMain::onStartupLoaded() {
 
   navigator_ = engine::make<toolkit::ScreenNavigator>();
   const toolkit::ScreenEvents events = {
-      {core::events::kChangeScreen,
-       [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
+      {core::events::kChangeScreen, [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
   };
   for (const ScreenInfo& screen : screenTable()) navigator_->addScreen(screen.id, screen.factory, events);
   addChild(navigator_);
@@ -126,7 +127,8 @@ void SoravaHoroMain::onLoadedScreenAsset() {
     const std::string next = std::move(*nextTarget_);
     nextTarget_.reset();
     if (aOldScreenTextureName)
-      aScreenTextureName.insert(aScreenTextureName.end(), aOldScreenTextureName->begin(), aOldScreenTextureName->end());
+      aScreenTextureName.insert(aScreenTextureName.end(), aOldScreenTextureName->begin(),
+                                aOldScreenTextureName->end());
     aOldScreenTextureName.reset();
     onNextScreen(next);
     return;
@@ -136,7 +138,8 @@ void SoravaHoroMain::onLoadedScreenAsset() {
                                                      [this](core::Event&) { onClearOldScreenAsset(); });
   navigator_->showScreen(Target_Screen);
   bg_midnight_->SetPage(target_bg_midnight_page);
-  if (const ScreenInfo* info = findScreen(Target_Screen); info && info->look) bg_midnight_->SetAstro_BG(*info->look);
+  if (const ScreenInfo* info = findScreen(Target_Screen); info && info->look)
+    bg_midnight_->SetAstro_BG(*info->look);
 }
 
 void SoravaHoroMain::onClearOldScreenAsset() {

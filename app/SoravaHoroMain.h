@@ -50,7 +50,7 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
   std::shared_ptr<BG_Midnight> bg_midnight_;
   std::shared_ptr<toolkit::ScreenNavigator> navigator_;
   std::unique_ptr<SoravaHoroTheme> theme_;
-  bool loadPending_ = false;                // a target's pictures are loading
+  bool loadPending_ = false;               // a target's pictures are loading
   std::optional<std::string> nextTarget_;  // a change asked for meanwhile
   core::ListenerId addedListener_ = 0;
   core::ListenerId frameListener_ = 0;

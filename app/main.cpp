@@ -28,7 +28,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: soravahoro [options]\n"
-    "  --host URL        reading service base address (default " SH_DEFAULT_HOST ")\n"
+    "  --host URL        reading service base address (default " SH_DEFAULT_HOST
+    ")\n"
     "  --data-dir DIR    where the app keeps its stores (default $XDG_DATA_HOME/soravahoro)\n"
     "  --assets DIR      the installation folder of pictures and fonts\n"
     "  --screen WxH      the phone screen the window stands for, in pixels\n"

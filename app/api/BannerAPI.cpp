@@ -12,8 +12,7 @@ BannerAPI::BannerAPI() : BaseAPI("api/banner", {{"token", body::token()}}) {
 void BannerAPI::successHandler(const nlohmann::json& data) {
   const nlohmann::json* image = answer::field(data, "image_url");
   const nlohmann::json* link = answer::field(data, "link_url");
-  const bool linkEmpty =
-      link != nullptr && link->is_string() && link->get_ref<const std::string&>().empty();
+  const bool linkEmpty = link != nullptr && link->is_string() && link->get_ref<const std::string&>().empty();
   if (image == nullptr || image->is_null() || linkEmpty) {
     errorHandler(kErrorInData, 500);
     return;

@@ -156,7 +156,8 @@ void BaseAPI::errorHandler(const std::string& description, int code) {
 void BaseAPI::notify(const Outcome& outcome) {
   const std::string url = url_;  // for the log below: the object may be gone by then
   if (!outcome.complete)
-    core::debugLog("request " + url + " failed: " + outcome.message + " (" + std::to_string(outcome.code) + ")");
+    core::debugLog("request " + url + " failed: " + outcome.message + " (" + std::to_string(outcome.code) +
+                   ")");
   try {
     if (outcome.complete) {
       core::Event event(core::events::kComplete);

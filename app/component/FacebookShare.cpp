@@ -37,9 +37,8 @@ void openDialog(platform::Social& social) {
   flow().login.clear();
   flow().dialog.clear();
   auto finishDialog = [] { flow().dialog.clear(); };
-  flow().dialog.emplace_back(social, platform::Social::kDialogCancelled, [finishDialog](core::Event&) {
-    finishDialog();
-  });
+  flow().dialog.emplace_back(social, platform::Social::kDialogCancelled,
+                             [finishDialog](core::Event&) { finishDialog(); });
   flow().dialog.emplace_back(social, platform::Social::kDialogFailed, [finishDialog](core::Event& e) {
     std::string text = kFail + reasonOf(e);
     finishDialog();
@@ -71,7 +70,8 @@ void confirmed() {
     return;
   }
   flow().login.clear();
-  flow().login.emplace_back(*social, platform::Social::kLoggedIn, [social](core::Event&) { openDialog(*social); });
+  flow().login.emplace_back(*social, platform::Social::kLoggedIn,
+                            [social](core::Event&) { openDialog(*social); });
   flow().login.emplace_back(*social, platform::Social::kLoginCancelled, loginFailed);
   flow().login.emplace_back(*social, platform::Social::kLoginFailed, loginFailed);
   social->requestLogin({"public_profile"});

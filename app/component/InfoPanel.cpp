@@ -41,8 +41,8 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   btn_close->setPosition(0, stripTop);
   btn_close->setSize(w, kStripHeight);
   btn_close->setAlpha(0);
-  closeListener_ = btn_close->addEventListener(engine::events::kTriggered,
-                                               [this](core::Event&) { dispatchEventWith(core::events::kClose); });
+  closeListener_ = btn_close->addEventListener(
+      engine::events::kTriggered, [this](core::Event&) { dispatchEventWith(core::events::kClose); });
   addChild(btn_close);
 }
 

@@ -11,7 +11,7 @@
 namespace toolkit {
 class Button;
 class ScrollText;
-}
+}  // namespace toolkit
 
 class InfoPanel : public engine::Container {
  public:

@@ -53,10 +53,12 @@ InitialItem::InitialItem() {
     auto* frame = dynamic_cast<engine::EnterFrameEvent*>(&e);
     if (!frame) return;
     const double turn = 2 * std::numbers::pi;
-    ring_->setRotation(static_cast<float>(std::fmod(ring_->rotation() + kRingSpeed * frame->passedTime(), turn)));
+    ring_->setRotation(
+        static_cast<float>(std::fmod(ring_->rotation() + kRingSpeed * frame->passedTime(), turn)));
   });
   // The swings run on the stage's clock, so they stand still while the engine is stopped.
-  addedListener_ = addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+  addedListener_ =
+      addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
 }
 
 InitialItem::~InitialItem() = default;

@@ -45,8 +45,8 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   format.color = 0xFFFFFF;
   format.hAlign = engine::HAlign::Center;
   format.vAlign = engine::VAlign::Center;
-  messageText_ = engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message),
-                                                 format);
+  messageText_ =
+      engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message), format);
   messageText_->setAutoScale(true);
   messageText_->setTouchable(false);
   messageText_->setPosition(kTextMargin, top + kTextMargin);
@@ -64,12 +64,13 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   if (onOK_) {
     // Alone it is centred; with cancel it takes the left place.
     okButton_ = makeButton(kOkLabel, onCancel_ ? pairLeft : (kWidth - kButtonWidth) / 2);
-    okListener_ = okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onOK_); });
+    okListener_ =
+        okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onOK_); });
   }
   if (onCancel_) {
     cancelButton_ = makeButton(kCancelLabel, pairLeft + kButtonWidth + kButtonGap);
-    cancelListener_ =
-        cancelButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onCancel_); });
+    cancelListener_ = cancelButton_->addEventListener(engine::events::kTriggered,
+                                                      [this](core::Event&) { runCallback(onCancel_); });
   }
 }
 
@@ -77,9 +78,13 @@ MessageBoxItem::~MessageBoxItem() = default;
 
 // Shaped here too: the app's own messages are stored shaped (shaping them again changes nothing), and
 // the others (English texts, a few plain Thai ones) then show their marks in place as well.
-void MessageBoxItem::setText(const std::string& text) { messageText_->setText(ThaiUtil::fix(text)); }
+void MessageBoxItem::setText(const std::string& text) {
+  messageText_->setText(ThaiUtil::fix(text));
+}
 
-std::string MessageBoxItem::text() const { return messageText_->text(); }
+std::string MessageBoxItem::text() const {
+  return messageText_->text();
+}
 
 void MessageBoxItem::dispose() {
   if (okButton_) okButton_->removeEventListener(okListener_);

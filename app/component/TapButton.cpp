@@ -148,7 +148,9 @@ engine::TextField& TapButton::createOrRelayLabel() {
   return *label_;
 }
 
-std::string TapButton::text() const { return label_ ? label_->text() : std::string(); }
+std::string TapButton::text() const {
+  return label_ ? label_->text() : std::string();
+}
 
 void TapButton::setText(const std::string& value) {
   if (value.empty()) {
@@ -163,10 +165,18 @@ void TapButton::setText(const std::string& value) {
   if (label.parent() != contents_.get()) contents_->addChildAt(label_, 1);
 }
 
-std::string TapButton::fontName() const { return label_ ? label_->format().font : kNoLabelFont; }
-float TapButton::fontSize() const { return label_ ? label_->format().size : kNoLabelSize; }
-std::uint32_t TapButton::fontColor() const { return label_ ? label_->format().color : 0; }
-bool TapButton::fontBold() const { return label_ ? label_->format().bold : false; }
+std::string TapButton::fontName() const {
+  return label_ ? label_->format().font : kNoLabelFont;
+}
+float TapButton::fontSize() const {
+  return label_ ? label_->format().size : kNoLabelSize;
+}
+std::uint32_t TapButton::fontColor() const {
+  return label_ ? label_->format().color : 0;
+}
+bool TapButton::fontBold() const {
+  return label_ ? label_->format().bold : false;
+}
 engine::VAlign TapButton::textVAlign() const {
   return label_ ? label_->format().vAlign : engine::VAlign::Center;
 }
@@ -174,8 +184,8 @@ engine::HAlign TapButton::textHAlign() const {
   return label_ ? label_->format().hAlign : engine::HAlign::Center;
 }
 
-#define TAPBUTTON_FORMAT_SETTER(Name, Field, Type)  \
-  void TapButton::Name(Type value) {                \
+#define TAPBUTTON_FORMAT_SETTER(Name, Field, Type)   \
+  void TapButton::Name(Type value) {                 \
     engine::TextField& label = createOrRelayLabel(); \
     engine::TextFormat f = label.format();           \
     f.Field = value;                                 \

@@ -70,7 +70,9 @@ void BRC_MainScreen::onPredict() {
   leaveTo(SoravaHoroStage::SCREEN_BRC_PREDICT);
 }
 
-void BRC_MainScreen::onBack() { leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO); }
+void BRC_MainScreen::onBack() {
+  leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
+}
 
 void BRC_MainScreen::onLeave() {
   releaseInfo();

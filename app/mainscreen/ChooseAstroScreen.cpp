@@ -47,10 +47,11 @@ void ChooseAstroScreen::initialize() {
   addChild(background);
 
   for (int place = 0; place < kChoices; ++place) {
-    choices[place] = hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth,
-                             kChoiceHeight);
+    choices[place] =
+        hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth, kChoiceHeight);
     choices[place]->setName("choice" + std::to_string(place + 1));
-    choices[place]->addEventListener(engine::events::kTriggered, [this, place](core::Event&) { choose(place); });
+    choices[place]->addEventListener(engine::events::kTriggered,
+                                     [this, place](core::Event&) { choose(place); });
     addChild(choices[place]);
   }
 
@@ -58,7 +59,8 @@ void ChooseAstroScreen::initialize() {
   banner_area->setName("banner");
   banner_area->setEnabled(false);
   banner_area->addEventListener(engine::events::kTriggered, [this](core::Event&) {
-    if (!banner_link.empty() && platform::services().browser) platform::services().browser->openUrl(banner_link);
+    if (!banner_link.empty() && platform::services().browser)
+      platform::services().browser->openUrl(banner_link);
   });
   addChild(banner_area);
 
@@ -185,7 +187,9 @@ void ChooseAstroScreen::onBannerPicture(const platform::PictureOutcome& outcome)
   banner_area->setEnabled(true);
 }
 
-void ChooseAstroScreen::onBack() { exitApp(); }
+void ChooseAstroScreen::onBack() {
+  exitApp();
+}
 
 void ChooseAstroScreen::onLeave() {
   if (pictureLoader_ != 0) {

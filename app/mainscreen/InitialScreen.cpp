@@ -31,8 +31,9 @@ InitialScreen::~InitialScreen() = default;
 
 void InitialScreen::initialize() {
   init_Item = engine::make<InitialItem>();
-  init_Item->setPosition(static_cast<float>(SoravaHoroStage::CENTER_X) - InitialItem::kWidth / 2,
-                         (static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - InitialItem::kHeight) / 2 - kSplashRaise);
+  init_Item->setPosition(
+      static_cast<float>(SoravaHoroStage::CENTER_X) - InitialItem::kWidth / 2,
+      (static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - InitialItem::kHeight) / 2 - kSplashRaise);
   addChild(init_Item);
 
   setUpNotifications();
@@ -79,7 +80,8 @@ void InitialScreen::onVerified(bool ok) {
     return;
   }
   notification_api = std::make_unique<GetNotificationAPI>();
-  notification_api->addEventListener(core::events::kComplete, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(core::events::kComplete,
+                                     [this](core::Event&) { onNotificationsDone(); });
   notification_api->addEventListener(core::events::kError, [this](core::Event&) { onNotificationsDone(); });
   notification_api->load();
 }
@@ -89,7 +91,9 @@ void InitialScreen::onNotificationsDone() {
   leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
 }
 
-void InitialScreen::onBack() { exitApp(); }
+void InitialScreen::onBack() {
+  exitApp();
+}
 
 void InitialScreen::onLeave() {
   releaseRequest(verify_api);

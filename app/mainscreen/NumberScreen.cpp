@@ -34,8 +34,8 @@ void NumberScreen::addInfo() {
   addChild(btn_info);
 
   infopopup = engine::make<BRC_InfoItem>();
-  infoCloseListener_ =
-      infopopup->addEventListener(core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  infoCloseListener_ = infopopup->addEventListener(core::events::kClose,
+                                                   [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void NumberScreen::releaseInfo() {
@@ -47,8 +47,8 @@ void NumberScreen::releaseInfo() {
   if (btn_info) btn_info->removeEventListener(infoListener_);
 }
 
-std::shared_ptr<toolkit::Button> NumberScreen::arrowButton(const std::string& label, float x, float y, float width,
-                                                           float height) {
+std::shared_ptr<toolkit::Button> NumberScreen::arrowButton(const std::string& label, float x, float y,
+                                                           float width, float height) {
   auto button = engine::make<toolkit::Button>(label);
   button->setPosition(x, y);
   button->setSize(width, height);

@@ -111,8 +111,9 @@ void forgetClosing(engine::DisplayObject* popUp) {
     if (overlay->parent()) overlay->removeFromParent(false);
     if (!overlay->isDisposed()) overlay->dispose();
   }
-  s.popUps.erase(std::remove_if(s.popUps.begin(), s.popUps.end(), [popUp](const auto& p) { return p.get() == popUp; }),
-                 s.popUps.end());
+  s.popUps.erase(
+      std::remove_if(s.popUps.begin(), s.popUps.end(), [popUp](const auto& p) { return p.get() == popUp; }),
+      s.popUps.end());
   if (s.popUps.empty()) watchStage(false);
 }
 

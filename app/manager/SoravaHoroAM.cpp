@@ -89,7 +89,8 @@ std::shared_ptr<engine::Image> SoravaHoroAM::makePicture(const std::string& name
   engine::TexturePtr texture = getTextureOrPlaceholder(name);
   auto image = engine::make<engine::Image>(texture);
   if (texture && (texture->width() != width || texture->height() != height)) {
-    core::debugLog("SoravaHoroAM: picture \"" + name + "\" is not " + std::to_string(static_cast<int>(width)) + " x " +
+    core::debugLog("SoravaHoroAM: picture \"" + name + "\" is not " +
+                   std::to_string(static_cast<int>(width)) + " x " +
                    std::to_string(static_cast<int>(height)) + "; shown at that size");
     image->setWidth(width);
     image->setHeight(height);

@@ -72,7 +72,8 @@ void BM_DisplayFrame(benchmark::State& state) {
     stream->waitDecoded(5000);  // the worker's time is not the display thread's
     state.ResumeTiming();
     if (core::Bitmap& kept = *picture.source().bitmap; stream->takeFrame(kept))
-      engine.gpu().updatePicture(picture, {0, 0, kept.width, kept.height}, kept.pixels.data(), kept.width * 4);
+      engine.gpu().updatePicture(picture, {0, 0, kept.width, kept.height}, kept.pixels.data(),
+                                 kept.width * 4);
   }
   picture.release();
 }

@@ -32,11 +32,12 @@ void EventDispatcher::removeEventListeners(const std::string& type) {
   std::erase_if(entries_, [&type](const Entry& e) { return e.type == type; });
 }
 
-void EventDispatcher::removeAllEventListeners() { entries_.clear(); }
+void EventDispatcher::removeAllEventListeners() {
+  entries_.clear();
+}
 
 bool EventDispatcher::hasEventListener(const std::string& type) const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&type](const Entry& e) { return e.type == type; });
+  return std::any_of(entries_.begin(), entries_.end(), [&type](const Entry& e) { return e.type == type; });
 }
 
 bool EventDispatcher::invokeListeners(Event& event) {
@@ -49,8 +50,7 @@ bool EventDispatcher::invokeListeners(Event& event) {
   std::weak_ptr<int> alive = alive_;
   event.currentTarget_ = this;
   for (ListenerId id : ids) {
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [id](const Entry& e) { return e.id == id; });
+    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
     if (it == entries_.end()) continue;
     std::shared_ptr<Listener> fn = it->fn;  // keeps the closure alive while it runs
     (*fn)(event);

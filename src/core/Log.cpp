@@ -19,6 +19,8 @@ void debugLog(std::string_view line) {
   std::fprintf(stderr, "[soravahoro] %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void setDebugSink(std::function<void(std::string_view)> s) { sink() = std::move(s); }
+void setDebugSink(std::function<void(std::string_view)> s) {
+  sink() = std::move(s);
+}
 
 }  // namespace core

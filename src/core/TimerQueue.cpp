@@ -11,7 +11,9 @@ TimerId TimerQueue::setTimeout(double delayMs, std::function<void()> fn) {
   return id;
 }
 
-void TimerQueue::clearTimeout(TimerId id) { timers_.erase(id); }
+void TimerQueue::clearTimeout(TimerId id) {
+  timers_.erase(id);
+}
 
 std::size_t TimerQueue::runDue() {
   const double now = clock_.nowMs();

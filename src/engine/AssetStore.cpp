@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -45,7 +45,7 @@ struct AssetStore::Result {
   Job job;
   bool ok = false;
   core::Bitmap bitmap;
-  float scale = 1;  // picture pixels per point, from the file
+  float scale = 1;              // picture pixels per point, from the file
   std::optional<IntRect> trim;  // where the stored pixels sit in the picture as drawn, from the file
   std::string xml;
   std::string error;
@@ -223,9 +223,8 @@ void AssetStore::settleAll() {
 bool AssetStore::waitForResult() {
   if (!worker_) return false;
   std::unique_lock<std::mutex> lock(worker_->mutex);
-  worker_->idle.wait(lock, [&] {
-    return !worker_->results.empty() || (worker_->jobs.empty() && worker_->busy == 0);
-  });
+  worker_->idle.wait(
+      lock, [&] { return !worker_->results.empty() || (worker_->jobs.empty() && worker_->busy == 0); });
   return !worker_->results.empty();
 }
 

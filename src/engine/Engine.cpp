@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -372,7 +372,8 @@ void Engine::render() {
 
 bool Engine::windowIsStage() const {
   return screenW_ == options_.stageWidth && screenH_ == options_.stageHeight && viewport_.x == 0 &&
-         viewport_.y == 0 && viewport_.width == options_.stageWidth && viewport_.height == options_.stageHeight;
+         viewport_.y == 0 && viewport_.width == options_.stageWidth &&
+         viewport_.height == options_.stageHeight;
 }
 
 void Engine::drawStage() {

@@ -159,14 +159,16 @@ core::Bitmap shrink(const core::Bitmap& in, int divisor) {
         int sum = 0;
         for (int dy = 0; dy < divisor; ++dy)
           for (int dx = 0; dx < divisor; ++dx)
-            sum += in.pixels[(static_cast<std::size_t>(y * divisor + dy) * in.width + (x * divisor + dx)) * 4 + c];
-        out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] = static_cast<std::uint8_t>(sum / area);
+            sum +=
+                in.pixels[(static_cast<std::size_t>(y * divisor + dy) * in.width + (x * divisor + dx)) * 4 +
+                          c];
+        out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] =
+            static_cast<std::uint8_t>(sum / area);
       }
     }
   }
   return out;
 }
-
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

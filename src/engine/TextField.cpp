@@ -237,9 +237,12 @@ void TextField::relayout() const {
     for (std::size_t i = 0; i < t.size(); ++i) {
       const char32_t cp = codePointAt(t, i);
       // A tab indents by four spaces (paragraph openings of the info texts).
-      if (!font) adv[i] = 0;
-      else if (cp == u'\t') adv[i] = 4 * font->advance(U' ');
-      else adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
+      if (!font)
+        adv[i] = 0;
+      else if (cp == u'\t')
+        adv[i] = 4 * font->advance(U' ');
+      else
+        adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
     }
     const float lh = font ? font->lineHeight() : size;
     m = measure(t, adv, opp, maxWidth, lh, format_.leading);

@@ -5,8 +5,8 @@
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
-#include "api/BaseAPI.h"
 #include "api/BannerAPI.h"
+#include "api/BaseAPI.h"
 #include "api/CP_CheckStellaAPI.h"
 #include "api/VerifyAccountAPI.h"
 #include "manager/DataManager.h"
@@ -340,8 +340,9 @@ TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
       {"verify fine", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
        R"({"Token":"t","version":"110"})", true},
       {"banner", "/api/banner", [] { return std::make_unique<BannerAPI>(); }, R"({"link_url":""})", false},
-      {"stella", "/api/CheckStella", [] { return std::make_unique<CP_CheckStellaAPI>("1990-1-1", "1991-1-1"); },
-       R"({"stella2":""})", false},
+      {"stella", "/api/CheckStella",
+       [] { return std::make_unique<CP_CheckStellaAPI>("1990-1-1", "1991-1-1"); }, R"({"stella2":""})",
+       false},
       {"grade", "/api/CheckNumberGrade", [] { return std::make_unique<BRC_CheckNumGradeAPI>("0812345678"); },
        R"({"message":{"a":1}})", false},
       {"design 1", "/api/DesignNumber1",

@@ -60,7 +60,8 @@ TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
   // The app's clock decides "now", not the system clock: pin it to a day far from today.
   const Clock::time_point now = localTime(2030, 6, 14, 20, 45) + std::chrono::seconds(17);
   ASSERT_NE(desktop().manualClock(), nullptr);
-  desktop().manualClock()->setWallStart(now - std::chrono::milliseconds(static_cast<long>(desktop().clock().nowMs())));
+  desktop().manualClock()->setWallStart(
+      now - std::chrono::milliseconds(static_cast<long>(desktop().clock().nowMs())));
   GetNotificationAPI api;
   Outcome out = answer(api, kNotification, Reply::json(R"({"notify":[
       {"message":"ดวงวันนี้","date":"2031-12-05T09:30"},

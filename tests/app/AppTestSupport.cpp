@@ -81,7 +81,9 @@ engine::TexturePtr AppTest::makeTexture(int width, int height) {
   return engine::Texture::fromBitmap(gpu_, bitmap);
 }
 
-void AppTest::useGeneratedAssets() { SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR); }
+void AppTest::useGeneratedAssets() {
+  SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR);
+}
 
 void AppTest::pinDate(int year, int month, int day, int hour, int minute) {
   std::tm tm{};
@@ -107,13 +109,16 @@ void AppTest::frames(int n, double dt) {
   for (int i = 0; i < n; ++i) frame(dt);
 }
 
-void AppTest::seconds(double s, double dt) { frames(static_cast<int>(std::lround(s / dt)), dt); }
+void AppTest::seconds(double s, double dt) {
+  frames(static_cast<int>(std::lround(s / dt)), dt);
+}
 
 bool AppTest::runUntil(const std::function<bool()>& done, int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {
     if (done()) return true;
     if (services_->http().activeCount() > 0) services_->http().waitForActivity(5);
-    if (engine::AssetStore* store = SoravaHoroAM::store(); store && store->isLoading()) store->waitForDecoded(50);
+    if (engine::AssetStore* store = SoravaHoroAM::store(); store && store->isLoading())
+      store->waitForDecoded(50);
     frame();
   }
   return done();
@@ -133,7 +138,8 @@ void AppTest::tapOn(engine::DisplayObject* object) {
 }
 
 bool AppTest::logged(const std::string& text) const {
-  return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  return std::any_of(log_.begin(), log_.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 void HubTest::startToHub() {

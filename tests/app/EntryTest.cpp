@@ -21,7 +21,8 @@
 namespace {
 
 TEST(Entry, RunsTheRootItMadeUntilTheAppExits) {
-  const auto dir = std::filesystem::temp_directory_path() / ("soravahoro-entry-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("soravahoro-entry-" + std::to_string(::getpid()));
   platform::desktop::DesktopOptions options;
   options.dataDir = dir;
   options.virtualTime = true;

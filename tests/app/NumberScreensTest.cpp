@@ -7,12 +7,12 @@
 #include "component/BRC_PredictText.h"
 #include "component/MessageBoxItem.h"
 #include "component/TapButton.h"
+#include "core/Utf.h"
 #include "engine/Thai.h"
-#include "manager/AnimPopUpManager.h"
-#include "manager/DataManager.h"
 #include "mainscreen/BRC_MainScreen.h"
 #include "mainscreen/BRC_PredictScreen.h"
-#include "core/Utf.h"
+#include "manager/AnimPopUpManager.h"
+#include "manager/DataManager.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScreenNavigator.h"
 #include "toolkit/ScrollContainer.h"
@@ -55,16 +55,15 @@ TEST(PairReadings, BothOrdersShareAReadingAndEveryKeyHasOne) {
 
 class NumberScreensTest : public apptest::HubTest {
  protected:
-  void SetUp() override {
-    startToHub();
-  }
+  void SetUp() override { startToHub(); }
 
   // The texts of the reading page, as plain Thai in UTF-8.
   std::vector<std::string> pageTexts(BRC_PredictScreen& screen) {
     std::vector<std::string> texts;
     for (int i = 0; i < screen.container->numItems(); ++i) {
       std::function<void(engine::DisplayObject*)> collect = [&](engine::DisplayObject* o) {
-        if (auto* t = dynamic_cast<engine::TextField*>(o)) texts.push_back(core::u8(engine::plainThai(core::u16(t->text()))));
+        if (auto* t = dynamic_cast<engine::TextField*>(o))
+          texts.push_back(core::u8(engine::plainThai(core::u16(t->text()))));
         if (auto* c = dynamic_cast<engine::Container*>(o))
           for (int k = 0; k < c->numChildren(); ++k) collect(c->getChildAt(k));
       };

@@ -6,18 +6,18 @@
 #include "component/MessageBoxItem.h"
 #include "core/Utf.h"
 #include "engine/Thai.h"
+#include "mainscreen/ChooseAstroScreen.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
-#include "mainscreen/ChooseAstroScreen.h"
+#include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
 #include "toolkit/Button.h"
-#include "manager/SoravaHoroAM.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,7 +69,9 @@ class OnboardingTest : public apptest::AppTest {
     for (const auto& n : services_->notifications().scheduled()) ids.push_back(n.id);
     return ids;
   }
-  ChooseAstroScreen* hub() const { return dynamic_cast<ChooseAstroScreen*>(main->navigator()->activeScreen()); }
+  ChooseAstroScreen* hub() const {
+    return dynamic_cast<ChooseAstroScreen*>(main->navigator()->activeScreen());
+  }
   nlohmann::json body(const std::string& path) const { return nlohmann::json::parse(server.last(path).body); }
 
   apitest::TestServer server;
@@ -90,8 +92,8 @@ TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
   EXPECT_EQ(DataManager::TOKEN, "tok");
   EXPECT_EQ(body("/api/notification")["token"], "tok");
   EXPECT_EQ(scheduledIds(), (std::vector<std::string>{"SoravaHoroscopeNotice100", "SoravaHoroscopeNotice1",
-                                                       "SoravaHoroscopeNotice2", "SoravaHoroscopeNotice101",
-                                                       "SoravaHoroscopeNotice102"}));
+                                                      "SoravaHoroscopeNotice2", "SoravaHoroscopeNotice101",
+                                                      "SoravaHoroscopeNotice102"}));
   // Seven days from the app's clock (not the system clock), as it stood when the screen initialised.
   const auto first = services_->notifications().scheduled().front();
   const auto ahead = first.fireTime - services_->clock().wallNow();
@@ -104,8 +106,9 @@ TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
   // The next start cancels everything, the first-start notice included, and does not schedule it again.
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
-  EXPECT_EQ(scheduledIds(), (std::vector<std::string>{"SoravaHoroscopeNotice1", "SoravaHoroscopeNotice2",
-                                                       "SoravaHoroscopeNotice101", "SoravaHoroscopeNotice102"}));
+  EXPECT_EQ(scheduledIds(),
+            (std::vector<std::string>{"SoravaHoroscopeNotice1", "SoravaHoroscopeNotice2",
+                                      "SoravaHoroscopeNotice101", "SoravaHoroscopeNotice102"}));
 }
 
 struct VersionCase {
@@ -283,7 +286,8 @@ TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
   bytes << png.rdbuf();
   server.reply("/banner.png", Reply::json(bytes.str()));
   const std::string host = server.url().substr(std::string("http://").size());
-  server.reply("/api/banner", Reply::json(R"({"image_url":")" + host + R"(\\banner.png","link_url":"example.com/promo"})"));
+  server.reply("/api/banner",
+               Reply::json(R"({"image_url":")" + host + R"(\\banner.png","link_url":"example.com/promo"})"));
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro") && hub()->banner_image != nullptr; }));
   ChooseAstroScreen* screen = hub();

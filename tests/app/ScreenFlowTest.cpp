@@ -6,8 +6,8 @@
 #include "component/BG_Midnight.h"
 #include "engine/AssetStore.h"
 #include "engine/MemoryStats.h"
-#include "manager/DataManager.h"
 #include "mainscreen/ScreenTable.h"
+#include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "toolkit/Events.h"
 #include "toolkit/ScreenNavigator.h"
@@ -58,9 +58,8 @@ class ScreenFlowTest : public apptest::AppTest {
 };
 
 TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPicturesStayResident) {
-  const std::set<std::string> startUp = {"BG_Sky",          "BG_Cloud",        "BG_Star1",     "BG_Star2",
-                                         "BG_Town",         "soravahorosprite", "soravahorotheme",
-                                         "initialsprite"};
+  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",        "BG_Star2",
+                                         "BG_Town", "soravahorosprite", "soravahorotheme", "initialsprite"};
   EXPECT_EQ(residentFiles(), startUp);
   const std::vector<std::pair<std::string, std::set<std::string>>> walk = {
       {"chooseastro", {"chooseastro"}},
@@ -93,7 +92,7 @@ TEST_F(ScreenFlowTest, CoupleEntryToReadingQueuesNothingAndFreesTheForm) {
   const engine::TexturePtr icons = SoravaHoroAM::getTexture("icon0");
   ASSERT_TRUE(icons);
 
-  changeTo("cp_predict");  // the empty load cycle still ends
+  changeTo("cp_predict");         // the empty load cycle still ends
   EXPECT_TRUE(loaded("couple"));  // the old screen is still on display
   finishTransition();
   EXPECT_FALSE(loaded("couple"));
@@ -173,7 +172,8 @@ TEST_F(ScreenFlowTest, SecondChangeDuringALoadSupersedesTheFirstAndLeaksNothing)
   EXPECT_EQ(shown, std::vector<std::string>{"cp_main"});
   EXPECT_TRUE(coupleInWhenShown);
   EXPECT_EQ(main->aScreenTextureName, (std::vector<std::string>{"nuksudsprite", "couple"}));
-  for (const char* gone : {"BG_Number1", "BG_Number2", "brc_main", "chooseastro"}) EXPECT_FALSE(loaded(gone)) << gone;
+  for (const char* gone : {"BG_Number1", "BG_Number2", "brc_main", "chooseastro"})
+    EXPECT_FALSE(loaded(gone)) << gone;
   EXPECT_FALSE(main->aOldScreenTextureName.has_value());
 }
 

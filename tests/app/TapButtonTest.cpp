@@ -93,8 +93,7 @@ TEST_F(TapButtonTest, DragMarginDecidesWhetherTheReleaseTriggers) {
       {150, 50, true},    // exactly 50 above
       {150, 190, true},   // exactly 50 below
       {251, 120, false},  // beyond: cancelled
-      {150, 191, false},
-      {150, 49, false},
+      {150, 191, false}, {150, 49, false},
   };
   for (const Case& c : cases) {
     auto button = addButton();

@@ -67,9 +67,7 @@ TEST(EventDispatcher, BubblesToParentsAndStopsOnRequest) {
   leaf.parent = &mid;
   std::vector<std::string> seen;
   leaf.addEventListener("t", [&](core::Event& e) { seen.push_back(e.target() == &leaf ? "leaf" : "?"); });
-  mid.addEventListener("t", [&](core::Event& e) {
-    seen.push_back(e.currentTarget() == &mid ? "mid" : "?");
-  });
+  mid.addEventListener("t", [&](core::Event& e) { seen.push_back(e.currentTarget() == &mid ? "mid" : "?"); });
   root.addEventListener("t", [&](core::Event&) { seen.push_back("root"); });
 
   leaf.dispatchEventWith("t", true);

@@ -20,7 +20,9 @@ const std::string kPng(
 
 TEST(PngText, WrittenChunksAreFoundAndEverythingElseIsNot) {
   const fs::path file = fs::temp_directory_path() / ("sh_pngtext_" + std::to_string(::getpid()) + ".png");
-  auto save = [&](const std::string& bytes) { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; };
+  auto save = [&](const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  };
   std::string png = kPng;
   ASSERT_TRUE(core::addPngText(png, "Pixels per point", "0.5"));
   ASSERT_TRUE(core::addPngText(png, "Title", "sky"));

@@ -17,6 +17,8 @@ TEST(Utf, RejectsInvalidSequences) {
     EXPECT_FALSE(core::isValidUtf8(s)) << s;
     EXPECT_FALSE(core::utf8ToUtf16(s).has_value());
   }
-  EXPECT_EQ(core::utf8ToUtf16Lossy("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(core::utf8ToUtf16Lossy("a\xFF"
+                                   "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(core::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }

@@ -98,7 +98,8 @@ E2EFixture::~E2EFixture() {
 
 std::string E2EFixture::startService() {
   service_ = std::make_unique<Subprocess>(
-      SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
+      SH_SERVICE_PATH,
+      std::vector<std::string>{"--port", "0", "--db", (dir_ / "service.db").string(), "--quiet"},
       (dir_ / "service.log").string());
   std::string line;
   EXPECT_TRUE(service_->readLine(line));

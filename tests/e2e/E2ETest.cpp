@@ -6,9 +6,9 @@
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +108,8 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
 
 // psql's one-value answer to a statement, "" on failure.
 std::string psql(const std::string& address, const std::string& statement) {
-  const std::string command = "psql -X -q -t -A -v ON_ERROR_STOP=1 -d '" + address + "' -c \"SET client_min_messages = warning; " + statement + "\" 2>&1";
+  const std::string command = "psql -X -q -t -A -v ON_ERROR_STOP=1 -d '" + address +
+                              "' -c \"SET client_min_messages = warning; " + statement + "\" 2>&1";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[256];
@@ -134,9 +135,9 @@ TEST_F(E2ETest, TwoInstancesOnOneDatabaseServeTheAppInterchangeably) {
   const std::string db =
       base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
   auto instance = [&](const std::string& name) {
-    auto p = std::make_unique<e2e::Subprocess>(
-        SH_SERVICE_PATH, std::vector<std::string>{"--port", "0", "--db", db, "--quiet"},
-        (dir_ / (name + ".log")).string());
+    auto p = std::make_unique<e2e::Subprocess>(SH_SERVICE_PATH,
+                                               std::vector<std::string>{"--port", "0", "--db", db, "--quiet"},
+                                               (dir_ / (name + ".log")).string());
     std::string line;
     EXPECT_TRUE(p->readLine(line));
     const std::string prefix = "listening on ";

@@ -2,8 +2,8 @@
 // script mode: the number designer (by its screen id) against the reference reading service, and the
 // clip video player (by the script's playvdo) on a clip made at test time.
 
-#include "ClipMaker.h"
 #include "AppDriver.h"
+#include "ClipMaker.h"
 #include "Subprocess.h"
 
 #include <gtest/gtest.h>

@@ -250,8 +250,8 @@ TEST_F(AssetStoreTest, ATrimmedPictureLaysOutAtTheWholeSizeItsFileGives) {
     const char* name;
     const char* trim;
     bool framed;
-  } cases[] = {{"cut", "10 5 80 40", true},     {"edge", "40 20 80 40", true}, {"out", "41 0 80 40", false},
-               {"neg", "-1 0 80 40", false},    {"small", "0 0 20 10", false}, {"junk", "10 5 80", false},
+  } cases[] = {{"cut", "10 5 80 40", true},    {"edge", "40 20 80 40", true}, {"out", "41 0 80 40", false},
+               {"neg", "-1 0 80 40", false},   {"small", "0 0 20 10", false}, {"junk", "10 5 80", false},
                {"tail", "10 5 80 40 x", false}};
   AssetStore store(gpu, root.string());
   for (const auto& c : cases) {

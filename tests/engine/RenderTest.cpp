@@ -415,8 +415,8 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   EXPECT_EQ(cutImage->width(), 100);
   b = frame();
   EXPECT_EQ(at(b, 600 + 30 + 20, 1200 + 10 + 10)[0], 250);  // inside the stored pixels
-  EXPECT_EQ(at(b, 600 + 25, 1200 + 20)[0], 0);             // in the left margin
-  EXPECT_EQ(at(b, 600 + 75, 1200 + 20)[0], 0);             // right of them
+  EXPECT_EQ(at(b, 600 + 25, 1200 + 20)[0], 0);              // in the left margin
+  EXPECT_EQ(at(b, 600 + 75, 1200 + 20)[0], 0);              // right of them
 
   // After a device reset it is compact again, and the same.
   SDL_Event e{};

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float scale = engine::AssetStore::pictureScale(file());
   if (scale != 1 && !(scale >= 0.125f && scale <= 8)) fail("scale out of range");
   if (const auto t = engine::AssetStore::pictureTrim(file(), w, h)) {
-    if (t->x < 0 || t->y < 0 || t->x + w > t->width || t->y + h > t->height) fail("trim does not hold the pixels");
+    if (t->x < 0 || t->y < 0 || t->x + w > t->width || t->y + h > t->height)
+      fail("trim does not hold the pixels");
   }
   // Whatever a PNG holds already, a chunk added after its header is the first found.
   const std::string text(bytes.substr(0, std::min<std::size_t>(bytes.size(), 40)));

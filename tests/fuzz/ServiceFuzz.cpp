@@ -10,10 +10,10 @@
 //     an error answer has "error" and "detail" texts, and a 200 answer has the endpoint's keys (and,
 //     for a few endpoints, values as the wire rules describe them).
 
-#include "store/Database.h"
 #include "common/Dates.h"
 #include "http/JsonInput.h"
 #include "http/Server.h"
+#include "store/Database.h"
 #include "store/SqliteStore.h"
 
 #include <httplib.h>

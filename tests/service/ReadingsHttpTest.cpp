@@ -3,9 +3,9 @@
 #include <regex>
 #include <set>
 
+#include "ServiceFixture.h"
 #include "common/Dates.h"
 #include "http/Options.h"
-#include "ServiceFixture.h"
 #include "readings/Zodiac.h"
 
 namespace service::test {

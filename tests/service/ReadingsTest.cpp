@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "readings/Compatibility.h"
 #include "common/Dates.h"
-#include "readings/Horoscope.h"
-#include "readings/Numerology.h"
-#include "http/Options.h"
 #include "common/Sha256.h"
 #include "common/Text.h"
+#include "http/Options.h"
+#include "readings/Compatibility.h"
+#include "readings/Horoscope.h"
+#include "readings/Numerology.h"
 #include "readings/Zodiac.h"
 
 namespace service {

@@ -384,7 +384,8 @@ TEST_F(StoreFaultTest, ADeviceRegisteringInOneSchemaHoldsUpNoneInAnother) {
   const std::string schema = std::regex_replace(store_.address(), std::regex(".*search_path%3D"), "");
   const std::string waiters =
       "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
-      "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" + schema + "'";
+      "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" +
+      schema + "'";
   for (bool seen = false; !seen && waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;) {
     PGresult* r = PQexec(holder, waiters.c_str());
     ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(holder);

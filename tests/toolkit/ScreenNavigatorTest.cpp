@@ -254,7 +254,8 @@ TEST(NavigatorTeardownTest, TheStageMayGoFirst) {
   stage->addChild(navigator);
   ASSERT_NE(navigator->showScreen("a"), nullptr);
   std::weak_ptr<ScreenNavigator> watch = navigator;
-  std::weak_ptr<Screen> shown = std::static_pointer_cast<Screen>(navigator->activeScreen()->shared_from_this());
+  std::weak_ptr<Screen> shown =
+      std::static_pointer_cast<Screen>(navigator->activeScreen()->shared_from_this());
   navigator.reset();
   EXPECT_FALSE(watch.expired());  // the stage holds it
   stage.reset();

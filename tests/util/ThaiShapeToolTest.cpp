@@ -85,7 +85,8 @@ TEST(ThaiShapeTool, OptionsReachTheShaping) {
 TEST(ThaiShapeTool, KeepSymbolsLeavesTheRegisteredSignAlone) {
   // Without the flag the code-page step reads ® as a TIS-620 byte and makes it a Thai letter.
   EXPECT_EQ(runTool("SoravaHoro®").out, core::u8(u"SoravaHoro\u0E0E"));
-  EXPECT_EQ(runTool("ป่า® ป่า", {"--keep-symbols"}).out, core::u8(u"\u0E1B\uF705\u0E32\u00AE \u0E1B\uF705\u0E32"));
+  EXPECT_EQ(runTool("ป่า® ป่า", {"--keep-symbols"}).out,
+            core::u8(u"\u0E1B\uF705\u0E32\u00AE \u0E1B\uF705\u0E32"));
 }
 
 TEST(ThaiShapeTool, InvalidUtf8IsRejectedWithItsOffset) {

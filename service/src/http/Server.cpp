@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "http/JsonInput.h"
 #include "readings/Announcements.h"
 #include "readings/Banner.h"
 #include "readings/Compatibility.h"
 #include "readings/Horoscope.h"
-#include "http/JsonInput.h"
 #include "readings/Numerology.h"
 #include "readings/ZodiacYears.h"
 

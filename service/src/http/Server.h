@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "store/Accounts.h"
 #include "common/Clock.h"
 #include "http/HttpServer.h"
-#include "store/Store.h"
 #include "readings/Zodiac.h"
+#include "store/Accounts.h"
+#include "store/Store.h"
 
 namespace service {
 

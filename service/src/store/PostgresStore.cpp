@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "store/Schema.h"
 #include "common/Sha256.h"
+#include "store/Schema.h"
 
 namespace service {
 namespace {

@@ -17,7 +17,8 @@ class Clock {
   // Calendar time: the calendar moment of the clock's start plus nowMs(), so a virtual clock moves dates
   // and years on as well. The only place the app learns the date from.
   WallTime wallNow() const {
-    return wallStart_ + std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double, std::milli>(nowMs()));
+    return wallStart_ +
+           std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double, std::milli>(nowMs()));
   }
   // Sets the calendar moment that nowMs() 0 stands for (tests pin the date with it).
   void setWallStart(WallTime start) { wallStart_ = start; }

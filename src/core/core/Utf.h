@@ -17,7 +17,11 @@ std::u16string utf8ToUtf16Lossy(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
 // Shorthands for literals and logging.
-inline std::u16string u16(std::string_view utf8) { return utf8ToUtf16Lossy(utf8); }
-inline std::string u8(std::u16string_view text) { return utf16ToUtf8(text); }
+inline std::u16string u16(std::string_view utf8) {
+  return utf8ToUtf16Lossy(utf8);
+}
+inline std::string u8(std::u16string_view text) {
+  return utf16ToUtf8(text);
+}
 
 }  // namespace core

@@ -148,8 +148,8 @@ SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
   const std::size_t luma = static_cast<std::size_t>(w) * h, chroma = static_cast<std::size_t>(cw) * ch;
   std::vector<std::uint8_t> planes(luma + 2 * chroma);
   toYuv420(pixels, planes.data(), planes.data() + luma, planes.data() + luma + chroma);
-  if (SDL_UpdateYUVTexture(t, nullptr, planes.data(), w, planes.data() + luma, cw, planes.data() + luma + chroma,
-                           cw) != 0) {
+  if (SDL_UpdateYUVTexture(t, nullptr, planes.data(), w, planes.data() + luma, cw,
+                           planes.data() + luma + chroma, cw) != 0) {
     core::debugLog(std::string("gpu: no compact texture: ") + SDL_GetError());
     SDL_DestroyTexture(t);
     return nullptr;
@@ -186,11 +186,13 @@ void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t
   if (!t || !rgba || rect.empty() || picture.compact()) return;
   // Only the part inside the picture; the pixels keep their place in the caller's rectangle.
   const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
-  const int x1 = std::min(rect.x + rect.width, picture.width()), y1 = std::min(rect.y + rect.height, picture.height());
+  const int x1 = std::min(rect.x + rect.width, picture.width()),
+            y1 = std::min(rect.y + rect.height, picture.height());
   if (x1 <= x0 || y1 <= y0) return;
   const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
   picture.setOpaque(false);  // unknown now; only a hint for blending
-  SDL_UpdateTexture(t, &r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4, pitch);
+  SDL_UpdateTexture(t, &r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4,
+                    pitch);
   if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) {
     SDL_DestroyTexture(twin);  // made again when next needed
     picture.setNativePremultiplied(nullptr);

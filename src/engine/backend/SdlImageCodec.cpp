@@ -30,9 +30,9 @@ class SdlImageCodec final : public PictureCodec {
       out.height = loaded->h;
       out.pixels.resize(static_cast<std::size_t>(loaded->w) * loaded->h * 4);
       const bool locked = SDL_MUSTLOCK(loaded) ? SDL_LockSurface(loaded) == 0 : true;
-      const bool ok = locked && SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels,
-                                                  loaded->pitch, SDL_PIXELFORMAT_RGBA32, out.pixels.data(),
-                                                  loaded->w * 4) == 0;
+      const bool ok = locked && SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format,
+                                                  loaded->pixels, loaded->pitch, SDL_PIXELFORMAT_RGBA32,
+                                                  out.pixels.data(), loaded->w * 4) == 0;
       if (locked && SDL_MUSTLOCK(loaded)) SDL_UnlockSurface(loaded);
       SDL_FreeSurface(loaded);
       if (ok) return true;

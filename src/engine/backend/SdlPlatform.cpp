@@ -166,8 +166,8 @@ SdlPlatform::~SdlPlatform() {
 
 void SdlPlatform::makeTarget() {
   if (target_) SDL_DestroyTexture(target_);
-  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, options_.stageWidth,
-                              options_.stageHeight);
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                              options_.stageWidth, options_.stageHeight);
   if (!target_) {
     core::debugLog(std::string("engine: cannot create the stage target: ") + SDL_GetError());
     return;
@@ -317,7 +317,8 @@ bool SdlPlatform::readPixels(core::Bitmap& out) {
   for (int y = 0; y < out.height; y += kBand) {
     const SDL_Rect band{0, y, out.width, std::min(kBand, out.height - y)};
     if (SDL_RenderReadPixels(renderer_, &band, SDL_PIXELFORMAT_RGBA32,
-                             out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4, out.width * 4) != 0)
+                             out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4,
+                             out.width * 4) != 0)
       return false;
   }
   return true;

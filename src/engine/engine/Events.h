@@ -20,9 +20,9 @@ inline constexpr const char* kRemovedFromStage = "removedFromStage";
 inline constexpr const char* kEnterFrame = "enterFrame";
 inline constexpr const char* kTouch = "touch";
 inline constexpr const char* kTriggered = core::events::kTriggered;  // a completed tap on a button; bubbles
-inline constexpr const char* kResize = "resize";          // the stage's size changed
-inline constexpr const char* kKeyDown = "keyDown";        // dispatched on the stage
-inline constexpr const char* kWheel = "wheel";            // on the object under the pointer; bubbles
+inline constexpr const char* kResize = "resize";                     // the stage's size changed
+inline constexpr const char* kKeyDown = "keyDown";                   // dispatched on the stage
+inline constexpr const char* kWheel = "wheel";  // on the object under the pointer; bubbles
 }  // namespace events
 
 // Every frame, to every object on the stage that listens, with the frame's elapsed time.
@@ -52,7 +52,7 @@ struct Touch {
   float globalY = 0;
   float previousGlobalX = 0;
   float previousGlobalY = 0;
-  double timestamp = 0;  // seconds of engine time
+  double timestamp = 0;             // seconds of engine time
   DisplayObject* target = nullptr;  // fixed when the touch began (the claimer's once claimed)
   std::weak_ptr<void> targetAlive;  // expires with the target (set by the stage); getTouch ignores a dead one
 
@@ -66,7 +66,8 @@ struct Touch {
 // Dispatched on a touch's target, bubbling; carries every touch that changed this frame for that target.
 class TouchEvent : public core::Event {
  public:
-  explicit TouchEvent(std::vector<Touch> touches) : core::Event(events::kTouch, true), touches_(std::move(touches)) {}
+  explicit TouchEvent(std::vector<Touch> touches)
+      : core::Event(events::kTouch, true), touches_(std::move(touches)) {}
   const std::vector<Touch>& touches() const { return touches_; }
   // The first touch whose target is `target` or inside it, optionally in a given phase.
   const Touch* getTouch(const DisplayObject& target, std::optional<TouchPhase> phase = std::nullopt) const;
@@ -82,7 +83,10 @@ class TouchEvent : public core::Event {
 class WheelEvent : public core::Event {
  public:
   WheelEvent(Point location, float deltaX, float deltaY, double timestamp)
-      : core::Event(events::kWheel, true), location_(location), deltaX_(deltaX), deltaY_(deltaY),
+      : core::Event(events::kWheel, true),
+        location_(location),
+        deltaX_(deltaX),
+        deltaY_(deltaY),
         timestamp_(timestamp) {}
   Point location() const { return location_; }  // stage coordinates
   float deltaX() const { return deltaX_; }

@@ -38,9 +38,9 @@ class Quad : public DisplayObject {
 // How an image stretches its texture: whole, nine slices, or three slices along one axis.
 struct Slicing {
   enum class Mode { None, Nine, ThreeHorizontal, ThreeVertical } mode = Mode::None;
-  Rect grid;            // Nine: the stretchable centre, in texture points
-  float first = 0;      // Three: size of the first end region
-  float second = 0;     // Three: size of the stretchable middle region
+  Rect grid;         // Nine: the stretchable centre, in texture points
+  float first = 0;   // Three: size of the first end region
+  float second = 0;  // Three: size of the stretchable middle region
 };
 
 // A textured quad, tinted by its colour (white: untinted). Its size is the texture's size unless set.

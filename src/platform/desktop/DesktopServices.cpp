@@ -14,8 +14,7 @@ std::filesystem::path DesktopServices::defaultDataDir() {
   return std::filesystem::current_path(ec) / "soravahoro-data";
 }
 
-DesktopServices::DesktopServices(DesktopOptions options)
-    : options_(std::move(options)) {
+DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(options)) {
   if (options_.dataDir.empty()) options_.dataDir = defaultDataDir();
   if (options_.virtualTime) {
     auto manual = std::make_unique<core::ManualClock>();

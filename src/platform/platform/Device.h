@@ -24,7 +24,8 @@ class BuildPropertiesReader {
  public:
   virtual ~BuildPropertiesReader() = default;
   // Reports the parsed properties once, later, between frames.
-  virtual void start(bool debugOutput, std::function<void(const std::map<std::string, std::string>&)> onParsed) = 0;
+  virtual void start(bool debugOutput,
+                     std::function<void(const std::map<std::string, std::string>&)> onParsed) = 0;
   virtual void stop() = 0;
 };
 

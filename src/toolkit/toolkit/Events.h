@@ -5,7 +5,7 @@
 
 namespace toolkit::events {
 inline constexpr const char* kInitialize = "initialize";          // a control's first joining of a stage
-inline constexpr const char* kChange = core::events::kChange;  // selection or text changed
+inline constexpr const char* kChange = core::events::kChange;     // selection or text changed
 inline constexpr const char* kScroll = "scroll";                  // the scroll position moved
 inline constexpr const char* kScrollStart = "scrollStart";        // a drag, flick or animated scroll began
 inline constexpr const char* kScrollComplete = "scrollComplete";  // it came to rest

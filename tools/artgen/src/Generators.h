@@ -12,6 +12,7 @@ void makeInitial(Output& out);       // initialsprite
 void makeScreens(Output& out);       // chooseastro, register, Couple/, Berrubchok/, iconsprite/history_thumb
 void makeSigns(Output& out);
 
-Image pickerPanel();  // picker_panel 480x489, in the shared sprite         // iconsprite/nuksudsprite and daysprite
+Image pickerPanel();  // picker_panel 480x489, in the shared sprite         // iconsprite/nuksudsprite and
+                      // daysprite
 
 }  // namespace artgen

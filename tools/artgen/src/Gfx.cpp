@@ -74,7 +74,8 @@ std::string Image::pngBytes() const {
         return CAIRO_STATUS_SUCCESS;
       },
       &out);
-  if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(std::string("cannot encode: ") + cairo_status_to_string(st));
+  if (st != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("cannot encode: ") + cairo_status_to_string(st));
   return out;
 }
 

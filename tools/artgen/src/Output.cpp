@@ -53,8 +53,9 @@ void Output::trimmedPng(const std::string& rel, Image image) {
     cairo_set_source_surface(cr, image.surface(), -left, -top);
     cairo_paint(cr);
   }
-  writeMarked(rel, kept, "Trim",
-              std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(w) + " " + std::to_string(h));
+  writeMarked(
+      rel, kept, "Trim",
+      std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(w) + " " + std::to_string(h));
 }
 
 void Output::writeMarked(const std::string& rel, const Image& image, const char* keyword,
