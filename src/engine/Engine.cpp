@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "backend/SdlPlatform.h"
 #include "core/Log.h"
 #include "engine/Painter.h"
 #include "platform/Services.h"
@@ -97,7 +96,7 @@ void keepLargeBlocksApart() {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   const double t0 = wallClock_.nowMs();
   keepLargeBlocksApart();
-  platform_ = makeSdlPlatform(windowOptionsOf(options_));
+  platform_ = makePlatformBackend(windowOptionsOf(options_));
   init();
   stats_.firstFrameMs = -t0;  // completed by the first drawn frame
   if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();
@@ -117,6 +116,7 @@ void Engine::init() {
   stage_ = std::make_shared<Stage>(options_.stageWidth, options_.stageHeight);
   stage_->setFocusChangedHandler([this](TextInputTarget* focus) {
     if (!platform_) return;
+    if (focus) platform_->setNumericKeypad(focus->wantsNumericKeypad());
     if (focus && !textInput_) {
       platform_->setTextInput(true);
       textInput_ = true;

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// An http:// or https:// address without control characters or spaces: the only links handed to a
+// browser, since they come from the service.
+bool isWebUrl(const std::string& url);
+
 class Browser {
  public:
   virtual ~Browser() = default;

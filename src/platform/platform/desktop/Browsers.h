@@ -9,8 +9,7 @@
 
 namespace platform::desktop {
 
-// An http:// or https:// address without control characters or spaces.
-bool isWebUrl(const std::string& url);
+using platform::isWebUrl;
 
 class SdlBrowser final : public Browser {
  public:

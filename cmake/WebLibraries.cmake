@@ -1,0 +1,38 @@
+# The libraries of the browser build, from scripts/web-deps.sh, under the names the desktop build gets
+# from pkg-config and find_package, so the folders link the same targets on both builds.
+set(SH_WEB_LIBS "${CMAKE_SOURCE_DIR}/build/web-libs" CACHE PATH "The libraries built for the browser by scripts/web-deps.sh")
+if(NOT EXISTS "${SH_WEB_LIBS}/.complete")
+  message(FATAL_ERROR "No browser libraries in ${SH_WEB_LIBS}: run scripts/web-deps.sh first")
+endif()
+get_filename_component(SH_WEB_LIBS "${SH_WEB_LIBS}" REALPATH)
+
+# C++ exceptions: the code throws and catches (JSON, the engine's start-up).
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+function(sh_web_library target)
+  cmake_parse_arguments(L "" "" "INCLUDES;LIBS" ${ARGN})
+  set(includes)
+  foreach(i ${L_INCLUDES})
+    list(APPEND includes "${SH_WEB_LIBS}/${i}")
+  endforeach()
+  set(libs)
+  foreach(l ${L_LIBS})
+    if(NOT EXISTS "${SH_WEB_LIBS}/lib/lib${l}.a")
+      message(FATAL_ERROR "${SH_WEB_LIBS}/lib/lib${l}.a is missing: run scripts/web-deps.sh")
+    endif()
+    list(APPEND libs "${SH_WEB_LIBS}/lib/lib${l}.a")
+  endforeach()
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${includes}"
+                                             INTERFACE_LINK_LIBRARIES "${libs}")
+endfunction()
+
+sh_web_library(PkgConfig::SDL2 INCLUDES include/SDL2 LIBS SDL2)
+sh_web_library(PkgConfig::SDL2_IMAGE INCLUDES include/SDL2 LIBS SDL2_image)
+sh_web_library(PkgConfig::FREETYPE INCLUDES include/freetype2 LIBS freetype)
+sh_web_library(PkgConfig::LIBTHAI INCLUDES include LIBS thai datrie)
+sh_web_library(PkgConfig::PUGIXML INCLUDES include LIBS pugixml)
+sh_web_library(ZLIB::ZLIB INCLUDES include LIBS z)
+sh_web_library(nlohmann_json::nlohmann_json INCLUDES include)
+set(ZLIB_FOUND TRUE)
