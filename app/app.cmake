@@ -2,6 +2,7 @@
 file(GLOB _component_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/component/*.cpp)
 file(GLOB _screen_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/mainscreen/*.cpp)
 add_library(sh_app_shell STATIC
+  AppScript.cpp
   SoravaHoro.cpp
   SoravaHoroMain.cpp
   manager/SoravaHoroAM.cpp
@@ -11,6 +12,13 @@ add_library(sh_app_shell STATIC
 target_include_directories(sh_app_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sh_app_shell PUBLIC
   sh_app_api sh_app_state sh_app_util sh_app_theme sh_app_content sh_toolkit sh_engine sh_platform sh_core)
+
+if(EMSCRIPTEN)
+  # The browser's app: web/WebMain.cpp; cmake/WebBuild.cmake links it and lays out the page.
+  add_executable(soravahoro web/WebMain.cpp)
+  target_link_libraries(soravahoro PRIVATE sh_app_shell)
+  return()
+endif()
 
 add_executable(soravahoro main.cpp)
 target_link_libraries(soravahoro PRIVATE sh_app_shell)

@@ -6,9 +6,10 @@ if(NOT EXISTS "${SH_WEB_LIBS}/.complete")
 endif()
 get_filename_component(SH_WEB_LIBS "${SH_WEB_LIBS}" REALPATH)
 
-# C++ exceptions: the code throws and catches (JSON, the engine's start-up).
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# C++ exceptions: the code throws and catches (JSON, the engine's start-up). USE_SDL=0: emcc would put its
+# own SDL 1 headers ahead of SDL2's, and link its SDL 1 emulation.
+add_compile_options(-fexceptions -sUSE_SDL=0)
+add_link_options(-fexceptions -sUSE_SDL=0)
 
 function(sh_web_library target)
   cmake_parse_arguments(L "" "" "INCLUDES;LIBS" ${ARGN})

@@ -28,11 +28,13 @@ export NODE_PATH=/usr/share/nodejs  # emcc finds Debian's acorn there
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 
+# ---- recipe: everything from here on decides what the libraries are.
 # The source packages; a version whose upstream tarball the mirror lacks gives way to an older one.
 packages=(libsdl2 libsdl2-image freetype libdatrie libthai zlib pugixml nlohmann-json3)
 
 cache=${SH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/soravahoro/web}
-key=$( (cat "$0"; emcc --version | head -n 1) | sha256sum | cut -c1-16)
+# The cache is keyed by the recipe below the marker line and the compiler, not by the rest of this file.
+key=$( (sed -n '/^# ---- recipe/,$p' "$0"; emcc --version | head -n 1) | sha256sum | cut -c1-16)
 dir=$cache/$key
 prefix=$dir/prefix
 mkdir -p "$cache" build
@@ -98,8 +100,9 @@ for p in "${packages[@]}"; do
   tar -xf "$got" -C "$dir/build/$p" --strip-components=1
 done
 
-# Built for size: the libraries end up in the download before the first frame.
-export CFLAGS="-Os" CXXFLAGS="-Os -fexceptions"
+# Built for size: the libraries end up in the download before the first frame. USE_SDL=0: emcc would put
+# its own SDL 1 headers ahead of SDL2's.
+export CFLAGS="-Os -sUSE_SDL=0" CXXFLAGS="-Os -fexceptions -sUSE_SDL=0" LDFLAGS="-sUSE_SDL=0"
 cmake_lib() {  # SOURCE_DIR, then cmake options
   local src=$1
   shift
@@ -118,8 +121,11 @@ cmake_lib "$b/libsdl2-image" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_SAMPLES=OFF -DS
   -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF \
   -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_JPG_SAVE=OFF ||
   fail "SDL2_image did not build"
+(cd "$b/zlib" && emconfigure ./configure --static --prefix="$prefix" >>"$log" 2>&1 &&
+  emmake make -j "$jobs" libz.a >>"$log" 2>&1 && emmake make install >>"$log" 2>&1) || fail "zlib did not build"
+# FreeType on that zlib (its own copy would clash with it at the link).
 cmake_lib "$b/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_ZLIB=ON || fail "FreeType did not build"
+  -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix" || fail "FreeType did not build"
 cmake_lib "$b/pugixml" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF || fail "pugixml did not build"
 cmake_lib "$b/nlohmann-json3" -DJSON_BuildTests=OFF -DJSON_Install=ON || fail "nlohmann-json did not build"
 
@@ -137,8 +143,6 @@ autotools_lib "$b/libthai" --disable-dict --disable-doxygen-doc DATRIE_CFLAGS="-
   DATRIE_LIBS="-L$prefix/lib -ldatrie" &&
   (cd "$b/libthai" && emmake make -C src -j "$jobs" install >>"$log" 2>&1 &&
     emmake make -C include install >>"$log" 2>&1) || fail "libthai did not build"
-(cd "$b/zlib" && emconfigure ./configure --static --prefix="$prefix" >>"$log" 2>&1 &&
-  emmake make -j "$jobs" libz.a >>"$log" 2>&1 && emmake make install >>"$log" 2>&1) || fail "zlib did not build"
 
 rm -rf "$dir/build" "$dir/src" "$dir/apt"
 touch "$prefix/.complete"

@@ -49,8 +49,9 @@ void sh_video_play(int token, const char* url);
 void sh_video_pause(int token);
 void sh_video_resume(int token);
 void sh_video_close(int token);
-// The shown frame of a paused clip, RGBA into a buffer sh_video_frame_buffer gives; 1 when taken.
-int sh_video_take_frame(int token);
+// The shown frame of a paused clip, handed over at once as a decoded picture under `picture`; 1 when
+// taken.
+int sh_video_take_frame(int token, int picture);
 }
 
 namespace platform::web {
