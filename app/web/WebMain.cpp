@@ -10,10 +10,11 @@
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
+#include "engine/AssetStore.h"
 #include "engine/Script.h"
-#include "manager/BuildSettings.h"
 #include "manager/DataManager.h"
 #include "platform/web/WebServices.h"
+#include "settings/BuildSettings.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <emscripten/emscripten.h>
@@ -70,6 +71,12 @@ void frame() {
   WebApp& w = web();
   if (w.ended || !w.app) return;
   engine::Engine& engine = w.app->engine();
+  if (w.services->manualClock() && engine::AssetStore::anyLoading()) {
+    // On virtual time the clock waits for the pictures, as in the desktop's script mode: a load ends
+    // before the next frame whatever the network took.
+    engine::AssetStore::settleAll();
+    if (engine::AssetStore::anyLoading()) return;
+  }
   const bool more = engine.frame();
   reportToPage(engine);
   if (!more) {
@@ -118,6 +125,11 @@ EMSCRIPTEN_KEEPALIVE const char* sh_script(const char* line) {
   return reply.c_str();
 }
 
+// Whether pictures are being loaded (on virtual time the page's frames wait for them).
+EMSCRIPTEN_KEEPALIVE int sh_loading() {
+  return engine::AssetStore::anyLoading() ? 1 : 0;
+}
+
 // The engine's frame figures, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* sh_frame_stats() {
   static std::string out;
@@ -125,11 +137,12 @@ EMSCRIPTEN_KEEPALIVE const char* sh_frame_stats() {
   if (!w.app) return "{}";
   const engine::FrameStats& s = w.app->engine().frameStats();
   char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "{\"frames\":%llu,\"rendered\":%llu,\"lastFrameMs\":%.3f,\"lastRenderMs\":%.3f,\"batches\":%d,"
-                "\"triangles\":%d,\"time\":%.4f}",
-                static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.rendered),
-                s.lastFrameMs, s.lastRenderMs, s.batches, s.triangles, w.app->engine().time());
+  std::snprintf(
+      buf, sizeof buf,
+      "{\"frames\":%llu,\"rendered\":%llu,\"lastFrameMs\":%.3f,\"lastRenderMs\":%.3f,\"batches\":%d,"
+      "\"triangles\":%d,\"time\":%.4f}",
+      static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.rendered), s.lastFrameMs,
+      s.lastRenderMs, s.batches, s.triangles, w.app->engine().time());
   out = buf;
   return out.c_str();
 }

@@ -88,6 +88,7 @@
       return JSON.parse(r.slice(3));
     },
     frameStats: function () { return JSON.parse(Module.ccall('sh_frame_stats', 'string', [], [])); },
+    loading: function () { return Module.ccall('sh_loading', 'number', [], []) !== 0; },
     heapBytes: function () { return Module.HEAP8 ? Module.HEAP8.length : 0; },
     texts: function () { return dumpTexts(this.dump().tree, []); },
     // The stage as a PNG (720 x 1280), base64.

@@ -126,6 +126,11 @@ void AssetStore::settleAll() {
   }
 }
 
+bool AssetStore::anyLoading() {
+  const auto& live = liveStores();
+  return std::any_of(live.begin(), live.end(), [](const AssetStore* s) { return s->isLoading(); });
+}
+
 bool AssetStore::waitForResult() {
   return decoder_ && decoder_->waitForResult();
 }

@@ -86,21 +86,21 @@ class WebAssetDecoder final : public AssetDecoder {
       i->state = State::Decoding;
       std::weak_ptr<bool> alive = alive_;
       std::shared_ptr<Item> item = i;
-      platform::web::decodeFile(
-          i->result.file.full, kMaxPixels,
-          [this, alive, item](bool ok, core::Bitmap bitmap, const std::string& error) {
-            if (alive.expired()) return;
-            DecodedAsset& r = item->result;
-            r.ok = ok;
-            if (ok) {
-              r.bitmap = std::move(bitmap);
-              if (std::filesystem::path(r.file.full).extension() == ".png") r.texts = core::pngTexts(r.file.full);
-            } else {
-              r.error = error;
-            }
-            item->state = State::Done;
-            advance();
-          });
+      platform::web::decodeFile(i->result.file.full, kMaxPixels,
+                                [this, alive, item](bool ok, core::Bitmap bitmap, const std::string& error) {
+                                  if (alive.expired()) return;
+                                  DecodedAsset& r = item->result;
+                                  r.ok = ok;
+                                  if (ok) {
+                                    r.bitmap = std::move(bitmap);
+                                    if (std::filesystem::path(r.file.full).extension() == ".png")
+                                      r.texts = core::pngTexts(r.file.full);
+                                  } else {
+                                    r.error = error;
+                                  }
+                                  item->state = State::Done;
+                                  advance();
+                                });
       return;
     }
   }

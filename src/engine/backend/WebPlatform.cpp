@@ -101,7 +101,7 @@ extern "C" {
 // 0 back, 1 enter, 2 backspace, 3 left, 4 right, 5 home, 6 end, 7 delete.
 EMSCRIPTEN_KEEPALIVE void sh_input_key(int key) {
   using engine::Key;
-  static const Key keys[] = {Key::Back, Key::Enter, Key::Backspace, Key::Left,
+  static const Key keys[] = {Key::Back,  Key::Enter, Key::Backspace, Key::Left,
                              Key::Right, Key::Home,  Key::End,       Key::Delete};
   if (key < 0 || key >= static_cast<int>(std::size(keys))) return;
   engine::PlatformEvent e;

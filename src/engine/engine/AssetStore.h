@@ -64,6 +64,8 @@ class AssetStore {
   // loop on a virtual clock calls it each frame, so a load completes on the frame after it started on
   // any machine.
   static void settleAll();
+  // Whether any store alive is loading.
+  static bool anyLoading();
 
   TexturePtr getTexture(const std::string& name) const;  // nullptr when absent
   TextureAtlasPtr getTextureAtlas(const std::string& name) const;

@@ -63,8 +63,8 @@ Values readRecord(const std::string& name) {
         throw std::runtime_error("the value of \"" + key + "\" is neither text, a flag nor none");
     }
   } catch (const std::exception& e) {
-    core::debugLog("stores: the record of \"" + name + "\" is damaged (" + e.what() +
-                   "); set aside as \"" + name + ".damaged\", the store starts empty");
+    core::debugLog("stores: the record of \"" + name + "\" is damaged (" + e.what() + "); set aside as \"" +
+                   name + ".damaged\", the store starts empty");
     sh_store_write(0, (name + ".damaged").c_str(), json(text).dump().c_str());
     out.clear();
   }

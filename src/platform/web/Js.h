@@ -36,7 +36,7 @@ void sh_share(int token, const char* title, const char* text, const char* url, c
 int sh_open_url(const char* url);
 
 // The device.
-char* sh_device_info();  // {"kind": "android"|"ios"|"other", "model": "..."}
+char* sh_device_info();          // {"kind": "android"|"ios"|"other", "model": "..."}
 void sh_device_model_request();  // the model from the browser's client hints, through sh_device_model
 char* sh_random_id();
 

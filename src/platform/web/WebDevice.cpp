@@ -35,7 +35,8 @@ std::set<std::function<void(const std::string&)>*>& modelWaiters() {
 
 class WebPropertiesReader final : public BuildPropertiesReader {
  public:
-  WebPropertiesReader(core::TimerQueue& timers, std::string model) : timers_(timers), model_(std::move(model)) {}
+  WebPropertiesReader(core::TimerQueue& timers, std::string model)
+      : timers_(timers), model_(std::move(model)) {}
   ~WebPropertiesReader() override { stop(); }
 
   void start(bool /*debugOutput*/,

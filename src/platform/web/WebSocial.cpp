@@ -71,5 +71,6 @@ void WebSocial::pump() {
 }  // namespace platform::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void sh_share_done(int token, int outcome, const char* error) {
-  for (platform::web::WebSocial* s : platform::web::socials()) s->shareDone(token, outcome, error ? error : "");
+  for (platform::web::WebSocial* s : platform::web::socials())
+    s->shareDone(token, outcome, error ? error : "");
 }

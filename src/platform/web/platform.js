@@ -5,16 +5,20 @@
 mergeInto(LibraryManager.library, {
   $SH__postset: 'SH.init();',
   $SH: {
-    records: new Map(),  // the stores' committed records, read before the app starts
+    // (Made in init(): the library keeps plain values only.)
+    records: null,  // the stores' committed records, read before the app starts
     db: null,
-    transfers: new Map(),
-    videos: new Map(),
+    transfers: null,
+    videos: null,
     worker: null,
     workerFailed: false,
     wantAwake: false,
     lock: null,
 
     init: function () {
+      SH.records = new Map();
+      SH.transfers = new Map();
+      SH.videos = new Map();
       if (typeof Module === 'undefined') return;
       Module['preRun'] = Module['preRun'] || [];
       if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];

@@ -67,10 +67,10 @@ const types = {
 
 // Until the service serves the page itself: its files beside /api/, which goes to the service.
 function standIn(dir, serviceUrl) {
-  const target = new URL(serviceUrl);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
-    if (url.pathname.startsWith('/api/')) {
+    if (url.pathname.startsWith('/api/') || url.pathname.startsWith('/static/')) {
+      const target = new URL(serviceUrl());
       const p = http.request({ host: target.hostname, port: target.port, path: req.url, method: req.method,
                                headers: req.headers }, (r) => { res.writeHead(r.statusCode, r.headers); r.pipe(res); });
       p.on('error', () => { res.writeHead(502); res.end(); });
@@ -104,10 +104,14 @@ export async function startService(work, { dir = webDir } = {}) {
     const { child, url } = await startProcess([...args, '--web', dir]);
     return { url, stop: () => stopChild(child) };
   }
-  const { child, url } = await startProcess(args);
-  const server = await standIn(dir, url);
+  // The stand-in listens first: the service's banner addresses point at it, as at one origin.
+  let serviceUrl = '';
+  const server = await standIn(dir, () => serviceUrl);
+  const port = server.address().port;
+  const { child, url } = await startProcess([...args, '--public-address', `127.0.0.1:${port}`]);
+  serviceUrl = url;
   return {
-    url: `http://127.0.0.1:${server.address().port}`,
+    url: `http://127.0.0.1:${port}`,
     stop: async () => { await new Promise((r) => server.close(r)); await stopChild(child); },
   };
 }
