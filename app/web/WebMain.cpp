@@ -13,6 +13,7 @@
 #include "engine/AssetStore.h"
 #include "engine/Script.h"
 #include "manager/DataManager.h"
+#include "platform/Services.h"
 #include "platform/web/WebServices.h"
 #include "settings/BuildSettings.h"
 #include "toolkit/ScreenNavigator.h"
@@ -73,7 +74,8 @@ void frame() {
   engine::Engine& engine = w.app->engine();
   if (w.services->manualClock() && engine::AssetStore::anyLoading()) {
     // On virtual time the clock waits for the pictures, as in the desktop's script mode: a load ends
-    // before the next frame whatever the network took.
+    // before the next frame whatever the network took. What a frame does before its clocks goes on.
+    platform::pumpServices();
     engine::AssetStore::settleAll();
     if (engine::AssetStore::anyLoading()) return;
   }
@@ -116,8 +118,14 @@ EMSCRIPTEN_KEEPALIVE const char* sh_script(const char* line) {
     reply = "error the app has not started";
   else if (word == "until" || word == "screen")
     reply = "error " + word + ": wait from the page (soravahoro." + word + ")";
-  else
+  else {
+    // Only the state reached is seen: the page's next frame draws it (a software GPU would fall far
+    // behind drawing each of many frames).
+    engine::Engine& engine = w.app->engine();
+    engine.setDrawing(false);
     reply = w.script->execute(command);
+    engine.setDrawing(true);
+  }
   if (!w.ended && w.app && w.app->engine().quitRequested()) {
     w.ended = true;
     emscripten_cancel_main_loop();

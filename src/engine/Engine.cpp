@@ -208,7 +208,7 @@ bool Engine::frame() {
   }
   assets_->update();
   advanceClock();
-  if (running_) {
+  if (running_ && drawing_) {
     const double renderStart = wallClock_.nowMs();
     render();
     const double end = wallClock_.nowMs();
@@ -219,6 +219,10 @@ bool Engine::frame() {
       drawnOnce_ = true;
       stats_.firstFrameMs += end;
     }
+  } else if (running_) {
+    // What was drawn is behind the state now: a screenshot draws afresh.
+    stageDrawn_ = false;
+    windowHoldsStage_ = false;
   }
   ++stats_.frames;
   return !quitRequested();

@@ -1,12 +1,14 @@
 // The asset store's decoder in the browser: each file fetched from beside the page (all of a load at
 // once) into the file system at its path, where a rebuild after a lost GPU context finds it again, and
 // each picture decoded by the browser's own decoder off the page's thread. Results come out in the order
-// the files were submitted; a picture is decoded only while no decoded one waits to be taken.
+// the files were submitted; pictures are decoded one at a time, in that order, each while no decoded one
+// waits to be taken.
 
 #include "core/PngText.h"
 #include "engine/AssetDecoder.h"
 #include "platform/web/WebSystem.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -76,33 +78,34 @@ class WebAssetDecoder final : public AssetDecoder {
     advance();
   }
 
+  // Pictures are decoded one at a time in the order of the queue, so the one decoded is always the next
+  // to be taken: a picture decoded ahead of an earlier one still on its way would wait for ever.
   void advance() {
     for (const auto& i : items_) {
       if (i->state == State::Decoding) return;
       if (i->state == State::Done && !i->result.bitmap.empty()) return;  // waits for its upload
     }
-    for (const auto& i : items_) {
-      if (i->state != State::Fetched) continue;
-      i->state = State::Decoding;
-      std::weak_ptr<bool> alive = alive_;
-      std::shared_ptr<Item> item = i;
-      platform::web::decodeFile(i->result.file.full, kMaxPixels,
-                                [this, alive, item](bool ok, core::Bitmap bitmap, const std::string& error) {
-                                  if (alive.expired()) return;
-                                  DecodedAsset& r = item->result;
-                                  r.ok = ok;
-                                  if (ok) {
-                                    r.bitmap = std::move(bitmap);
-                                    if (std::filesystem::path(r.file.full).extension() == ".png")
-                                      r.texts = core::pngTexts(r.file.full);
-                                  } else {
-                                    r.error = error;
-                                  }
-                                  item->state = State::Done;
-                                  advance();
-                                });
-      return;
-    }
+    auto next =
+        std::find_if(items_.begin(), items_.end(), [](const auto& i) { return i->state != State::Done; });
+    if (next == items_.end() || (*next)->state != State::Fetched) return;
+    std::shared_ptr<Item> item = *next;
+    item->state = State::Decoding;
+    std::weak_ptr<bool> alive = alive_;
+    platform::web::decodeFile(item->result.file.full, kMaxPixels,
+                              [this, alive, item](bool ok, core::Bitmap bitmap, const std::string& error) {
+                                if (alive.expired()) return;
+                                DecodedAsset& r = item->result;
+                                r.ok = ok;
+                                if (ok) {
+                                  r.bitmap = std::move(bitmap);
+                                  if (std::filesystem::path(r.file.full).extension() == ".png")
+                                    r.texts = core::pngTexts(r.file.full);
+                                } else {
+                                  r.error = error;
+                                }
+                                item->state = State::Done;
+                                advance();
+                              });
   }
 
   std::shared_ptr<bool> alive_;

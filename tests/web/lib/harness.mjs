@@ -190,6 +190,14 @@ export class App {
   }
   until(text, seconds = 30) { return this.page.evaluate(([t, s]) => window.soravahoro.until(t, s), [text, seconds]); }
   frames(n) { return this.ok(`frames ${n}`); }
+  // Waits until the display tree holds an object of that name; its dump node.
+  async named(name, seconds = 30) {
+    await this.page.evaluate(([n, s]) => window.soravahoro.waitFor(() => {
+      const find = (x) => x.name === n || (x.children || []).some(find);
+      return window.soravahoro.ready && find(window.soravahoro.dump().tree);
+    }, s, 'an object named ' + n), [name, seconds]);
+    return find((await this.dump()).tree, (x) => x.name === name);
+  }
   frameStats() { return this.page.evaluate(() => window.soravahoro.frameStats()); }
 
   // Where a stage point is on the page: the stage fitted show-all into the canvas, centred.
@@ -230,6 +238,18 @@ export class App {
     await this.frames(18);
     await this.touch('touchEnd', x, y1);
     await this.frames(72);
+  }
+
+  // A finger's quick swipe over a few frames (a flick: a list goes on scrolling after it).
+  async swipe(x, y0, y1, steps = 6) {
+    await this.touch('touchStart', x, y0);
+    await this.frames(1);
+    for (let i = 1; i <= steps; i++) {
+      await this.touch('touchMove', x, y0 + ((y1 - y0) * i) / steps);
+      await this.frames(1);
+    }
+    await this.touch('touchEnd', x, y1);
+    await this.frames(1);
   }
 
   // The control that has the stage's focus gets what the phone's keyboard types.
