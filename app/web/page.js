@@ -6,11 +6,11 @@
 //   await soravahoro.screen(ID, S)   waits (on frames) until screen ID is shown, its transition over
 //   await soravahoro.until(TEXT, S)  waits until a visible text contains TEXT
 //   soravahoro.marks                 when the first frame came and each screen was first shown (ms after
-//                                    navigation), and the bytes transferred before the first frame
+//                                    navigation), and the bytes transferred before each
 //   soravahoro.heapBytes()           the size of the app's memory (wasm grows it, never shrinks it)
 (function () {
   'use strict';
-  var marks = { firstFrame: null, screens: {}, bytesBeforeFirstFrame: null };
+  var marks = { firstFrame: null, screens: {}, bytesBeforeFirstFrame: null, bytesBeforeScreen: {} };
   var waiters = [];
 
   // Bytes the page has transferred so far (compressed, headers included), this page's own files.
@@ -38,7 +38,10 @@
       marks.bytesBeforeFirstFrame = transferred();
     },
     onScreen: function (id, transitioning) {
-      if (id && !transitioning && marks.screens[id] === undefined) marks.screens[id] = performance.now();
+      if (id && !transitioning && marks.screens[id] === undefined) {
+        marks.screens[id] = performance.now();
+        marks.bytesBeforeScreen[id] = transferred();
+      }
       notify();
     },
     onAppEnded: function () { document.getElementById('sh-ended').hidden = false; },

@@ -5,9 +5,9 @@
 // and waits are frames, never the test's sleeps.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { startService, launch, phone, App, workDir, find, cleanup, webDir, root, pageCopy } from './lib/harness.mjs';
 
 const shots = process.env.SH_WEB_SHOTS || join(root, 'build/web/shots');
@@ -47,7 +47,8 @@ async function phoneApp(t, { init } = {}) {
 }
 
 async function shot(app, name) {
-  await app.page.screenshot({ path: join(shots, name + '.png') });
+  // At CSS pixels (360 x 800): the pictures the README shows.
+  await app.page.screenshot({ path: join(shots, name + '.png'), scale: 'css' });
 }
 
 // The bounds' middle of the first node showing `text`.
@@ -386,4 +387,75 @@ test('the installable page: manifest, icons, service worker', async (t) => {
   }
   assert.ok(manifest.icons.some((i) => i.purpose === 'maskable'));
   await app.page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !!r));
+});
+
+// The desktop build's picture of the same moments: its headless script mode against the same service.
+function desktopShots(script, dir) {
+  const bin = process.env.SH_DESKTOP_APP || join(root, 'build/dev/app/soravahoro');
+  writeFileSync(join(dir, 'same.script'), script);
+  return new Promise((resolve, reject) => {
+    execFile(bin, ['--headless', '--host', service.url, '--data-dir', join(dir, 'data'), '--script',
+                   join(dir, 'same.script'), '--shots', dir], { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' } },
+             (error, stdout, stderr) => (error ? reject(new Error(`${error.message}\n${stdout}${stderr}`)) : resolve()));
+  });
+}
+
+// At most 0.5 % of the pixels may differ by more than 24 in a channel (the goldens' tolerance).
+async function differingPixels(page, a, b) {
+  return page.evaluate(async ([x, y]) => {
+    const pixels = async (b64) => {
+      const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = c.getContext('2d');
+      g.drawImage(bitmap, 0, 0);
+      return g.getImageData(0, 0, c.width, c.height);
+    };
+    const [p, q] = [await pixels(x), await pixels(y)];
+    if (p.width !== q.width || p.height !== q.height) return { size: [p.width, p.height, q.width, q.height] };
+    let bad = 0;
+    for (let i = 0; i < p.data.length; i += 4)
+      for (let ch = 0; ch < 3; ch++) if (Math.abs(p.data[i + ch] - q.data[i + ch]) > 24) { bad++; break; }
+    return { bad, total: p.width * p.height };
+  }, [a, b]);
+}
+
+test('the same screens as the desktop build, pixel for pixel within the goldens\' tolerance', async (t) => {
+  const dir = workDir('same');
+  t.after(() => cleanup(dir));
+  const moments = ['hub', 'number-entry', 'number-reading'];
+  const desktop = desktopShots(['screen chooseastro 30', 'at 6', 'shot hub', 'tap 360 400', 'screen brc_main 30', 'tap 360 658',
+                'type 0812345678', 'at 10', 'shot number-entry', 'tap 360 810', 'screen brc_predict 30',
+                'until คำทำนายคู่ที่ 1 30', 'at 15', 'shot number-reading', 'quit', ''].join('\n'), dir);
+  desktop.catch(() => {});
+  const app = await phoneApp(t);
+  await app.open(service.url + '/?clock=virtual');
+  await app.screen('chooseastro');
+  await app.page.waitForFunction(() => {
+    const banner = (function find(n) { return n.name === 'banner' ? n : (n.children || []).map(find).find(Boolean); })(
+      window.soravahoro.dump().tree);
+    return banner && (banner.children || []).length > 0 && !window.soravahoro.loading();
+  });
+  const web = {};
+  await app.ok('at 6');
+  web.hub = await app.page.evaluate(() => window.soravahoro.shot('hub'));
+  await app.tap(360, 400);
+  await app.screen('brc_main');
+  await app.tap(360, 658);
+  await app.page.keyboard.type('0812345678');
+  await app.ok('at 10');
+  web['number-entry'] = await app.page.evaluate(() => window.soravahoro.shot('number-entry'));
+  await app.tap(360, 810);
+  await app.screen('brc_predict');
+  await app.until('คำทำนายคู่ที่ 1');
+  await app.ok('at 15');
+  web['number-reading'] = await app.page.evaluate(() => window.soravahoro.shot('number-reading'));
+  await desktop;
+  for (const name of moments) {
+    const desktopPng = readFileSync(join(dir, name + '.png')).toString('base64');
+    writeFileSync(join(shots, `same-${name}-web.png`), Buffer.from(web[name], 'base64'));
+    const d = await differingPixels(app.page, web[name], desktopPng);
+    assert.ok(!d.size, `${name}: the pictures differ in size ${d.size}`);
+    t.diagnostic(`${name}: ${d.bad} of ${d.total} pixels differ by more than 24`);
+    assert.ok(d.bad * 200 <= d.total, `${name}: ${d.bad} of ${d.total} pixels differ (see ${shots})`);
+  }
 });
