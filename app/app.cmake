@@ -6,6 +6,7 @@ add_library(sh_app_shell STATIC
   SoravaHoroMain.cpp
   manager/SoravaHoroAM.cpp
   manager/AnimPopUpManager.cpp
+  manager/PopUpScope.cpp
   ${_component_sources}
   ${_screen_sources})
 target_include_directories(sh_app_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -204,11 +204,10 @@ void BRC_WangBerScreen::setTitle(const std::string& title, bool placeSteps) {
 }
 
 void BRC_WangBerScreen::setNextAction(std::function<void()> action) {
-  btn_next->removeEventListener(nextListener_);
-  nextListener_ = 0;
+  nextListener_.reset();
   if (action)
-    nextListener_ = btn_next->addEventListener(engine::events::kTriggered,
-                                               [action = std::move(action)](core::Event&) { action(); });
+    nextListener_ = core::Subscription(*btn_next, engine::events::kTriggered,
+                                       [action = std::move(action)](core::Event&) { action(); });
 }
 
 void BRC_WangBerScreen::ClearContainer() {
@@ -277,7 +276,7 @@ void BRC_WangBerScreen::StepByWant() {
     input->setPosition(kInputX,
                        labels->y() + lineStep * static_cast<float>(i) + lineMiddle - kInputHeight / 2);
     toolkit::TextInput* raw = input.get();
-    input->addEventListener(toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
+    listen(*input, toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
     container->addItem(input);
     aInputList->push_back(input);
   }
@@ -298,7 +297,7 @@ int BRC_WangBerScreen::CalculateScore() const {
 
 void BRC_WangBerScreen::submitWishes() {
   if (CalculateScore() != kWeightTotal) {
-    AnimPopUpManager::ShowMessageBox(kSumMessage, [] { AnimPopUpManager::HideMessageBox(); });
+    ShowMessageBox(kSumMessage, [this] { HideMessageBox(); });
     return;
   }
   std::vector<int> w;
@@ -383,6 +382,5 @@ void BRC_WangBerScreen::onBack() {
 void BRC_WangBerScreen::onLeave() {
   releaseRequest(designNumber1API);
   releaseRequest(designNumber2API);
-  releaseInfo();
   setNextAction(nullptr);
 }

@@ -74,5 +74,5 @@ class BRC_WangBerScreen : public NumberScreen {
   void onDesigned(bool ok);
   void showResult(const std::vector<std::string>& numbers);
 
-  core::ListenerId nextListener_ = 0;
+  core::Subscription nextListener_;
 };

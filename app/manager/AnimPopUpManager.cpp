@@ -230,8 +230,9 @@ void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp) {
     popUp->dispose();
 }
 
-void AnimPopUpManager::ShowMessageBox(const std::string& message, std::function<void()> onOK,
-                                      std::function<void()> onCancel) {
+std::shared_ptr<MessageBoxItem> AnimPopUpManager::ShowMessageBox(const std::string& message,
+                                                                 std::function<void()> onOK,
+                                                                 std::function<void()> onCancel) {
   State& s = state();
   if (s.msgPopup) {
     std::shared_ptr<MessageBoxItem> old = s.msgPopup;
@@ -242,6 +243,7 @@ void AnimPopUpManager::ShowMessageBox(const std::string& message, std::function<
   box->setText(message);
   s.msgPopup = box;
   addPopUp(box, true, true, false);
+  return box;
 }
 
 void AnimPopUpManager::HideMessageBox() {
