@@ -57,6 +57,16 @@ void DatePickItem::fitDay() {
                                   ScrollStepperItem::kStepTime);
 }
 
+void DatePickItem::holdColumns() {
+  PickItem::holdColumns();
+  // A day the month does not have stands on the day that is reported for it.
+  const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
+  const int month = toInt(monthStepper().SelectItem(), 1);
+  const int day = toInt(dayStepper().SelectItem(), 1);
+  const int fitted = dayInMonth(year, month, day);
+  if (fitted != day) dayStepper().SelectIndex(fitted - 1);
+}
+
 void DatePickItem::setFirstSelection() {
   yearStepper().SelectItem(std::to_string(lastYear_));
 }

@@ -27,6 +27,7 @@ class DatePickItem : public PickItem {
 
  protected:
   void setFirstSelection() override;
+  void holdColumns() override;
   core::EventData setData() override;
 
  private:

@@ -110,6 +110,7 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   });
   setListener_ = btn_set->addEventListener(engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_set);
+    holdColumns();
     dispatchEventWith(core::events::kSet, false, setData());
   });
 
@@ -117,6 +118,10 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
 }
 
 PickItem::~PickItem() = default;
+
+void PickItem::holdColumns() {
+  for (const auto& stepper : steppers) stepper->hold();
+}
 
 float PickItem::columnX(int index) const {
   return steppers.at(index)->x();

@@ -103,6 +103,16 @@ void ScrollStepperItem::stepBy(int rows) {
   scroller->scrollToPosition(target, kStepTime);
 }
 
+void ScrollStepperItem::hold() {
+  scroller->stopScrolling();
+  SelectIndex(SelectIndex());
+}
+
+void ScrollStepperItem::onStageChanged(engine::Stage* stage) {
+  engine::Container::onStageChanged(stage);
+  if (!stage && scroller && !isDisposed()) hold();
+}
+
 int ScrollStepperItem::SelectIndex() const {
   return std::max(0, nearestRow());
 }

@@ -42,6 +42,8 @@ class ScrollStepperItem : public engine::Container {
 
   // Moves one row from the nearest row (as the arrows do), stopping any scroll under way.
   void stepBy(int rows);
+  // Stops any scroll under way and stands at once on the nearest row, the one SelectIndex() reports.
+  void hold();
 
   const std::vector<std::string>& listItem() const { return listItem_; }
   int numlistscroll() const { return numlistscroll_; }
@@ -53,6 +55,10 @@ class ScrollStepperItem : public engine::Container {
 
   std::string className() const override { return "ScrollStepperItem"; }
   void dispose() override;
+
+ protected:
+  // Off the stage nothing moves on: the column stands on the row it reports, not between two.
+  void onStageChanged(engine::Stage* stage) override;
 
  private:
   float steph() const;

@@ -217,6 +217,43 @@ TEST_F(CoupleTest, SetWhileTheColumnMovesReportsTheNearestRow) {
   EXPECT_EQ(got["dob"], "1990-3-1");
 }
 
+// Set mid-flick, then the picker slides out while the flick would go on: the column stands on the row it
+// reported, so the picker opened again shows that month and Set gives it again. A column that leaves the
+// stage after a cancel stands on a row too, not between two.
+TEST_F(CoupleTest, AColumnLeavingTheStageStandsOnTheRowItReported) {
+  auto picker = engine::make<DatePickItem>();
+  std::vector<std::string> got;
+  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got.push_back(e.get("dob")); });
+  AnimPopUpManager::addPopUp(picker, true, true);
+  seconds(0.7);
+  picker->yearStepper().SelectItem("2533");
+  toolkit::ScrollContainer& months = *picker->monthStepper().scroller;
+  months.scrollToPosition(55 * 8, 2.0, engine::Ease::Linear);
+  seconds(0.6);  // 132 points: row 2.4
+  tapOn(picker->btn_set.get());
+  AnimPopUpManager::removeAllPopUp();
+  seconds(0.3);
+  EXPECT_EQ(months.verticalScrollPosition(), 2 * 55);
+  seconds(0.4);
+  ASSERT_FALSE(picker->isOnStage());
+  EXPECT_EQ(months.verticalScrollPosition(), 2 * 55);
+
+  AnimPopUpManager::addPopUp(picker, true, true);
+  seconds(0.7);
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "3");
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got, (std::vector<std::string>{"1990-3-1", "1990-3-1"}));
+
+  months.scrollToPosition(55 * 8, 2.0, engine::Ease::Linear);
+  seconds(0.6);
+  tapOn(picker->btn_cancel.get());
+  AnimPopUpManager::removeAllPopUp();
+  seconds(0.7);
+  ASSERT_FALSE(picker->isOnStage());
+  EXPECT_EQ(std::fmod(months.verticalScrollPosition(), 55.0f), 0.0f) << months.verticalScrollPosition();
+  AnimPopUpManager::disposePopUp(picker);
+}
+
 TEST_F(CoupleTest, TimePickerStartsAtHalfPastEight) {
   auto picker = pickerOnStage<TimePickItem>();
   core::EventData got;
