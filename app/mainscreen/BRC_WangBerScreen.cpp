@@ -4,6 +4,8 @@
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
 #include "content/Content.h"
+#include "engine/Stage.h"
+#include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -212,6 +214,10 @@ void BRC_WangBerScreen::setNextAction(std::function<void()> action) {
 
 void BRC_WangBerScreen::ClearContainer() {
   setNextAction(nullptr);
+  if (armClose_ != 0) {
+    if (engine::Stage* stage = this->stage()) stage->juggler().removeDelayedCall(armClose_);
+    armClose_ = 0;
+  }
   radioGroup->removeAllItems();
   container->removeAllItems(true);
   container->setVerticalScrollPosition(0);
@@ -372,7 +378,20 @@ void BRC_WangBerScreen::showResult(const std::vector<std::string>& numbers) {
   container->readjustLayout();
 
   btn_next->setLabel(kCloseLabel);
-  setNextAction([this] { leaveTo(S::SCREEN_BRC_MAIN); });
+  closeArmed_ = false;
+  setNextAction([this] {
+    if (closeArmed_) leaveTo(S::SCREEN_BRC_MAIN);
+  });
+  if (engine::Stage* stage = this->stage()) {
+    std::weak_ptr<void> alive = aliveToken();
+    armClose_ = stage->juggler().delayCall(kCloseArmDelay, [this, alive] {
+      if (alive.expired()) return;
+      armClose_ = 0;
+      closeArmed_ = true;
+    });
+  } else {
+    closeArmed_ = true;
+  }
 }
 
 void BRC_WangBerScreen::onBack() {

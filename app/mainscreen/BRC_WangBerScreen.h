@@ -24,6 +24,10 @@ class BRC_DesignNumber2API;
 
 class BRC_WangBerScreen : public NumberScreen {
  public:
+  // How long the result's "ปิด" is shown before it takes a tap: the second tap of a double tap on
+  // "ต่อไป" that the answer overtook never skips the result.
+  static constexpr double kCloseArmDelay = 0.5;
+
   BRC_WangBerScreen();
   ~BRC_WangBerScreen() override;
 
@@ -75,4 +79,6 @@ class BRC_WangBerScreen : public NumberScreen {
   void showResult(const std::vector<std::string>& numbers);
 
   core::Subscription nextListener_;
+  std::uint64_t armClose_ = 0;
+  bool closeArmed_ = false;
 };
