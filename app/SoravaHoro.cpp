@@ -7,6 +7,7 @@
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
+#include "player/ClipPlayer.h"
 
 #include <filesystem>
 
@@ -36,7 +37,9 @@ SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
   }
 }
 
-SoravaHoro::~SoravaHoro() = default;
+SoravaHoro::~SoravaHoro() {
+  if (DataManager::clipPlayer() == player_.get()) DataManager::setClipPlayer(nullptr);
+}
 
 void SoravaHoro::startEngine() {
   engine::EngineOptions engineOptions = options_.engine;
@@ -47,7 +50,8 @@ void SoravaHoro::startEngine() {
   registerFonts(options_.assetsFolder);
   SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
   // The clip player draws above everything on the stage.
-  DataManager::setVideoOverlay(&engine_->stage(), &engine_->gpu());
+  player_ = std::make_unique<ClipPlayer>(&engine_->stage(), &engine_->gpu());
+  DataManager::setClipPlayer(player_.get());
   engine_->createRoot([this](engine::Engine&) {
     auto root = engine::make<SoravaHoroMain>();
     main_ = root.get();

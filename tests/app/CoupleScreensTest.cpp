@@ -20,6 +20,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "player/ClipPlayer.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScreenNavigator.h"
 #include "toolkit/ScrollContainer.h"
@@ -604,17 +605,19 @@ TEST_F(CoupleTest, LeavingTheRegistrationStopsAPlayingClip) {
   std::filesystem::create_directories(dir_ / "VDO");
   std::string error;
   ASSERT_TRUE(cliptest::makeClip((dir_ / "VDO" / "welcome.flv").string(), {}, &error)) << error;
-  DataManager::setVideoOverlay(stage_.get(), &gpu_);
+  ClipPlayer player(stage_.get(), &gpu_);
+  DataManager::setClipPlayer(&player);
   int stops = 0;
   const core::ListenerId listener =
       DataManager::core().addEventListener(DataManager::kStopEvent, [&](core::Event&) { ++stops; });
   ASSERT_NE(show<RegisterScreen>("register"), nullptr);
   DataManager::core().PlayVDO("welcome");
-  ASSERT_NE(DataManager::core().videoSurface, nullptr);
+  ASSERT_NE(player.videoSurface, nullptr);
   show<ChooseAstroScreen>("chooseastro");
-  EXPECT_EQ(DataManager::core().videoSurface, nullptr);
+  EXPECT_EQ(player.videoSurface, nullptr);
   EXPECT_EQ(stops, 0);
   DataManager::core().removeEventListener(listener);
+  DataManager::setClipPlayer(nullptr);
 }
 
 }  // namespace
