@@ -35,5 +35,5 @@ class DatePickItem : public PickItem {
   void fitDay();
 
   int lastYear_;
-  std::vector<core::ListenerId> restListeners_;
+  std::vector<core::Subscription> restListeners_;
 };

@@ -56,5 +56,5 @@ class PickItem : public engine::Container {
 
   int readyColumn_;
   bool initialised_ = false;
-  core::ListenerId cancelListener_ = 0, setListener_ = 0, frameListener_ = 0;
+  core::Subscription cancelListener_, setListener_, frameListener_;
 };

@@ -68,5 +68,5 @@ class ScrollStepperItem : public engine::Container {
   std::vector<std::string> listItem_;
   int numlistscroll_ = 0;
   float columnWidth_;
-  core::ListenerId upListener_ = 0, downListener_ = 0, settleListener_ = 0;
+  core::Subscription upListener_, downListener_, settleListener_;
 };
