@@ -1,8 +1,8 @@
 #include "component/FacebookShare.h"
 
-#include "manager/BuildSettings.h"
 #include "manager/PopUpScope.h"
 #include "platform/Services.h"
+#include "settings/BuildSettings.h"
 
 namespace {
 

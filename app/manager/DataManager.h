@@ -5,10 +5,10 @@
 #include "core/EventDispatcher.h"
 #include "enum/CAvailableClip.h"
 #include "enum/CMemberData.h"
-#include "manager/BuildSettings.h"
 #include "manager/ClipPlayback.h"
 #include "platform/Analytics.h"
 #include "platform/Device.h"
+#include "settings/BuildSettings.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,5 @@
 #include "manager/PopUpScope.h"
 
-#include "component/MessageBoxItem.h"
 #include "manager/AnimPopUpManager.h"
 
 #include <utility>
