@@ -74,6 +74,9 @@ class LeavingScreenTest : public apptest::HubTest, public ::testing::WithParamIn
   void waitForMessage(const std::string& text) {
     ASSERT_TRUE(runUntil([&] { return message() == text; }));
   }
+  void waitForAnyMessage() {
+    ASSERT_TRUE(runUntil([&] { return !message().empty(); }));
+  }
   void trigger(engine::DisplayObject* button) { button->dispatchEventWith(engine::events::kTriggered); }
   void confirmShare() {
     waitForMessage("คุณต\uF70Bองการแชร\uF70Eบน facebook ?");
@@ -90,6 +93,8 @@ const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลใ
 const LeaveCase kCases[] = {
     {"InitialCannotConnect", "initial",
      [](LeavingScreenTest& t, toolkit::Screen*) { t.waitForMessage("ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ"); },
+     "chooseastro", false},
+    {"InitialPleaseUpdate", "initial", [](LeavingScreenTest& t, toolkit::Screen*) { t.waitForAnyMessage(); },
      "chooseastro", false},
     {"HubPleaseWait", "chooseastro",
      [](LeavingScreenTest& t, toolkit::Screen* s) {
@@ -261,7 +266,11 @@ TEST_P(LeavingScreenTest, WhatTheScreenOpenedClosesAndCannotReachItAfterwards) {
   const LeaveCase& c = GetParam();
   toolkit::Screen* screen = nullptr;
   if (std::string(c.screen) == "initial") {
-    // A start against a service that is not there.
+    // A start against a service that is not there, or that reports another version.
+    if (std::string(c.name) == "InitialPleaseUpdate") {
+      DataManager::HOST = server.url();
+      server.reply("/api/VerifyAccount", Reply::json(R"({"Token":"t1","version":"111"})"));
+    }
     useGeneratedAssets();
     main = engine::make<SoravaHoroMain>();
     stage_->addChild(main);
