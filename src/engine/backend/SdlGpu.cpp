@@ -1,7 +1,7 @@
 #include "backend/SdlGpu.h"
 
 #include "core/Log.h"
-#include "engine/PictureCodec.h"
+#include "platform/PictureCodec.h"
 
 #include <SDL.h>
 
@@ -208,7 +208,7 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
   if (s.make) return s.make(out);
   if (!s.path.empty()) {
     std::string error;
-    if (pictureCodec().decode(s.path, out, &error)) return true;
+    if (platform::decodePictureFile(s.path, out, &error)) return true;
     core::debugLog("gpu: cannot rebuild " + s.path + ": " + error);
   }
   return false;
