@@ -157,6 +157,18 @@ void TestServer::handle(const httplib::Request& req, httplib::Response& res) {
         return writeFiller(offset, kChunk, sink);
       });
       break;
+    case Reply::Kind::Trickle:
+      res.set_chunked_content_provider(
+          "application/octet-stream",  // not compressed: each byte goes out
+          [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 400) {
+              sink.done();
+              return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's own pace
+            return sink.write(" ", 1);
+          });
+      break;
   }
 }
 

@@ -24,6 +24,7 @@ struct Reply {
     CutOff,       // announces 1000 bytes, sends a few, closes the connection
     Huge,         // 50 MB with its length announced
     HugeChunked,  // 50 MB in chunks, no length announced
+    Trickle,      // a space every 20 ms, for 8 s: never stalls, ends long after any deadline of the tests
   };
   Kind kind = Kind::Body;
   int status = 200;

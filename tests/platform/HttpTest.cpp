@@ -289,16 +289,17 @@ TEST_F(HttpTest, AnswerOverTheBoundFailsAndReadingStops) {
   constexpr std::size_t kStreamed = 50u * 1024 * 1024;
   std::atomic<std::size_t> written{0};
   server_.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-      static const std::string chunk(16 * 1024, 'x');
-      if (written >= kStreamed) {
-        sink.done();
-        return true;
-      }
-      if (!sink.write(chunk.data(), chunk.size())) return false;
-      written += chunk.size();
-      return true;
-    });
+    res.set_chunked_content_provider("application/octet-stream",  // not compressed: each byte goes out
+                                     [&](size_t, httplib::DataSink& sink) {
+                                       static const std::string chunk(16 * 1024, 'x');
+                                       if (written >= kStreamed) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       if (!sink.write(chunk.data(), chunk.size())) return false;
+                                       written += chunk.size();
+                                       return true;
+                                     });
   });
   server_.server().Get("/declared", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(kBound + 1, 'y'), "application/octet-stream");
@@ -533,15 +534,17 @@ TEST_F(HttpTest, ATricklingAnswerFailsAtTheDeadline) {
   std::atomic<int> sent{0};
   constexpr int kTrickled = 400;  // 8 s at its pace: far beyond the deadlines below
   server_.server().Post("/trickle", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
-      if (sent >= kTrickled) {
-        sink.done();
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's own pace
-      ++sent;
-      return sink.write(" ", 1);
-    });
+    res.set_chunked_content_provider(
+        "application/octet-stream",  // not compressed: each byte goes out
+        [&](size_t, httplib::DataSink& sink) {
+          if (sent >= kTrickled) {
+            sink.done();
+            return true;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's own pace
+          ++sent;
+          return sink.write(" ", 1);
+        });
   });
   server_.start();
 
