@@ -265,7 +265,7 @@ TEST_F(OnboardingTest, MissingHubPictureShowsAVisiblePlaceholderOfItsSize) {
     if (e.path().filename() == "chooseastro.png") continue;
     fs::create_symlink(e.path(), assets / e.path().filename());
   }
-  SoravaHoroAM::setEnvironment(&gpu_, assets.string());
+  useAssets(assets.string());
   answerNormally();
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
