@@ -81,6 +81,14 @@ engine::TexturePtr AppTest::makeTexture(int width, int height) {
   return engine::Texture::fromBitmap(gpu_, bitmap);
 }
 
+void AppTest::trustOnly(const std::string& caFile) {
+  platform::desktop::DesktopOptions options = services_->options();
+  options.http.caFile = caFile;
+  services_.reset();
+  services_ = std::make_unique<platform::desktop::DesktopServices>(options);
+  services_->install();
+}
+
 void AppTest::useGeneratedAssets() {
   useAssets(SH_ASSETS_DIR);
 }

@@ -33,6 +33,9 @@ class AppTest : public ::testing::Test {
   void useGeneratedAssets();
   // The same on the pictures of another installation folder.
   void useAssets(const std::string& folder);
+  // The platform services made anew, their HTTP client trusting only the authorities in caFile (before the
+  // app starts).
+  void trustOnly(const std::string& caFile);
 
   // One frame of the app's loop: network, social, timers, the asset store's uploads, then the stage's
   // clock.
