@@ -143,6 +143,9 @@ CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
 CurlHttpClient::CurlHttpClient(Options options) : options_(std::move(options)) {
   initCurlOnce();
   multi_ = curl_multi_init();
+  // Used from this thread only, so without locks.
+  share_ = curl_share_init();
+  if (share_) curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 CurlHttpClient::~CurlHttpClient() {
@@ -150,6 +153,7 @@ CurlHttpClient::~CurlHttpClient() {
   decoder_.reset();  // joins; it wakes the multi handle
   decoding_.clear();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 TransferId CurlHttpClient::start(HttpRequest request, std::function<void(const HttpOutcome&)> done) {
@@ -204,6 +208,7 @@ TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+  if (share_) curl_easy_setopt(e, CURLOPT_SHARE, share_);
   if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
   // Addresses come from the service (banner picture): plain web protocols only, also after redirects.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

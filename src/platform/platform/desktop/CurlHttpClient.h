@@ -9,6 +9,7 @@
 // Connections: GETs may reuse an open connection; every other method goes on a connection of its own,
 // closed after it. libcurl sends a request again by itself when a reused connection dies before any
 // answer arrives, and the server may have acted on the first copy; on a new connection it never does.
+// TLS sessions carry over between connections, so a new one to the same host resumes its session.
 //
 // Pictures are decoded on a worker thread of the client and delivered at a later pump().
 
@@ -63,6 +64,7 @@ class CurlHttpClient final : public HttpClient {
 
   Options options_;
   void* multi_ = nullptr;  // CURLM*
+  void* share_ = nullptr;  // CURLSH*: TLS sessions, resumed by the next connection to the same host
   std::map<TransferId, std::unique_ptr<Transfer>> transfers_;
   // Pictures received and being decoded, with their callbacks.
   std::map<TransferId, std::function<void(const PictureOutcome&)>> decoding_;
