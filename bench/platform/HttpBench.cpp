@@ -131,6 +131,7 @@ void BM_Post(benchmark::State& state) {
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, kBody.c_str());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile().c_str());
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // as the app's client: the server compresses
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   if (connection != Reused) {
