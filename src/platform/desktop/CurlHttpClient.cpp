@@ -42,7 +42,8 @@ struct CurlHttpClient::Transfer {
   std::size_t limit = 0;
   bool tooLarge = false;
   std::chrono::milliseconds deadline{0};
-  std::string preError;  // failed before it could start; reported at the next pump
+  std::chrono::steady_clock::time_point started;  // before libcurl's own clock starts
+  std::string preError;                           // failed before it could start; reported at the next pump
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::function<void(const HttpOutcome&)> done;
   std::function<void(const PictureOutcome&)> pictureDone;
@@ -177,6 +178,7 @@ TransferId CurlHttpClient::startPicture(std::string url, std::function<void(cons
 TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
   Transfer& t = *transfer;
   t.id = nextId_++;
+  t.started = std::chrono::steady_clock::now();
   t.multi = static_cast<CURLM*>(multi_);
   t.limit = options_.maxBodyBytes;
   const TransferId id = t.id;
@@ -319,10 +321,9 @@ void CurlHttpClient::finish(std::unique_ptr<Transfer> t, int curlCode) {
     out.error = "HTTP status " + std::to_string(status);
   } else if (code != CURLE_OK) {
     out.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
-    curl_off_t spentUs = 0;
-    if (code == CURLE_OPERATION_TIMEDOUT && t->easy &&
-        curl_easy_getinfo(t->easy, CURLINFO_TOTAL_TIME_T, &spentUs) == CURLE_OK &&
-        spentUs >= static_cast<curl_off_t>(t->deadline.count()) * 1000)
+    // libcurl counts whole milliseconds and may end a transfer up to one early.
+    if (code == CURLE_OPERATION_TIMEDOUT &&
+        std::chrono::steady_clock::now() - t->started + std::chrono::milliseconds(2) >= t->deadline)
       out.error = "no complete answer within the deadline of " + std::to_string(t->deadline.count()) +
                   " ms (" + out.error + ")";
   } else {
