@@ -39,6 +39,8 @@ SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
 
 SoravaHoro::~SoravaHoro() {
   if (DataManager::clipPlayer() == player_.get()) DataManager::setClipPlayer(nullptr);
+  // The manager works on the engine's store: it lets go of it before the engine goes.
+  SoravaHoroAM::shutdown();
 }
 
 void SoravaHoro::startEngine() {
@@ -48,7 +50,7 @@ void SoravaHoro::startEngine() {
   engineOptions.assetRoot = options_.assetsFolder;
   engine_ = std::make_unique<engine::Engine>(engineOptions);
   registerFonts(options_.assetsFolder);
-  SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
+  SoravaHoroAM::setEnvironment(&engine_->assets());
   // The clip player draws above everything on the stage.
   player_ = std::make_unique<ClipPlayer>(&engine_->stage(), &engine_->gpu());
   DataManager::setClipPlayer(player_.get());

@@ -37,7 +37,6 @@ SoravaHoroMain::~SoravaHoroMain() = default;
 
 void SoravaHoroMain::dispose() {
   addedListener_.reset();
-  frameListener_.reset();
   transitionListener_.reset();
   AnimPopUpManager::shutdown();
   Container::dispose();
@@ -48,10 +47,6 @@ void SoravaHoroMain::dispose() {
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   addedListener_.reset();
-  // The asset store uploads what its worker decoded, once per frame.
-  frameListener_ =
-      core::Subscription(*this, engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
-
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });
