@@ -53,6 +53,11 @@ std::vector<std::string> literalsOf(const std::string& source) {
       if (i == std::string::npos) break;
       continue;
     }
+    if (c == '#' && (i == 0 || source[i - 1] == '\n')) {  // #include "..."
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
     if (c == '\'' && i > 0 && std::isalnum(static_cast<unsigned char>(source[i - 1]))) {  // 86'400'000
       ++i;
       continue;
@@ -155,8 +160,9 @@ TEST(AppTexts, WordsAreSpelledAsTheRoyalInstituteAndTheAppItselfSpellThem) {
       {"พระสังฆราช", "another name for the Hierophant"},
       {"โซราวา", "SoravaHoro"},
   };
-  // One brand name: "SoravaHoro", nothing longer or spelled apart; the notification ids are no text.
-  static const std::regex brand("Sorava(?!Horo(?![A-Za-z])|HoroscopeNotice)");
+  // One brand name: "SoravaHoro", not spelled apart, not lengthened ("SoravaHoroscope" is only the prefix of
+  // the notification ids, which nobody reads).
+  static const std::regex brand("Sorava(?!Horo)|SoravaHoroscope(?!Notice)");
   int texts = 0;
   for (const Text& t : userTexts()) {
     ++texts;

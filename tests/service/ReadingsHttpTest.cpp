@@ -384,7 +384,7 @@ TEST_F(ReadingsTest, BannerAddressesDefaultToTheListeningAddressAndAreServed) {
   const Answer page = srv().get("/promo");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
-  EXPECT_NE(page.raw.find("Sorava Horo"), std::string::npos);
+  EXPECT_NE(page.raw.find("SoravaHoro"), std::string::npos);
 }
 
 // Whoever sends Host must not decide where the app fetches the banner or where its link points.
