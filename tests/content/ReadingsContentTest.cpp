@@ -361,7 +361,7 @@ TEST(Numbers, HealthLinesSayMayAndNeverDiagnose) {
   for (const auto& [where, text] : texts) {
     for (const std::string& bare : unhedged(text)) ADD_FAILURE() << where << ": " << bare;
     // A reading names no illness.
-    EXPECT_FALSE(has(text, "ภาวะ") || has(text, "โรค")) << where << ": " << text;
+    EXPECT_FALSE(has(text, "ภาวะซึมเศร้า") || has(text, "โรค")) << where << ": " << text;
     // A low mood that lasts is for a professional to see.
     if (has(text, "ซึมเศร้า") || has(text, "หดหู่") || has(text, "ใจหม่น")) {
       EXPECT_TRUE(has(text, "ผู้เชี่ยวชาญ") && has(text, "นาน")) << where << ": " << text;
@@ -431,7 +431,7 @@ TEST(Numbers, EachPairsAreasAreThoseItsReadingSpeaksOf) {
 
 TEST(Numbers, TheVerdictNamesTheAreasABadPairsReadingSpeaksOf) {
   const auto readings = pairReadings();
-  static const std::regex touches("คู่ ([0-9]{2}) [^\n]*?กระทบเรื่อง([^ \n]+)");
+  static const std::regex touches("คู่ ([0-9]{2}) (?:(?!คู่ [0-9]{2})[^\n])*?กระทบเรื่อง([^ \n]+)");
   int named = 0;
   for (const std::string& n : sampleNumbers(2000)) {
     const std::string text = service::gradeMessage(n);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/Text.h"
-
 namespace service {
 
 ContentTable::ContentTable(std::string_view text, std::string_view name) : name_(name) {
@@ -22,14 +20,12 @@ ContentTable::ContentTable(std::string_view text, std::string_view name) : name_
     if (key.empty() || fields.empty() ||
         std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
       fail("a row without a key or with an empty field", key);
-    auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& k) { return k.first == key; });
-    if (it == keys_.end()) it = keys_.insert(keys_.end(), {key, {}});
-    it->second.push_back(std::move(fields));
+    keys_[key].push_back(std::move(fields));
   }
 }
 
 const std::vector<ContentTable::Row>& ContentTable::rows(std::string_view key) const {
-  auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& k) { return k.first == key; });
+  const auto it = keys_.find(key);
   if (it == keys_.end()) fail("no row", key);
   return it->second;
 }
@@ -50,7 +46,7 @@ std::string_view ContentTable::text(std::string_view key) const {
 }
 
 bool ContentTable::has(std::string_view key) const {
-  return std::any_of(keys_.begin(), keys_.end(), [&](const auto& k) { return k.first == key; });
+  return keys_.find(key) != keys_.end();
 }
 
 void ContentTable::fail(std::string_view what, std::string_view key) const {
@@ -59,8 +55,24 @@ void ContentTable::fail(std::string_view what, std::string_view key) const {
 
 std::string fill(std::string_view tmpl,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string text(tmpl);
-  for (const auto& [name, value] : values) replaceAll(text, "{" + std::string(name) + "}", value);
+  // One pass: each "{name}" with a value is replaced, anything else is copied.
+  std::string text;
+  text.reserve(tmpl.size() + 64);
+  while (!tmpl.empty()) {
+    const std::size_t open = tmpl.find('{');
+    const std::size_t close = open == std::string_view::npos ? open : tmpl.find('}', open);
+    if (close == std::string_view::npos) break;
+    text.append(tmpl.substr(0, open));
+    const std::string_view name = tmpl.substr(open + 1, close - open - 1);
+    const auto* value =
+        std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    if (value != values.end())
+      text.append(value->second);
+    else
+      text.append(tmpl.substr(open, close - open + 1));
+    tmpl.remove_prefix(close + 1);
+  }
+  text.append(tmpl);
   return text;
 }
 

@@ -2,7 +2,9 @@
 // The readings' texts, kept as data (service/content/*.tsv) and compiled in: one row per line, a key, then
 // the row's fields, all separated by one TAB; lines starting with "#" and empty lines are comments.
 
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,7 +40,7 @@ class ContentTable {
   [[noreturn]] void fail(std::string_view what, std::string_view key) const;
 
   std::string name_;
-  std::vector<std::pair<std::string_view, std::vector<Row>>> keys_;
+  std::map<std::string_view, std::vector<Row>, std::less<>> keys_;
 };
 
 // `tmpl` with every "{name}" replaced by its value.

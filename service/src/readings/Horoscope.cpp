@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,22 @@ struct Texts {
   const std::vector<ContentTable::Row>& weekdays = table.rows("weekday");  // name, colour, unlucky colours
   const std::vector<ContentTable::Row>& tarot = table.rows("tarot");       // card, meaning
   const std::vector<ContentTable::Row>& planets = table.rows("planet");    // name, meaning, five sections
+  // The frames of the lines.
+  std::string_view day = table.text("day"), labelAnimal = table.text("label.animal"),
+                   labelWeekday = table.text("label.weekday"), heading = table.text("line.heading"),
+                   headingFormal = table.text("line.heading.formal"), tarotLine = table.text("line.tarot"),
+                   planetLine = table.text("line.planet.formal"), colourLine = table.text("line.colour"),
+                   colourWeekday = table.text("line.colour.weekday"),
+                   colourWeekdayFormal = table.text("line.colour.weekday.formal"),
+                   adviceLine = table.text("line.advice.formal"), lucky = table.text("line.lucky"),
+                   luckyFormal = table.text("line.lucky.formal");
+  // Work, money, love, health, luck: the frames of fid 1 and 2, then of fid 3.
+  std::array<std::string_view, 5> sections = {table.text("line.work"), table.text("line.money"),
+                                              table.text("line.love"), table.text("line.health"),
+                                              table.text("line.luck")};
+  std::array<std::string_view, 5> sectionsFormal = {
+      table.text("line.work.formal"), table.text("line.money.formal"), table.text("line.love.formal"),
+      table.text("line.health.formal"), table.text("line.luck.formal")};
   // Per weekday, the extra colours that are not its unlucky ones.
   std::array<std::vector<std::string_view>, kWeekdays> extraColours;
   // The lucky pairs: distinct digits whose pair the number reading grades good or very good.
@@ -77,22 +94,21 @@ const Texts& texts() {
   return t;
 }
 
-std::size_t gcd(std::size_t a, std::size_t b) {
-  while (b != 0) a = std::exchange(b, a % b);
-  return a;
-}
-
 // Which of `n` rows the sign at `place` gets on `day`. Places of one day get distinct rows (a seeded
 // order of the places plus a daily offset), and the offset moves by a step coprime with `n`, so each
 // place walks through all `n` rows before it meets one again.
 std::size_t slotOf(std::uint64_t bank, std::size_t n, std::int64_t day, std::size_t place) {
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  // The banks are small: the order is made on the stack for each request.
+  constexpr std::size_t kMaxRows = 64;
+  if (n > kMaxRows) throw std::logic_error("daily.tsv: a bank of more than 64 rows");
+  std::array<std::uint8_t, kMaxRows> order;
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint8_t>(i);
   for (std::size_t i = n - 1; i > 0; --i) std::swap(order[i], order[mixIn(bank, i) % (i + 1)]);
-  std::vector<std::size_t> steps;
+  std::array<std::uint8_t, kMaxRows> steps;
+  std::size_t count = 0;
   for (std::size_t s = 1; s < n; ++s)
-    if (gcd(s, n) == 1) steps.push_back(s);
-  const std::size_t step = steps[mixIn(bank, 0x57e9) % steps.size()];
+    if (std::gcd(s, n) == 1) steps[count++] = static_cast<std::uint8_t>(s);
+  const std::size_t step = steps[mixIn(bank, 0x57e9) % count];
   // Clips start at the epoch; an earlier day (never served) reads as the first.
   const std::size_t d = static_cast<std::size_t>(std::max<std::int64_t>(day, 0)) % n;
   return (order[place] + d * step) % n;
@@ -142,12 +158,7 @@ std::string_view weekdayName(int weekday) {
 }
 
 std::string dayTitle(const CivilDate& date) {
-  return fill(texts().table.text("day"),
-              {{"weekday", weekdayName(weekdayOf(date))}, {"date", thaiLongDate(date)}});
-}
-
-std::string line(std::string_view key, std::string_view text) {
-  return fill(texts().table.text(key), {{"text", text}});
+  return fill(texts().day, {{"weekday", weekdayName(weekdayOf(date))}, {"date", thaiLongDate(date)}});
 }
 
 }  // namespace
@@ -157,8 +168,8 @@ int signCount(int fid) {
 }
 
 std::string signLabel(int fid, int seq) {
-  if (fid == 1) return fill(texts().table.text("label.animal"), {{"animal", animalThaiName(seq - 1)}});
-  return fill(texts().table.text("label.weekday"), {{"weekday", weekdayName(seq - 1)}});
+  if (fid == 1) return fill(texts().labelAnimal, {{"animal", animalThaiName(seq - 1)}});
+  return fill(texts().labelWeekday, {{"weekday", weekdayName(seq - 1)}});
 }
 
 std::string_view weekdayColour(int weekday) {
@@ -208,45 +219,45 @@ std::string clipText(int fid, std::int64_t clipId, const CivilDate& date, int se
   const bool formal = fid == 3;
   const auto& [first, second] = t.luckyPairs[formal ? pick.own(Bank::kLucky, t.luckyPairs.size())
                                                     : pick.shared(Bank::kLucky, t.luckyPairs.size())];
-  const std::string lucky = fill(t.table.text(formal ? "line.lucky.formal" : "line.lucky"),
-                                 {{"a", std::to_string(first)}, {"b", std::to_string(second)}});
+  const std::string lucky =
+      fill(formal ? t.luckyFormal : t.lucky, {{"a", std::to_string(first)}, {"b", std::to_string(second)}});
 
   std::vector<std::string> lines;
+  // Work, money, love, health and luck: from the banks (fid 1 and 2), or the day's dominant planet
+  // speaking in every section (fid 3).
+  std::array<std::string_view, 5> sections;
   if (formal) {
-    // The day's dominant planet speaks in every section.
     const auto& planet = t.planets[pick.own(Bank::kPlanet, t.planets.size())];
-    lines = {
-        fill(t.table.text("line.heading.formal"), {{"day", title}, {"sign", label}}),
-        overview(t.overviewFormal[pick.own(Bank::kOverview, t.overviewFormal.size())]),
-        fill(t.table.text("line.planet.formal"), {{"planet", planet[0]}, {"meaning", planet[1]}}),
-        line("line.work.formal", planet[2]),
-        line("line.money.formal", planet[3]),
-        line("line.love.formal", planet[4]),
-        line("line.health.formal", planet[5]),
-        line("line.luck.formal", planet[6]),
-        line("line.advice.formal", t.adviceFormal[pick.own(Bank::kAdvice, t.adviceFormal.size())]),
-    };
+    lines = {fill(t.headingFormal, {{"day", title}, {"sign", label}}),
+             overview(t.overviewFormal[pick.own(Bank::kOverview, t.overviewFormal.size())]),
+             fill(t.planetLine, {{"planet", planet[0]}, {"meaning", planet[1]}})};
+    for (std::size_t k = 0; k < sections.size(); ++k) sections[k] = planet[k + 2];
   } else {
-    lines = {fill(t.table.text("line.heading"), {{"day", title}, {"sign", label}}),
+    lines = {fill(t.heading, {{"day", title}, {"sign", label}}),
              overview(t.overview[pick.shared(Bank::kOverview, t.overview.size())])};
     if (fid == 2) {
       const auto& card = t.tarot[pick.own(Bank::kTarot, t.tarot.size())];
-      lines.push_back(fill(t.table.text("line.tarot"), {{"card", card[0]}, {"meaning", card[1]}}));
+      lines.push_back(fill(t.tarotLine, {{"card", card[0]}, {"meaning", card[1]}}));
     }
-    lines.push_back(line("line.work", t.work[pick.shared(Bank::kWork, t.work.size())]));
-    lines.push_back(line("line.money", t.money[pick.shared(Bank::kMoney, t.money.size())]));
-    lines.push_back(line("line.love", t.love[pick.shared(Bank::kLove, t.love.size())]));
-    lines.push_back(line("line.health", t.health[pick.shared(Bank::kHealth, t.health.size())]));
-    lines.push_back(line("line.luck", t.luck[pick.shared(Bank::kLuck, t.luck.size())]));
+    sections = {t.work[pick.shared(Bank::kWork, t.work.size())],
+                t.money[pick.shared(Bank::kMoney, t.money.size())],
+                t.love[pick.shared(Bank::kLove, t.love.size())],
+                t.health[pick.shared(Bank::kHealth, t.health.size())],
+                t.luck[pick.shared(Bank::kLuck, t.luck.size())]};
   }
+  for (std::size_t k = 0; k < sections.size(); ++k)
+    lines.push_back(fill(formal ? t.sectionsFormal[k] : t.sections[k], {{"text", sections[k]}}));
+  if (formal)
+    lines.push_back(
+        fill(t.adviceLine, {{"text", t.adviceFormal[pick.own(Bank::kAdvice, t.adviceFormal.size())]}}));
   if (fid == 1) {
-    lines.push_back(fill(t.table.text("line.colour"),
-                         {{"colour", t.luckyColours[pick.own(Bank::kColour, t.luckyColours.size())]}}));
+    lines.push_back(
+        fill(t.colourLine, {{"colour", t.luckyColours[pick.own(Bank::kColour, t.luckyColours.size())]}}));
   } else {
     // Beside the birth weekday's colour, one of the others that is not its unlucky colour.
     const auto& extra = t.extraColours[static_cast<std::size_t>(sign)];
     lines.push_back(fill(
-        t.table.text(formal ? "line.colour.weekday.formal" : "line.colour.weekday"),
+        formal ? t.colourWeekdayFormal : t.colourWeekday,
         {{"birth", weekdayColour(sign)}, {"colour", extra[pick.own(Bank::kColour, extra.size(), true)]}}));
   }
   lines.push_back(lucky);

@@ -124,8 +124,8 @@ std::string planetsOf(const PairInfo& p) {
 }
 
 std::string countWord(std::size_t n) {
-  const auto words = texts().texts("count");
-  return n >= 1 && n <= words.size() ? std::string(words[n - 1]) : std::to_string(n);
+  const auto& words = texts().rows("count");
+  return n >= 1 && n <= words.size() ? std::string(words[n - 1].at(0)) : std::to_string(n);
 }
 
 // "45", "45 และ 56", "45, 56 และ 78".
