@@ -172,6 +172,9 @@ TEST(AppTexts, WordsAreSpelledAsTheRoyalInstituteAndTheAppItselfSpellThem) {
           << t.text.substr(0, 300);
     std::smatch m;
     EXPECT_FALSE(std::regex_search(t.text, m, brand)) << t.where << ": " << t.text.substr(0, 200);
+    // ๆ stands apart: a space follows it unless the text or its line ends there.
+    static const std::regex mashed("ๆ[^ \t\n]");
+    EXPECT_FALSE(std::regex_search(t.text, m, mashed)) << t.where << ": " << t.text.substr(0, 200);
   }
   EXPECT_GT(texts, 200);
 }
