@@ -130,7 +130,7 @@ TEST_P(VersionGateTest, OnlyTheAppsVersionOrNoneLeadsOn) {
     EXPECT_TRUE(settledOn("chooseastro"));
     return;
   }
-  EXPECT_EQ(message(), "กรุณาอัพเดตเวอร์ชั่น");
+  EXPECT_EQ(message(), "กรุณาอัปเดตเวอร์ชัน");
   seconds(2);
   EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
   EXPECT_EQ(server.count("/api/notification"), 0u);
