@@ -6,6 +6,7 @@
 #include "engine/AssetStore.h"
 #include "engine/TextField.h"
 #include "imei/Deviceimei.h"
+#include "mainscreen/ChooseAstroScreen.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -64,6 +65,7 @@ AppTest::~AppTest() {
   toolkit::Theme::setCurrent(nullptr);
   SoravaHoroAM::shutdown();
   DataManager::resetForTesting();
+  ChooseAstroScreen::resetForTesting();
   Deviceimei::resetForTesting();
   DataManager::TRACKER.reset();
   platform::installServices(platform::Services{});
