@@ -7,11 +7,12 @@ add_library(sh_app_shell STATIC
   SoravaHoroMain.cpp
   manager/SoravaHoroAM.cpp
   manager/AnimPopUpManager.cpp
+  manager/PopUpScope.cpp
   ${_component_sources}
   ${_screen_sources})
 target_include_directories(sh_app_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sh_app_shell PUBLIC
-  sh_app_api sh_app_state sh_app_util sh_app_theme sh_app_content sh_toolkit sh_engine sh_platform sh_core)
+  sh_app_api sh_app_state sh_app_player sh_app_util sh_app_theme sh_app_content sh_toolkit sh_engine sh_platform sh_core)
 
 if(EMSCRIPTEN)
   # The browser's app: web/WebMain.cpp; cmake/WebBuild.cmake links it and lays out the page.

@@ -30,7 +30,7 @@ jobs=$(nproc)
 
 # ---- recipe: everything from here on decides what the libraries are.
 # The source packages; a version whose upstream tarball the mirror lacks gives way to an older one.
-packages=(libsdl2 libsdl2-image freetype libdatrie libthai zlib pugixml nlohmann-json3)
+packages=(libsdl2 freetype libdatrie libthai zlib libpng1.6 libjpeg-turbo pugixml nlohmann-json3)
 
 cache=${SH_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/soravahoro/web}
 # The cache is keyed by the recipe below the marker line and the compiler, not by the rest of this file.
@@ -115,14 +115,13 @@ b=$dir/build
 cmake_lib "$b/libsdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF || fail "SDL2 did not build"
-# SDL_image with its own stb_image (PNG, JPEG) and miniz (PNG writing): no further libraries.
-cmake_lib "$b/libsdl2-image" -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF \
-  -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
-  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF \
-  -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_JPG_SAVE=OFF ||
-  fail "SDL2_image did not build"
 (cd "$b/zlib" && emconfigure ./configure --static --prefix="$prefix" >>"$log" 2>&1 &&
   emmake make -j "$jobs" libz.a >>"$log" 2>&1 && emmake make install >>"$log" 2>&1) || fail "zlib did not build"
+# libpng and libjpeg, the app's picture decoder, on that zlib.
+cmake_lib "$b/libpng1.6" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+  -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_ROOT="$prefix" || fail "libpng did not build"
+cmake_lib "$b/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+  -DCMAKE_INSTALL_LIBDIR=lib || fail "libjpeg-turbo did not build"
 # FreeType on that zlib (its own copy would clash with it at the link).
 cmake_lib "$b/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix" || fail "FreeType did not build"

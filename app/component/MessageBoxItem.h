@@ -42,6 +42,6 @@ class MessageBoxItem : public engine::Container {
   std::shared_ptr<toolkit::Button> cancelButton_;
   std::function<void()> onOK_;
   std::function<void()> onCancel_;
-  core::ListenerId okListener_ = 0;
-  core::ListenerId cancelListener_ = 0;
+  core::Subscription okListener_;
+  core::Subscription cancelListener_;
 };

@@ -33,8 +33,10 @@ class AnimPopUpManager {
   // A screen's own pop-up content when the screen goes: closed with disposal (animated) while it is an
   // open pop-up, else disposed at once. Safe for a null pointer.
   static void disposePopUp(const engine::DisplayObjectPtr& popUp);
-  static void ShowMessageBox(const std::string& message, std::function<void()> onOK = nullptr,
-                             std::function<void()> onCancel = nullptr);
+  // Returns the box now shown (owners keep it weakly, to tell their box from another's).
+  static std::shared_ptr<MessageBoxItem> ShowMessageBox(const std::string& message,
+                                                        std::function<void()> onOK = nullptr,
+                                                        std::function<void()> onCancel = nullptr);
   static void HideMessageBox();
   static bool isPopUp(const engine::DisplayObject* popUp);
   static bool isTopLevelPopUp(const engine::DisplayObject* popUp);

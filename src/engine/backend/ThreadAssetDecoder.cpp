@@ -2,7 +2,7 @@
 
 #include "core/PngText.h"
 #include "engine/AssetDecoder.h"
-#include "engine/PictureCodec.h"
+#include "platform/PictureCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,11 +73,6 @@ class ThreadAssetDecoder final : public AssetDecoder {
 
  private:
   void loop() {
-    run();
-    pictureCodec().threadEnded();
-  }
-
-  void run() {
     for (;;) {
       AssetFile job;
       {
@@ -103,7 +98,7 @@ class ThreadAssetDecoder final : public AssetDecoder {
         }
         if (!r.ok) r.error = "cannot read the file";
       } else {
-        r.ok = pictureCodec().decode(job.full, r.bitmap, &r.error);
+        r.ok = platform::decodePictureFile(job.full, r.bitmap, &r.error);
         if (r.ok && isPng(job.full)) r.texts = core::pngTexts(job.full);
       }
       {

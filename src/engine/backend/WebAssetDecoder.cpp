@@ -6,6 +6,7 @@
 
 #include "core/PngText.h"
 #include "engine/AssetDecoder.h"
+#include "platform/PictureCodec.h"
 #include "platform/web/WebSystem.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ namespace engine {
 
 namespace {
 
-// The largest picture the app's files hold is far below this; a damaged file claiming more is refused.
-constexpr int kMaxPixels = 4096 * 4096;
+// The picture decoder's limit: a damaged file claiming more is refused before it is decoded.
+constexpr int kMaxPixels = static_cast<int>(platform::kMaxPicturePixels);
 
 class WebAssetDecoder final : public AssetDecoder {
  public:

@@ -18,7 +18,7 @@ void sh_store_write(int token, const char* name, const char* json);
 // decoded by the browser through sh_picture_size / sh_picture_done.
 void sh_http_start(int id, const char* url, const char* method, const char* contentType, const char* body,
                    int bodyLength, const char* headersJson, int picture, int maxBytes, int connectMs,
-                   int stallMs, int maxPixels);
+                   int stallMs, int deadlineMs, int maxPixels);
 void sh_http_abort(int id);
 
 // Files of the installation: fetched into the file system at `path`, then (pictures) decoded by the

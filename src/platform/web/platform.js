@@ -107,7 +107,7 @@ mergeInto(LibraryManager.library, {
     decode: function (token, bytes, maxPixels) {
       var size = SH.pictureSize(bytes);
       if (!size) return SH.later(function () { SH.pictureFailed(token, 'not a PNG or JPEG picture'); });
-      if (size.w <= 0 || size.h <= 0 || size.w > 16384 || size.h > 16384 || size.w * size.h > maxPixels)
+      if (size.w <= 0 || size.h <= 0 || size.w > 4096 || size.h > 4096 || size.w * size.h > maxPixels)
         return SH.later(function () {
           SH.pictureFailed(token, 'the picture is too large to show (' + size.w + ' x ' + size.h + ')');
         });
@@ -216,7 +216,7 @@ mergeInto(LibraryManager.library, {
   // [SECTION] HTTP
   sh_http_start__deps: ['$SH'],
   sh_http_start: function (id, url, method, contentType, body, bodyLength, headersJson, picture, maxBytes,
-                           connectMs, stallMs, maxPixels) {
+                           connectMs, stallMs, deadlineMs, maxPixels) {
     var u = UTF8ToString(url), m = UTF8ToString(method), ct = UTF8ToString(contentType);
     var data = bodyLength > 0 ? HEAPU8.slice(body, body + bodyLength) : null;
     var headers = new Headers();
@@ -232,6 +232,7 @@ mergeInto(LibraryManager.library, {
     var end = function () {
       t.done = true;
       clearTimeout(t.timer);
+      clearTimeout(t.deadline);
       SH.transfers.delete(id);
     };
     var fail = function (status, why) {
@@ -245,6 +246,11 @@ mergeInto(LibraryManager.library, {
       t.timer = setTimeout(function () { fail(status, why); controller.abort(); }, ms);
     };
     watch(connectMs, 'no answer within ' + connectMs / 1000 + ' s', 0);
+    // The whole transfer, sent once and never repeated, ends by its deadline.
+    t.deadline = setTimeout(function () {
+      fail(0, 'no complete answer within the deadline of ' + deadlineMs + ' ms');
+      controller.abort();
+    }, deadlineMs);
     var init = { method: m, headers: headers, signal: controller.signal, redirect: 'follow', credentials: 'same-origin' };
     if (data && m !== 'GET' && m !== 'HEAD') init.body = data;
     if (m !== 'GET') init.cache = 'no-store';
@@ -300,6 +306,7 @@ mergeInto(LibraryManager.library, {
     if (!t) return;
     t.done = true;
     clearTimeout(t.timer);
+    clearTimeout(t.deadline);
     SH.transfers.delete(id);
     t.controller.abort();
   },

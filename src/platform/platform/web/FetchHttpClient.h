@@ -5,6 +5,7 @@
 // their size checked from the file's header before any decoding.
 
 #include "platform/Http.h"
+#include "platform/PictureCodec.h"
 
 #include <deque>
 #include <functional>
@@ -20,7 +21,10 @@ class FetchHttpClient final : public HttpClient {
     int maxBodyBytes = 8 * 1024 * 1024;
     int connectTimeoutMs = 15000;  // until the answer's header
     int stallTimeoutMs = 30000;    // no byte of the body for this long
-    int maxPicturePixels = 4096 * 4096;
+    // Whole transfers, unless the request names its own deadline: a call of the service, a picture.
+    int requestDeadlineMs = 30000;
+    int pictureDeadlineMs = 60000;
+    int maxPicturePixels = static_cast<int>(kMaxPicturePixels);
   };
 
   FetchHttpClient();
