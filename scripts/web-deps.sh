@@ -120,8 +120,11 @@ cmake_lib "$b/libsdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DI
 # libpng and libjpeg, the app's picture decoder, on that zlib.
 cmake_lib "$b/libpng1.6" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_ROOT="$prefix" || fail "libpng did not build"
+# Its type sizes given: CMake would run a test program through emcmake's node, whose flags today's node
+# refuses.
 cmake_lib "$b/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-  -DCMAKE_INSTALL_LIBDIR=lib || fail "libjpeg-turbo did not build"
+  -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 ||
+  fail "libjpeg-turbo did not build"
 # FreeType on that zlib (its own copy would clash with it at the link).
 cmake_lib "$b/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix" || fail "FreeType did not build"

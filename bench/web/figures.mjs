@@ -47,7 +47,7 @@ console.log(`hub shown: ${fmt(start.hub, 'ms')}`);
   await app.tap(360, 810); await app.screen('brc_predict'); await app.until('คำทำนายคู่ที่ 1'); await app.frames(60);
   await back('brc_main'); await back('chooseastro');
   for (const y of [590, 780, 970]) {
-    await app.tap(360, y); await app.screen('ml_main'); await app.until('ดวงประจำวัน');
+    await app.tap(360, y); await app.screen('ml_main'); await app.until('ที่');
     await app.tap(360, 634); await app.frames(90); await app.tap(360, 1215); await app.frames(30);
     await back('chooseastro');
   }

@@ -51,8 +51,8 @@ TransferId FetchHttpClient::start(HttpRequest request, std::function<void(const 
   }
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-  const int deadline = request.deadline.count() > 0 ? static_cast<int>(request.deadline.count())
-                                                   : options_.requestDeadlineMs;
+  const int deadline =
+      request.deadline.count() > 0 ? static_cast<int>(request.deadline.count()) : options_.requestDeadlineMs;
   sh_http_start(token, request.url.c_str(), request.method.c_str(), request.contentType.c_str(),
                 request.body.data(), static_cast<int>(request.body.size()), headers.dump().c_str(), 0,
                 options_.maxBodyBytes, options_.connectTimeoutMs, options_.stallTimeoutMs, deadline, 0);
