@@ -1,6 +1,7 @@
 #include "SoravaHoroMain.h"
 
 #include "component/BG_Midnight.h"
+#include "component/MessageBoxItem.h"
 #include "core/Log.h"
 #include "engine/MemoryStats.h"
 #include "engine/Stage.h"
@@ -62,6 +63,7 @@ void SoravaHoroMain::onStartupLoaded() {
   STAGE_HEIGHT = static_cast<int>(s->stageHeight());
   CENTER_X = static_cast<int>(std::lround(STAGE_WIDTH / 2.0));
   AnimPopUpManager::attachStage(s);
+  AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 
   bg_midnight_ = engine::make<BG_Midnight>();
   addChildAt(bg_midnight_, 0);

@@ -24,6 +24,11 @@ void runCallback(const std::function<void()>& callback) {
 }
 }  // namespace
 
+std::shared_ptr<PopUpMessageBox> MessageBoxItem::make(const std::string& message, std::function<void()> onOK,
+                                                      std::function<void()> onCancel) {
+  return engine::make<MessageBoxItem>(message, std::move(onOK), std::move(onCancel));
+}
+
 MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()> onOK,
                                std::function<void()> onCancel)
     : onOK_(std::move(onOK)), onCancel_(std::move(onCancel)) {

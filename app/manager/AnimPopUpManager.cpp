@@ -1,6 +1,6 @@
 #include "manager/AnimPopUpManager.h"
 
-#include "component/MessageBoxItem.h"
+#include "core/Log.h"
 #include "engine/Image.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
@@ -21,7 +21,8 @@ struct State {
   std::map<const engine::DisplayObject*, core::Subscription> removedListeners;
   std::map<const engine::DisplayObject*, engine::DisplayObjectPtr> overlays;
   AnimPopUpManager::OverlayFactory overlayFactory;
-  std::shared_ptr<MessageBoxItem> msgPopup;
+  MessageBoxFactory messageBoxFactory;
+  std::shared_ptr<PopUpMessageBox> msgPopup;
   bool ignoreRemoval = false;
   core::Subscription resizeListener;
 };
@@ -223,16 +224,20 @@ void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp) {
     popUp->dispose();
 }
 
-std::shared_ptr<MessageBoxItem> AnimPopUpManager::ShowMessageBox(const std::string& message,
-                                                                 std::function<void()> onOK,
-                                                                 std::function<void()> onCancel) {
+std::shared_ptr<PopUpMessageBox> AnimPopUpManager::ShowMessageBox(const std::string& message,
+                                                                  std::function<void()> onOK,
+                                                                  std::function<void()> onCancel) {
   State& s = state();
   if (s.msgPopup) {
-    std::shared_ptr<MessageBoxItem> old = s.msgPopup;
+    std::shared_ptr<PopUpMessageBox> old = s.msgPopup;
     s.msgPopup.reset();
     if (isPopUp(old.get())) removePopUp(old, true, true);
   }
-  auto box = engine::make<MessageBoxItem>(message, std::move(onOK), std::move(onCancel));
+  if (!s.messageBoxFactory) {
+    core::debugLog("AnimPopUpManager: no message box factory; \"" + message + "\" not shown");
+    return nullptr;
+  }
+  std::shared_ptr<PopUpMessageBox> box = s.messageBoxFactory(message, std::move(onOK), std::move(onCancel));
   box->setText(message);
   s.msgPopup = box;
   addPopUp(box, true, true, false);
@@ -242,7 +247,7 @@ std::shared_ptr<MessageBoxItem> AnimPopUpManager::ShowMessageBox(const std::stri
 void AnimPopUpManager::HideMessageBox() {
   State& s = state();
   if (!s.msgPopup) return;
-  std::shared_ptr<MessageBoxItem> box = s.msgPopup;
+  std::shared_ptr<PopUpMessageBox> box = s.msgPopup;
   s.msgPopup.reset();
   if (isPopUp(box.get())) removePopUp(box, true, false);
 }
@@ -304,7 +309,11 @@ engine::DisplayObject* AnimPopUpManager::overlayOf(const engine::DisplayObject* 
   return it == overlays.end() ? nullptr : it->second.get();
 }
 
-MessageBoxItem* AnimPopUpManager::msg_popup() {
+void AnimPopUpManager::setMessageBoxFactory(MessageBoxFactory factory) {
+  state().messageBoxFactory = std::move(factory);
+}
+
+PopUpMessageBox* AnimPopUpManager::msg_popup() {
   return state().msgPopup.get();
 }
 
@@ -317,5 +326,7 @@ void AnimPopUpManager::shutdown() {
   }
   for (auto& [p, overlay] : s.overlays) overlay->removeFromParent(true);
   watchStage(false);
+  MessageBoxFactory factory = std::move(s.messageBoxFactory);  // a setting of the run, not a pop-up
   s = State{};
+  s.messageBoxFactory = std::move(factory);
 }

@@ -25,7 +25,7 @@ void PopUpScope::ShowMessageBox(const std::string& message, std::function<void()
 }
 
 bool PopUpScope::showsMessageBox() const {
-  const std::shared_ptr<MessageBoxItem> box = box_.lock();
+  const std::shared_ptr<PopUpMessageBox> box = box_.lock();
   return box && box.get() == AnimPopUpManager::msg_popup();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class MessageBoxItem;
+class PopUpMessageBox;
 
 class PopUpScope {
  public:
@@ -37,6 +37,6 @@ class PopUpScope {
   std::function<void()> guarded(std::function<void()> action) const;
 
   std::shared_ptr<bool> alive_;
-  std::weak_ptr<MessageBoxItem> box_;
+  std::weak_ptr<PopUpMessageBox> box_;
   std::vector<engine::DisplayObjectPtr> contents_;
 };

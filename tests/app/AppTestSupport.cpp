@@ -53,6 +53,7 @@ AppTest::AppTest() {
   (void)fonts;
   stage_ = std::make_shared<engine::Stage>(720, 1280);
   AnimPopUpManager::attachStage(stage_.get());
+  AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 }
 
 AppTest::~AppTest() {
@@ -173,7 +174,7 @@ bool HubTest::settledOn(const std::string& id) {
 }
 
 std::string HubTest::message() const {
-  MessageBoxItem* box = AnimPopUpManager::msg_popup();
+  PopUpMessageBox* box = AnimPopUpManager::msg_popup();
   return box ? box->text() : std::string();
 }
 

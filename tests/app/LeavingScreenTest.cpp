@@ -298,7 +298,7 @@ TEST_P(LeavingScreenTest, WhatTheScreenOpenedClosesAndCannotReachItAfterwards) {
   ASSERT_FALSE(opened.empty());
   // The box's first button: the one whose action reaches into the screen, if any does.
   std::optional<engine::Rect> button;
-  if (MessageBoxItem* box = AnimPopUpManager::msg_popup()) {
+  if (PopUpMessageBox* box = AnimPopUpManager::msg_popup()) {
     if (toolkit::Button* b = box->okButton() ? box->okButton() : box->cancelButton())
       button = b->bounds(nullptr);
   }

@@ -62,7 +62,7 @@ class OnboardingTest : public apptest::AppTest {
   }
   // The message shown, as plain Thai (the box shows it shaped for the fonts).
   std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     return box ? core::u8(engine::plainThai(core::u16(box->text()))) : std::string();
   }
   bool exitRequested() const { return services_->app().exitRequested(); }

@@ -43,7 +43,7 @@ class ShareTest : public apptest::AppTest {
     platform::installServices(s);
   }
   std::string shown() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     return box ? box->text() : std::string();
   }
   FakeSocial social;
