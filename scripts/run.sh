@@ -46,7 +46,17 @@ if [ "${1:-}" = "--web" ]; then
     done
     return 1
   }
-  serve 8711 || serve 0 || { echo "cannot start the reading service:" >&2; cat "$log" >&2; exit 1; }
+  if ! build/dev/service/soravahoro-service --help 2>&1 | grep -q -- "--web"; then
+    # A service that cannot serve the page yet: the browser tests' stand-in beside it, loopback only.
+    echo "(this service cannot serve the page itself: the tests' stand-in serves it, on loopback only)"
+    node tests/web/lib/serve.mjs >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 200); do grep -q "listening on" "$log" && break; sleep 0.05; done
+    grep -q "listening on" "$log" || { cat "$log" >&2; exit 1; }
+    bind=127.0.0.1
+  else
+    serve 8711 || serve 0 || { echo "cannot start the reading service:" >&2; cat "$log" >&2; exit 1; }
+  fi
   address=$(sed -n 's/^listening on //p' "$log" | head -n 1)
   port=${address##*:}
   port=${port%%/*}
