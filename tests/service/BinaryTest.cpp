@@ -136,13 +136,14 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   TempDir dir;
   const TestStore store(dir);
   if (store.address().empty()) GTEST_SKIP() << "no PostgreSQL for the tests";
-  std::string member;
+  std::string member, secret;
   {
     ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
     const int port = portFromLine(p.readLine());
     ASSERT_GT(port, 0);
-    const std::string token =
-        postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["Token"];
+    const json verified = postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}});
+    const std::string token = verified["Token"];
+    secret = verified["Secret"];
     const json reg = postJson(
         port, "/api/RegisterStep1",
         {{"token", token}, {"name", "n"}, {"DOB", "1990-01-01T00:00:00"}, {"udid", "u"}, {"brand", "b"}});
@@ -152,8 +153,8 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
   const int port = portFromLine(p.readLine());
   ASSERT_GT(port, 0);
-  const std::string token =
-      postJson(port, "/api/VerifyAccount", {{"MemberId", member}, {"UDID", "u"}})["Token"];
+  const std::string token = postJson(port, "/api/VerifyAccount",
+                                     {{"MemberId", member}, {"UDID", "u"}, {"Secret", secret}})["Token"];
   const json step2 = postJson(port, "/api/RegisterStep2", {{"token", token}, {"POB", "กรุงเทพมหานคร"}});
   EXPECT_EQ(step2["_status"], 200);
   EXPECT_EQ(step2["zodiac"], "ราศีมังกร");

@@ -146,7 +146,13 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
     refuseBindingMembersNamed(store, kRefused);
     for (std::size_t i = 0; i < names.size(); ++i) {
       tokens.push_back(Sha256::of("token " + std::to_string(i)));
-      store.insertToken(tokens[i], std::nullopt, "dev-" + std::to_string(i), 100, 100000);
+      NewToken token;
+      token.hash = tokens[i];
+      token.udid = "dev-" + std::to_string(i);
+      token.secret = Sha256::of("secret " + std::to_string(i));
+      token.now = 100;
+      token.expiresAt = 100000;
+      store.insertToken(token);
     }
     const auto commitsBefore = store.commits();
     std::mutex mutex;
@@ -156,15 +162,14 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
       const auto hold = store.holdWrites();  // the three queue up and go in one batch
       for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string udid = "dev-" + std::to_string(i);
-        store.saveMemberLater(tokens[i], std::nullopt, udid,
-                              MemberRecord{names[i], "1990-01-01T00:00:00", udid, "b", std::nullopt}, 200,
-                              [&, i](std::int64_t id, std::exception_ptr error) {
-                                std::lock_guard<std::mutex> lock(mutex);
-                                ids[i] = id;
-                                errors[i] = error;
-                                ++count;
-                                answered.notify_all();
-                              });
+        store.saveMember(tokens[i], MemberRecord{names[i], "1990-01-01T00:00:00", udid, "b", std::nullopt},
+                         200, store.deadlineFromNow(), [&, i](std::int64_t id, std::exception_ptr error) {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           ids[i] = id;
+                           errors[i] = error;
+                           ++count;
+                           answered.notify_all();
+                         });
       }
     }
     std::unique_lock<std::mutex> lock(mutex);
