@@ -18,14 +18,21 @@ constexpr std::size_t kMaxKinds = 1024;
 LogLimiter::LogLimiter(std::size_t burst, std::chrono::milliseconds window, Sink sink)
     : burst_(burst), window_(window), sink_(sink ? std::move(sink) : Sink(writeStderr)) {}
 
+void LogLimiter::setSink(Sink sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sink_ = sink ? std::move(sink) : Sink(writeStderr);
+}
+
 void LogLimiter::write(std::string_view kind, std::string_view line) {
   writeAt(std::chrono::steady_clock::now(), kind, line);
 }
 
 void LogLimiter::writeAt(TimePoint now, std::string_view kind, std::string_view line) {
   std::string out;
+  Sink sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    sink = sink_;
     if (kinds_.size() >= kMaxKinds && kinds_.find(std::string(kind)) == kinds_.end()) kinds_.clear();
     auto [it, fresh] = kinds_.try_emplace(std::string(kind));
     Kind& k = it->second;
@@ -43,7 +50,7 @@ void LogLimiter::writeAt(TimePoint now, std::string_view kind, std::string_view 
     ++k.written;
   }
   out.push_back('\n');
-  sink_(out);
+  sink(out);
 }
 
 LogLimiter& serviceLog() {

@@ -26,6 +26,8 @@ class LogLimiter {
   void write(std::string_view kind, std::string_view line);
   // The same at a given time (tests).
   void writeAt(TimePoint now, std::string_view kind, std::string_view line);
+  // Where lines go from now on (tests); an empty sink is stderr again.
+  void setSink(Sink sink);
 
  private:
   struct Kind {

@@ -45,6 +45,10 @@ void Accounts::shutdown() {
   changed_.notify_all();
   store_.shutdown();
   if (purger_.joinable()) purger_.join();
+  waitIdle();
+}
+
+void Accounts::waitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return running_ == 0; });
 }

@@ -80,6 +80,8 @@ class Accounts {
   std::optional<MemberRecord> member(std::int64_t memberId);
   std::int64_t memberCount();
   std::size_t cachedTokens() { return cache_.size(); }
+  // Waits until no callback of a store call is pending (tests: a check made in the background).
+  void waitIdle();
   Store& store() { return store_; }
 
   // Ends the store's pending calls (Store::shutdown), stops the purging and waits for the callbacks

@@ -120,7 +120,9 @@ int Database::onBusy(void* self, int attempts) {
   if (attempts == 0) db->busySince_ = now;
   const std::chrono::steady_clock::time_point giveUp{
       std::chrono::steady_clock::duration(db->giveUpAt_.load())};
-  const auto until = std::min(giveUp, db->busySince_ + kBusyTimeout);
+  // The caller's deadline; without one (start-up), the default time-out.
+  const auto until =
+      giveUp == std::chrono::steady_clock::time_point::max() ? db->busySince_ + kBusyTimeout : giveUp;
   if (db->stopped_.load() || now >= until) return 0;
   // Short sleeps, so that stop() and the give-up time are noticed soon.
   std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kBusyStep, until - now));

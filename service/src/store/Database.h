@@ -2,7 +2,7 @@
 // One connection to the service's SQLite database, guarded by a mutex: WAL journal,
 // synchronous=FULL, migrations by PRAGMA user_version. Every statement binds its values; no SQL text
 // is ever built from input. A lock held by another connection is waited for in short sleeps until the
-// give-up time the caller set (at most 5 s) or until stop(), never longer.
+// give-up time the caller set (5 s if none) or until stop(), never longer.
 
 #include <sqlite3.h>
 
@@ -98,7 +98,7 @@ class Database {
   std::int64_t changes() const { return sqlite3_changes64(db_); }
   const std::string& journalMode() const { return journalMode_; }
 
-  // Waiting for a lock ends at `when` (SQLITE_BUSY, so `busy`); at most 5 s from the wait's start.
+  // Waiting for a lock ends at `when` (SQLITE_BUSY, so `busy`).
   void giveUpAt(std::chrono::steady_clock::time_point when) {
     giveUpAt_.store(when.time_since_epoch().count());
   }
