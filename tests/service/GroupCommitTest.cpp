@@ -9,6 +9,7 @@
 
 #include "ServiceFixture.h"
 #include "common/Sha256.h"
+#include "store/PostgresStore.h"
 #include "store/SqliteStore.h"
 
 namespace service::test {
@@ -194,6 +195,89 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
     EXPECT_EQ(reopened.findToken(tokens[i])->memberId, ids[i]);
   }
   EXPECT_FALSE(reopened.findToken(tokens[1])->memberId);
+}
+
+// PostgreSQL commits what queued up while its connections were busy as one batch (one implicit
+// transaction). One write in it that fails rolls the batch back; each then runs alone, so the others
+// are kept and only that one hears of it.
+TEST(AccountsGroupCommit, PostgresBatchesAndAFailingWriteUndoesOnlyItself) {
+  TempDir dir;
+  const TestStore test(dir);
+  if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
+  PostgresStore store(test.address(), StoreOptions{});
+  test.sql(
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT name FROM members "
+      "WHERE id = NEW.member_id) = 'refused' THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; "
+      "END $$; CREATE TRIGGER refuse BEFORE UPDATE OF member_id ON tokens FOR EACH ROW EXECUTE FUNCTION "
+      "refuse()");
+  // Answers how many commits the registrations took.
+  const auto registerAtOnce = [&](const std::vector<std::string>& names, std::vector<std::int64_t>& ids,
+                                  std::vector<std::exception_ptr>& errors) {
+    std::vector<TokenDigest> tokens;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      NewToken token;
+      token.hash = Sha256::of(names[i] + " token " + std::to_string(i));
+      token.udid = "dev-" + names[i];
+      token.secret = Sha256::of(names[i] + " secret " + std::to_string(i));
+      token.now = 100;
+      token.expiresAt = 100000;
+      store.insertToken(token);
+      tokens.push_back(token.hash);
+    }
+    ids.assign(names.size(), 0);
+    errors.assign(names.size(), nullptr);
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::size_t count = 0;
+    const auto commits = store.commits();
+    {
+      const auto hold = store.holdCalls();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        store.saveMember(tokens[i], MemberRecord{names[i], "1990-01-01T00:00:00", "dev", "b", std::nullopt},
+                         200, store.deadlineFromNow(), [&, i](std::int64_t id, std::exception_ptr error) {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           ids[i] = id;
+                           errors[i] = error;
+                           ++count;
+                           answered.notify_all();
+                         });
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return count == names.size(); });
+    return store.commits() - commits;
+  };
+
+  std::vector<std::int64_t> ids;
+  std::vector<std::exception_ptr> errors;
+  EXPECT_EQ(registerAtOnce({"one", "two", "three"}, ids, errors), 1u) << "three writes, one commit";
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(errors[i]) << i;
+
+  EXPECT_EQ(registerAtOnce({"first", kRefused, "third"}, ids, errors), 2u)
+      << "the batch failed; the two good ones committed alone";
+  EXPECT_FALSE(errors[0]);
+  EXPECT_FALSE(errors[2]);
+  ASSERT_TRUE(errors[1]);
+  try {
+    std::rethrow_exception(errors[1]);
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.kind(), StoreError::Kind::Failed);
+  }
+  EXPECT_EQ(store.memberCount(), 5);
+  EXPECT_EQ(store.member(ids[0])->name, "first");
+  EXPECT_EQ(store.member(ids[2])->name, "third");
+  EXPECT_EQ(test.query("SELECT COUNT(*) FROM members WHERE name = 'refused'")[0][0], "0");
+
+  // A check left to the commit (a deferred trigger) fails after the statement itself succeeded: the
+  // write is answered only once its commit held, so it hears the error, and nothing is kept.
+  test.sql(
+      "CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.name = 'late' THEN "
+      "RAISE EXCEPTION 'refused at the commit'; END IF; RETURN NEW; END $$; CREATE CONSTRAINT TRIGGER "
+      "refuse_late AFTER INSERT ON members DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+      "refuse_late()");
+  registerAtOnce({"late"}, ids, errors);
+  EXPECT_TRUE(errors[0]);
+  EXPECT_EQ(store.memberCount(), 5);
 }
 
 }  // namespace

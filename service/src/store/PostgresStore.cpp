@@ -24,8 +24,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Key of the advisory lock that serialises schema steps of instances starting at once.
 constexpr const char* kMigrationLock = "71100001";
-// Statements in flight on one connection before another one is opened beside it.
-constexpr int kMaxInFlight = 256;
+// Batches in flight on one connection: while they run, what comes queues up and goes as the next.
+constexpr int kMaxSegments = 2;
+// Statements in one batch: one implicit transaction, committed at its Sync.
+constexpr std::size_t kMaxBatch = 128;
 // A connection that answers nothing for this long past the statement time-out is given up.
 constexpr std::chrono::milliseconds kStallGrace{1000};
 
@@ -178,7 +180,8 @@ bool succeeded(const PGresult* r) {
 struct PostgresStore::Query {
   int statement = 0;
   std::vector<std::optional<std::string>> params;
-  bool read = false;  // changes nothing: may run again on a fresh connection
+  bool read = false;   // changes nothing: may run again on a fresh connection
+  bool alone = false;  // runs in a batch of its own (its batch failed: each gets its own outcome)
   int attempts = 0;
   std::shared_ptr<PendingCall> call;
   // Turns the rows into the call's answer; throws StoreError for rows it cannot read.
@@ -201,6 +204,11 @@ class PostgresStore::Connection {
     for (auto& e : expected)
       if (e.result) PQclear(e.result);
     expected.clear();
+    for (auto& [query, result] : batch)
+      if (result) PQclear(result);
+    batch.clear();
+    batchError.reset();
+    batches = 0;
     if (pg) PQfinish(pg);  // non-blocking: never waits for the server
     pg = nullptr;
     state = State::Down;
@@ -216,7 +224,12 @@ class PostgresStore::Connection {
   SteadyClock::time_point connectBy;
   std::array<bool, kStatementCount> prepared{};
   std::deque<Expected> expected;
-  int inFlight = 0;                      // queries among `expected`
+  int inFlight = 0;  // queries among `expected`
+  int batches = 0;   // batches sent whose Sync has not come back
+  // The oldest batch's statements that have answered, with their rows: answered to their callers
+  // only at its Sync, when the implicit transaction has committed.
+  std::vector<std::pair<std::unique_ptr<Query>, PGresult*>> batch;
+  std::optional<StoreError> batchError;  // the first failure in the oldest batch
   SteadyClock::time_point waitingSince;  // the last answer, or when it last went from idle to busy
   bool flushPending = false;
   bool doomed = false;                   // the server said it closes the session
@@ -334,6 +347,7 @@ void PostgresStore::driverLoop() {
   std::vector<pollfd> fds;
   std::vector<Connection*> polled;
   for (;;) {
+    { std::lock_guard<std::mutex> hold(holdMutex_); }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) break;
@@ -407,7 +421,7 @@ void PostgresStore::dispatch() {
     bool making = false;
     for (auto& c : connections_) {
       if (c->state == Connection::State::Ready) {
-        if (c->inFlight < kMaxInFlight && (!best || c->inFlight < best->inFlight)) best = c.get();
+        if (c->batches < kMaxSegments && (!best || c->batches < best->batches)) best = c.get();
       } else if (c->state == Connection::State::Down) {
         if (!down) down = c.get();
         if (!spare && now >= c->retryAfter) spare = c.get();
@@ -416,9 +430,9 @@ void PostgresStore::dispatch() {
       }
     }
     // None up: make one. Every one busy: open one more beside them, one at a time; meanwhile they
-    // take turns with statements in flight.
+    // take turns, each with a batch or two in flight.
     if (!started && !making) {
-      Connection* next = !best ? down : best->inFlight > 0 ? spare : nullptr;
+      Connection* next = !best ? down : best->batches > 0 ? spare : nullptr;
       if (next) {
         started = true;
         startConnect(*next);
@@ -427,9 +441,15 @@ void PostgresStore::dispatch() {
     }
     if (!best) return;
     if (best->expected.empty() && !alive(*best)) continue;
-    auto query = std::move(queued_.front());
+    // What has queued up goes together: one transaction, one commit (a group commit).
+    std::vector<std::unique_ptr<Query>> batch;
+    batch.push_back(std::move(queued_.front()));
     queued_.pop_front();
-    send(*best, std::move(query));
+    while (!batch.front()->alone && !queued_.empty() && batch.size() < kMaxBatch && !queued_.front()->alone) {
+      batch.push_back(std::move(queued_.front()));
+      queued_.pop_front();
+    }
+    send(*best, std::move(batch));
   }
 }
 
@@ -478,32 +498,75 @@ void PostgresStore::advanceConnect(Connection& c) {
   c.flushPending = true;
 }
 
-void PostgresStore::send(Connection& c, std::unique_ptr<Query> query) {
-  const int s = query->statement;
-  const Prepared& statement = kStatements[s];
+void PostgresStore::send(Connection& c, std::vector<std::unique_ptr<Query>> batch) {
+  using Kind = Connection::Expected::Kind;
+  const std::size_t before = c.expected.size();
   bool sent = true;
-  const bool preparing = !c.prepared[s];
-  if (preparing) sent = PQsendPrepare(c.pg, statement.name, statement.sql, 0, nullptr) == 1;
-  std::vector<const char*> values;
-  for (const auto& p : query->params) values.push_back(p ? p->c_str() : nullptr);
-  sent = sent && PQsendQueryPrepared(c.pg, statement.name, static_cast<int>(values.size()), values.data(),
-                                     nullptr, nullptr, 0) == 1;
+  for (auto& query : batch) {
+    const int s = query->statement;
+    const Prepared& statement = kStatements[s];
+    if (!c.prepared[s]) {
+      sent = PQsendPrepare(c.pg, statement.name, statement.sql, 0, nullptr) == 1;
+      if (!sent) break;
+      c.prepared[s] = true;
+      c.prepareError[s].reset();
+      c.expected.push_back({Kind::Prepare, s, nullptr, nullptr});
+    }
+    std::vector<const char*> values;
+    for (const auto& p : query->params) values.push_back(p ? p->c_str() : nullptr);
+    sent = PQsendQueryPrepared(c.pg, statement.name, static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0) == 1;
+    if (!sent) break;
+    c.expected.push_back({Kind::Execute, s, std::move(query), nullptr});
+  }
   sent = sent && PQpipelineSync(c.pg) == 1;
   if (!sent) {
-    // Not sent whole: nothing of it ran, so it may go again on another connection.
-    queued_.push_front(std::move(query));
+    // Without its Sync nothing of the batch committed: all of it may go again, on another connection.
+    std::vector<std::unique_ptr<Query>> again;
+    for (std::size_t i = before; i < c.expected.size(); ++i)
+      if (c.expected[i].query) again.push_back(std::move(c.expected[i].query));
+    c.expected.resize(before);
+    for (auto& query : batch)
+      if (query) again.push_back(std::move(query));
+    for (auto it = again.rbegin(); it != again.rend(); ++it) queued_.push_front(std::move(*it));
     return lose(c, StoreError(StoreError::Kind::Unavailable, "send: " + connectionError(c.pg)), Retry::Reads);
   }
-  if (preparing) {
-    c.prepared[s] = true;
-    c.prepareError[s].reset();
-    c.expected.push_back({Connection::Expected::Kind::Prepare, s, nullptr, nullptr});
-  }
-  if (c.inFlight == 0 && c.expected.empty()) c.waitingSince = SteadyClock::now();
-  c.expected.push_back({Connection::Expected::Kind::Execute, s, std::move(query), nullptr});
-  c.expected.push_back({Connection::Expected::Kind::Sync, s, nullptr, nullptr});
-  ++c.inFlight;
+  if (c.expected.empty() || before == 0) c.waitingSince = SteadyClock::now();
+  c.expected.push_back({Kind::Sync, 0, nullptr, nullptr});
+  c.inFlight += static_cast<int>(batch.size());
+  ++c.batches;
   c.flushPending = true;
+}
+
+void PostgresStore::endBatch(Connection& c) {
+  auto batch = std::move(c.batch);
+  c.batch.clear();
+  const auto error = std::exchange(c.batchError, std::nullopt);
+  --c.batches;
+  if (!error) {
+    ++commits_;
+    for (auto& [query, result] : batch) {
+      try {
+        query->answer(result);
+      } catch (...) {
+        query->call->fail(std::current_exception());
+      }
+      PQclear(result);
+    }
+    return;
+  }
+  for (auto& entry : batch)
+    if (entry.second) PQclear(entry.second);
+  if (batch.size() == 1) {
+    batch.front().first->call->fail(std::make_exception_ptr(*error));
+    return;
+  }
+  // The whole batch was rolled back for one statement's failure: each goes again on its own, so that
+  // only the failing one hears of it.
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+    it->first->alone = true;
+    queued_.push_front(std::move(it->first));
+  }
 }
 
 void PostgresStore::flush(Connection& c) {
@@ -551,13 +614,13 @@ void PostgresStore::takeResults(Connection& c, bool broken) {
       }
       switch (item.kind) {
         case Kind::Setup:
-          if (succeeded(result)) {
-            c.state = Connection::State::Ready;
-          } else {
+          if (!succeeded(result)) {
             const std::string why = oneLine(PQresultErrorMessage(result));
             PQclear(result);
             return connectFailed(c, why);
           }
+          c.state = Connection::State::Ready;
+          PQclear(result);
           break;
         case Kind::Prepare:
           if (!succeeded(result)) {
@@ -565,43 +628,52 @@ void PostgresStore::takeResults(Connection& c, bool broken) {
             c.abortCause.emplace(resultError(result, c.pg, kStatements[item.statement].name));
             c.prepareError[item.statement] = c.abortCause;
           }
+          PQclear(result);
           break;
         case Kind::Execute: {
           --c.inFlight;
-          Query& q = *item.query;
           if (succeeded(result)) {
-            try {
-              q.answer(result);
-            } catch (...) {
-              q.call->fail(std::current_exception());
-            }
-          } else if (PQresultStatus(result) == PGRES_PIPELINE_ABORTED && c.abortCause) {
-            q.call->fail(std::make_exception_ptr(*c.abortCause));
-          } else if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-                     state && std::string_view(state) == "26000" && c.prepareError[q.statement]) {
-            // Sent while its preparation was under way, which then failed.
-            q.call->fail(std::make_exception_ptr(*c.prepareError[q.statement]));
-          } else {
-            q.call->fail(std::make_exception_ptr(resultError(result, c.pg, kStatements[q.statement].name)));
+            c.batch.emplace_back(std::move(item.query), result);
+            break;
           }
+          if (!c.batchError) {
+            const int s = item.query->statement;
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            if (PQresultStatus(result) == PGRES_PIPELINE_ABORTED && c.abortCause) {
+              c.batchError = c.abortCause;
+            } else if (state && std::string_view(state) == "26000" && c.prepareError[s]) {
+              // Sent while its preparation was under way, which then failed.
+              c.batchError = c.prepareError[s];
+            } else {
+              c.batchError = resultError(result, c.pg, kStatements[s].name);
+            }
+          }
+          PQclear(result);
+          c.batch.emplace_back(std::move(item.query), nullptr);
           break;
         }
         case Kind::Sync:
+          PQclear(result);
           break;
       }
-      PQclear(result);
       if (c.inFlight == 0) c.waitingSince = SteadyClock::now();
       continue;
     }
     nulls = 0;
     c.waitingSince = SteadyClock::now();
     if (e.kind == Kind::Sync) {
-      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      const auto status = PQresultStatus(r);
+      if (status == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        c.expected.pop_front();
+        c.abortCause.reset();
+        // Setup's Sync ends no batch of queries.
+        if (c.batches > 0 && (c.batch.size() > 0 || c.batchError)) endBatch(c);
+        continue;
+      }
+      // The commit at the Sync failed: the batch did not hold.
+      if (!c.batchError) c.batchError = resultError(r, c.pg, "commit");
       PQclear(r);
-      if (!sync)
-        return lose(c, StoreError(StoreError::Kind::Failed, "PostgreSQL: answers out of step"), Retry::None);
-      c.expected.pop_front();
-      c.abortCause.reset();
       continue;
     }
     if (!e.result) {
@@ -614,14 +686,21 @@ void PostgresStore::takeResults(Connection& c, bool broken) {
 
 void PostgresStore::lose(Connection& c, const StoreError& why, Retry retry) {
   const bool wasUp = c.state == Connection::State::Ready;
-  for (auto it = c.expected.rbegin(); it != c.expected.rend(); ++it) {
-    if (!it->query || it->query->call->answered()) continue;
-    const bool again = retry == Retry::All || (retry == Retry::Reads && it->query->read);
-    if (again && it->query->attempts == 0) {
-      ++it->query->attempts;
-      queued_.push_front(std::move(it->query));
+  // In the order they were sent: those that answered (their batch not yet committed), then the rest.
+  std::vector<std::unique_ptr<Query>> lost;
+  for (auto& entry : c.batch) lost.push_back(std::move(entry.first));
+  for (auto& e : c.expected)
+    if (e.query) lost.push_back(std::move(e.query));
+  const auto error = std::make_exception_ptr(why);
+  for (auto it = lost.rbegin(); it != lost.rend(); ++it) {
+    Query& q = **it;
+    if (q.call->answered()) continue;
+    const bool again = retry == Retry::All || (retry == Retry::Reads && q.read);
+    if (again && q.attempts == 0) {
+      ++q.attempts;
+      queued_.push_front(std::move(*it));
     } else {
-      it->query->call->fail(std::make_exception_ptr(why));
+      q.call->fail(error);
     }
   }
   if (wasUp) serviceLog().write("postgresql lost", std::string("postgresql: connection lost: ") + why.what());

@@ -11,6 +11,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,11 @@ class PostgresStore : public Store {
   using Store::saveMember;
   using Store::setBirthplace;
 
+  // While the returned lock is held, calls queue up; released, they go as one batch (tests).
+  std::unique_lock<std::mutex> holdCalls() { return std::unique_lock<std::mutex>(holdMutex_); }
+  // Batches committed.
+  std::uint64_t commits() const { return commits_.load(); }
+
   struct Query;
   class Connection;
 
@@ -62,7 +69,10 @@ class PostgresStore : public Store {
   void advanceConnect(Connection& c);
   void readInput(Connection& c);
   void takeResults(Connection& c, bool broken);
-  void send(Connection& c, std::unique_ptr<Query> query);
+  // Sends a batch: its statements, then one Sync, which commits them together.
+  void send(Connection& c, std::vector<std::unique_ptr<Query>> batch);
+  // At a batch's Sync: answers its statements, or sends them again one by one if it failed.
+  void endBatch(Connection& c);
   void flush(Connection& c);
   // What a lost connection's statements without an answer do: fail, or go once more on another
   // (reads, which change nothing; all, when the server said it ran none of them).
@@ -75,6 +85,8 @@ class PostgresStore : public Store {
   std::string address_;
   StoreOptions options_;
   std::mutex mutex_;
+  std::mutex holdMutex_;
+  std::atomic<std::uint64_t> commits_{0};
   std::vector<std::unique_ptr<Query>> incoming_;
   bool stopping_ = false;
   int wake_ = -1;
