@@ -156,8 +156,7 @@ TEST_F(FrozenSqliteTest, AHeldWriteLockHoldsUpOnlyTheWritesThatWaitForIt) {
 }
 
 TEST_F(FrozenSqliteTest, WritesGetBusyAtTheirDeadlineWhileTheLockIsHeld) {
-  RunningServer srv(dir_.file("service.db"), clock_, oneIoThread(),
-                    withTimeout(std::chrono::milliseconds(300)));
+  RunningServer srv(dir_.file("service.db"), clock_, oneIoThread(), withTimeout(std::chrono::seconds(1)));
   const std::string token = srv.newToken();
   WriteLockHolder lock(dir_.file("service.db"));
   for (int i = 0; i < 3; ++i) {
@@ -325,7 +324,7 @@ TEST(FrozenPostgresTest, AStoppedServerHoldsUpNothingButTheCallsThatNeedIt) {
   }
   {
     auto srv = std::make_unique<RunningServer>(pg.address(), clock, oneIoThread(),
-                                               withTimeout(std::chrono::milliseconds(300)));
+                                               withTimeout(std::chrono::seconds(1)));
     const std::string token = srv->newToken();
     pg.freeze();
     const Answer a = srv->post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "d3"}});

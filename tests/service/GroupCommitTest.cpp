@@ -1,9 +1,11 @@
 // Writes under load: SQLite commits the writes pending at one moment together; each is answered
 // after its commit, and one that fails undoes only itself.
 
+#include <libpq-fe.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -204,7 +206,9 @@ TEST(AccountsGroupCommit, PostgresBatchesAndAFailingWriteUndoesOnlyItself) {
   TempDir dir;
   const TestStore test(dir);
   if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
-  PostgresStore store(test.address(), StoreOptions{});
+  StoreOptions oneConnection;  // batches form per connection
+  oneConnection.connections = 1;
+  PostgresStore store(test.address(), oneConnection);
   test.sql(
       "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT name FROM members "
       "WHERE id = NEW.member_id) = 'refused' THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; "
@@ -278,6 +282,74 @@ TEST(AccountsGroupCommit, PostgresBatchesAndAFailingWriteUndoesOnlyItself) {
   registerAtOnce({"late"}, ids, errors);
   EXPECT_TRUE(errors[0]);
   EXPECT_EQ(store.memberCount(), 5);
+}
+
+// A statement sent right behind another of the same kind whose preparation then fails (a locked
+// table) went without a preparation of its own, so it did not run: it goes again, prepared, and is
+// not answered with the other's failure.
+TEST(AccountsGroupCommit, PostgresStatementBehindAFailedPreparationRunsAgain) {
+  TempDir dir;
+  const TestStore test(dir);
+  if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
+  StoreOptions options;
+  options.connections = 1;
+  options.timeout = std::chrono::milliseconds(1000);
+  PostgresStore store(test.address(), options);
+  std::vector<TokenDigest> tokens;
+  for (int i = 0; i < 2; ++i) {
+    NewToken token;
+    token.hash = Sha256::of("behind " + std::to_string(i));
+    token.udid = "dev";
+    token.secret = Sha256::of("behind secret " + std::to_string(i));
+    token.now = 100;
+    token.expiresAt = 100000;
+    store.insertToken(token);
+    tokens.push_back(token.hash);
+  }
+  PGconn* holder = PQconnectdb(test.address().c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE members IN ACCESS EXCLUSIVE MODE"));
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::exception_ptr> first, second;
+  std::int64_t secondId = 0;
+  const MemberRecord record{"n", "1990-01-01T00:00:00", "dev", "b", std::nullopt};
+  store.saveMember(tokens[0], record, 200, store.deadlineFromNow(), [&](std::int64_t, std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    first = e;
+    answered.notify_all();
+  });
+  // Until its preparation waits for the table.
+  const std::string schema = std::regex_replace(test.address(), std::regex(".*search_path%3D"), "");
+  const std::string waiting =
+      "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
+      "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" +
+      schema + "'";
+  for (bool seen = false; !seen;) {
+    PGresult* r = PQexec(holder, waiting.c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(holder);
+    seen = std::string(PQgetvalue(r, 0, 0)) != "0";
+    PQclear(r);
+  }
+  store.saveMember(tokens[1], record, 200, std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                   [&](std::int64_t id, std::exception_ptr e) {
+                     std::lock_guard<std::mutex> lock(mutex);
+                     second = e;
+                     secondId = id;
+                     answered.notify_all();
+                   });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return first.has_value(); });
+  }
+  EXPECT_TRUE(*first) << "the first one's preparation waited past its time-out";
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
+  std::unique_lock<std::mutex> lock(mutex);
+  answered.wait(lock, [&] { return second.has_value(); });
+  EXPECT_FALSE(*second);
+  EXPECT_GT(secondId, 0);
 }
 
 }  // namespace

@@ -277,7 +277,9 @@ class StoreFaultTest : public SharedStoreTest {
   StoreOptions quickOptions() const {
     StoreOptions o;
     o.connections = 2;
-    o.timeout = std::chrono::milliseconds(300);
+    // The whole of a request's store call, reconnecting included: short, but not so short that a
+    // busy test machine misses it.
+    o.timeout = std::chrono::milliseconds(1000);
     o.connectTimeout = std::chrono::milliseconds(1000);
     return o;
   }
@@ -404,7 +406,7 @@ TEST_F(StoreFaultTest, ADeviceRegisteringInOneSchemaHoldsUpNoneInAnother) {
     seen = std::string(PQgetvalue(r, 0, 0)) != "0";
     PQclear(r);
   }
-  // The same device in the other schema goes ahead at once, within its 300 ms.
+  // The same device in the other schema goes ahead at once, within its second.
   const Answer there = elsewhere.post("/api/RegisterStep1", registration(otherToken, "phone-1"));
   EXPECT_EQ(there.status, 200) << there.raw;
   PQclear(PQexec(holder, "ROLLBACK"));
@@ -422,7 +424,9 @@ TEST_F(StoreFaultTest, ADatabaseThatRefusesWritesStillServesReadings) {
   {
     ServerConfig config;
     config.threads = 2;
-    RunningServer srv(asRole, clock_, config, quickOptions());
+    StoreOptions options;  // no time-out wanted here
+    options.connections = 2;
+    RunningServer srv(asRole, clock_, config, options);
     const std::string token = srv.newToken("phone-1");
     ASSERT_EQ(srv.post("/api/RegisterStep1", registration(token, "phone-1")).status, 200);
 

@@ -113,6 +113,13 @@ std::optional<std::string> number(std::int64_t v) {
   return std::to_string(v);
 }
 
+// A digest as a connection key (never 0, which means any connection).
+std::size_t keyOf(const TokenDigest& d) {
+  std::size_t k = 0;
+  std::memcpy(&k, d.data(), sizeof k);
+  return k | 1;
+}
+
 std::int64_t toInt(const char* value) {
   std::int64_t v = 0;
   std::from_chars(value, value + std::strlen(value), v);
@@ -182,6 +189,10 @@ struct PostgresStore::Query {
   std::vector<std::optional<std::string>> params;
   bool read = false;   // changes nothing: may run again on a fresh connection
   bool alone = false;  // runs in a batch of its own (its batch failed: each gets its own outcome)
+  // Writes of one key (a token, a device's secret) go through one connection, in order: they never
+  // wait for each other's row locks across connections, and they batch together. 0: any connection.
+  std::size_t key = 0;
+  bool unprepared = false;  // its statement's preparation failed before it: it did not run
   int attempts = 0;
   std::shared_ptr<PendingCall> call;
   // Turns the rows into the call's answer; throws StoreError for rows it cannot read.
@@ -229,8 +240,9 @@ class PostgresStore::Connection {
   // The oldest batch's statements that have answered, with their rows: answered to their callers
   // only at its Sync, when the implicit transaction has committed.
   std::vector<std::pair<std::unique_ptr<Query>, PGresult*>> batch;
-  std::optional<StoreError> batchError;  // the first failure in the oldest batch
-  SteadyClock::time_point waitingSince;  // the last answer, or when it last went from idle to busy
+  std::optional<StoreError> batchError;    // the first failure in the oldest batch
+  std::deque<std::unique_ptr<Query>> own;  // keyed writes waiting for this connection
+  SteadyClock::time_point waitingSince;    // the last answer, or when it last went from idle to busy
   bool flushPending = false;
   bool doomed = false;                   // the server said it closes the session
   std::optional<StoreError> abortCause;  // why the rest of the pipeline up to its sync was skipped
@@ -324,10 +336,11 @@ void PostgresStore::migrate() {
 
 template <class T, class Read>
 void PostgresStore::submit(int statement, std::vector<std::optional<std::string>> params, bool read,
-                           Deadline deadline, Done<T> done, Read readAnswer) {
+                           Deadline deadline, Done<T> done, Read readAnswer, std::size_t key) {
   auto call = track(deadline, std::move(done));
   auto query = std::make_unique<Query>();
   query->statement = statement;
+  query->key = key;
   query->params = std::move(params);
   query->read = read;
   query->call = call;
@@ -351,11 +364,19 @@ void PostgresStore::driverLoop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) break;
-      for (auto& q : incoming_) queued_.push_back(std::move(q));
+      for (auto& q : incoming_) {
+        if (q->key) {
+          connections_[q->key % connections_.size()]->own.push_back(std::move(q));
+        } else {
+          queued_.push_back(std::move(q));
+        }
+      }
       incoming_.clear();
     }
     // Calls past their deadline have heard `busy` from the watch: they are not sent.
-    std::erase_if(queued_, [](const std::unique_ptr<Query>& q) { return q->call->answered(); });
+    const auto answered = [](const std::unique_ptr<Query>& q) { return q->call->answered(); };
+    std::erase_if(queued_, answered);
+    for (auto& c : connections_) std::erase_if(c->own, answered);
     dispatch();
     for (auto& c : connections_)
       if (c->flushPending) flush(*c);
@@ -412,44 +433,49 @@ void PostgresStore::driverLoop() {
 }
 
 void PostgresStore::dispatch() {
-  bool started = false;
-  while (!queued_.empty()) {
-    const auto now = SteadyClock::now();
-    Connection* best = nullptr;
-    Connection* down = nullptr;
-    Connection* spare = nullptr;  // down, and not just failed
-    bool making = false;
+  const auto now = SteadyClock::now();
+  bool anyUp = false, making = false;
+  for (auto& c : connections_) {
+    anyUp = anyUp || c->state == Connection::State::Ready;
+    making = making || c->state == Connection::State::Connecting || c->state == Connection::State::SettingUp;
+  }
+  // Made on demand: a connection with writes of its own waiting, or one more for the shared queue when
+  // none is up or every one is busy (one at a time). One that just failed waits a second, unless none is up.
+  bool busy = !queued_.empty();
+  for (auto& c : connections_)
+    if (c->state == Connection::State::Ready && c->batches == 0) busy = false;
+  bool started = making;
+  for (auto& c : connections_) {
+    if (c->state != Connection::State::Down || (now < c->retryAfter && anyUp)) continue;
+    if (!c->own.empty() || (busy && !started)) {
+      started = true;
+      startConnect(*c);
+    }
+  }
+  // Each connection with room takes a batch: its own writes first, then the shared queue.
+  for (bool progress = true; progress;) {
+    progress = false;
     for (auto& c : connections_) {
-      if (c->state == Connection::State::Ready) {
-        if (c->batches < kMaxSegments && (!best || c->batches < best->batches)) best = c.get();
-      } else if (c->state == Connection::State::Down) {
-        if (!down) down = c.get();
-        if (!spare && now >= c->retryAfter) spare = c.get();
-      } else {
-        making = true;
-      }
+      if (c->state != Connection::State::Ready || c->batches >= kMaxSegments) continue;
+      if (c->own.empty() && queued_.empty()) continue;
+      if (c->expected.empty() && !alive(*c)) continue;
+      std::vector<std::unique_ptr<Query>> batch;
+      const auto take = [&](std::deque<std::unique_ptr<Query>>& from) {
+        while (!from.empty() && batch.size() < kMaxBatch) {
+          const bool alone = from.front()->alone;
+          if (alone && !batch.empty()) return;
+          batch.push_back(std::move(from.front()));
+          from.pop_front();
+          if (alone) return;
+        }
+      };
+      // What has queued up goes together: one transaction, one commit (a group commit).
+      take(c->own);
+      if (batch.empty() || !batch.front()->alone) take(queued_);
+      if (batch.empty()) continue;
+      send(*c, std::move(batch));
+      progress = true;
     }
-    // None up: make one. Every one busy: open one more beside them, one at a time; meanwhile they
-    // take turns, each with a batch or two in flight.
-    if (!started && !making) {
-      Connection* next = !best ? down : best->batches > 0 ? spare : nullptr;
-      if (next) {
-        started = true;
-        startConnect(*next);
-        continue;
-      }
-    }
-    if (!best) return;
-    if (best->expected.empty() && !alive(*best)) continue;
-    // What has queued up goes together: one transaction, one commit (a group commit).
-    std::vector<std::unique_ptr<Query>> batch;
-    batch.push_back(std::move(queued_.front()));
-    queued_.pop_front();
-    while (!batch.front()->alone && !queued_.empty() && batch.size() < kMaxBatch && !queued_.front()->alone) {
-      batch.push_back(std::move(queued_.front()));
-      queued_.pop_front();
-    }
-    send(*best, std::move(batch));
   }
 }
 
@@ -558,7 +584,15 @@ void PostgresStore::endBatch(Connection& c) {
   for (auto& entry : batch)
     if (entry.second) PQclear(entry.second);
   if (batch.size() == 1) {
-    batch.front().first->call->fail(std::make_exception_ptr(*error));
+    Query& q = *batch.front().first;
+    if (!q.unprepared || q.attempts >= 2) {
+      q.call->fail(std::make_exception_ptr(*error));
+      return;
+    }
+    // Goes again, prepared this time.
+    ++q.attempts;
+    q.unprepared = false;
+    queued_.push_front(std::move(batch.front().first));
     return;
   }
   // The whole batch was rolled back for one statement's failure: each goes again on its own, so that
@@ -642,8 +676,9 @@ void PostgresStore::takeResults(Connection& c, bool broken) {
             if (PQresultStatus(result) == PGRES_PIPELINE_ABORTED && c.abortCause) {
               c.batchError = c.abortCause;
             } else if (state && std::string_view(state) == "26000" && c.prepareError[s]) {
-              // Sent while its preparation was under way, which then failed.
+              // Sent while its preparation was under way, which then failed: it did not run.
               c.batchError = c.prepareError[s];
+              item.query->unprepared = true;
             } else {
               c.batchError = resultError(result, c.pg, kStatements[s].name);
             }
@@ -692,11 +727,13 @@ void PostgresStore::lose(Connection& c, const StoreError& why, Retry retry) {
   for (auto& e : c.expected)
     if (e.query) lost.push_back(std::move(e.query));
   const auto error = std::make_exception_ptr(why);
+  // Statements the server did not run may meet another connection it closed at the same time.
+  const int tries = retry == Retry::All ? static_cast<int>(connections_.size()) : 1;
   for (auto it = lost.rbegin(); it != lost.rend(); ++it) {
     Query& q = **it;
     if (q.call->answered()) continue;
     const bool again = retry == Retry::All || (retry == Retry::Reads && q.read);
-    if (again && q.attempts == 0) {
+    if (again && q.attempts < tries) {
       ++q.attempts;
       queued_.push_front(std::move(*it));
     } else {
@@ -715,6 +752,9 @@ void PostgresStore::connectFailed(Connection& c, const std::string& why) {
   c.close();
   c.retryAfter = SteadyClock::now() + std::chrono::seconds(1);
   serviceLog().write("postgresql connect", "postgresql: cannot connect: " + why);
+  // Its own writes go to whichever connection is up.
+  for (auto& q : c.own) queued_.push_back(std::move(q));
+  c.own.clear();
   for (auto& other : connections_) {
     if (other->state != Connection::State::Down) return;  // the others take the queue
   }
@@ -725,6 +765,10 @@ void PostgresStore::failQueued(const StoreError& why) {
   const auto error = std::make_exception_ptr(why);
   for (auto& q : queued_) q->call->fail(error);
   queued_.clear();
+  for (auto& c : connections_) {
+    for (auto& q : c->own) q->call->fail(error);
+    c->own.clear();
+  }
 }
 
 int PostgresStore::schemaVersion() {
@@ -757,6 +801,8 @@ void PostgresStore::findToken(const TokenDigest& hash, Deadline deadline,
 }
 
 void PostgresStore::insertToken(NewToken token, Deadline deadline, Done<IssuedToken> done) {
+  // By the device: its tokens beyond its share go in order.
+  const std::size_t secretKey = keyOf(token.secret);
   std::vector<std::optional<std::string>> params{
       hexParam(token.hash),
       token.claimedMember ? number(*token.claimedMember) : std::nullopt,
@@ -765,17 +811,18 @@ void PostgresStore::insertToken(NewToken token, Deadline deadline, Done<IssuedTo
       number(token.now),
       number(token.expiresAt),
       number(std::max(0, token.keepOthers))};
-  submit<IssuedToken>(kInsertToken, std::move(params), false, deadline, std::move(done),
-                      [](const PGresult* r) {
-                        IssuedToken out;
-                        for (int i = 0; i < PQntuples(r); ++i) {
-                          if (!PQgetisnull(r, i, 0)) out.memberId = toInt(PQgetvalue(r, i, 0));
-                          TokenDigest hash{};
-                          if (!PQgetisnull(r, i, 1) && toDigest(PQgetvalue(r, i, 1), hash))
-                            out.revoked.push_back(hash);
-                        }
-                        return out;
-                      });
+  submit<IssuedToken>(
+      kInsertToken, std::move(params), false, deadline, std::move(done),
+      [](const PGresult* r) {
+        IssuedToken out;
+        for (int i = 0; i < PQntuples(r); ++i) {
+          if (!PQgetisnull(r, i, 0)) out.memberId = toInt(PQgetvalue(r, i, 0));
+          TokenDigest hash{};
+          if (!PQgetisnull(r, i, 1) && toDigest(PQgetvalue(r, i, 1), hash)) out.revoked.push_back(hash);
+        }
+        return out;
+      },
+      secretKey);
 }
 
 void PostgresStore::saveMember(const TokenDigest& token, MemberRecord record, std::int64_t now,
@@ -784,17 +831,20 @@ void PostgresStore::saveMember(const TokenDigest& token, MemberRecord record, st
                                                  text(record.udid), text(record.brand), number(now)};
   submit<std::int64_t>(
       kSaveMember, std::move(params), false, deadline, std::move(done),
-      [](const PGresult* r) -> std::int64_t { return PQntuples(r) ? toInt(PQgetvalue(r, 0, 0)) : 0; });
+      [](const PGresult* r) -> std::int64_t { return PQntuples(r) ? toInt(PQgetvalue(r, 0, 0)) : 0; },
+      keyOf(token));
 }
 
 void PostgresStore::setBirthplace(const TokenDigest& token, std::string birthplace, std::int64_t now,
                                   Deadline deadline, Done<std::optional<std::string>> done) {
   std::vector<std::optional<std::string>> params{hexParam(token), text(birthplace), number(now)};
-  submit<std::optional<std::string>>(kSetBirthplace, std::move(params), false, deadline, std::move(done),
-                                     [](const PGresult* r) -> std::optional<std::string> {
-                                       if (PQntuples(r) != 1) return std::nullopt;
-                                       return std::string(PQgetvalue(r, 0, 0));
-                                     });
+  submit<std::optional<std::string>>(
+      kSetBirthplace, std::move(params), false, deadline, std::move(done),
+      [](const PGresult* r) -> std::optional<std::string> {
+        if (PQntuples(r) != 1) return std::nullopt;
+        return std::string(PQgetvalue(r, 0, 0));
+      },
+      keyOf(token));
 }
 
 void PostgresStore::purgeTokens(std::int64_t now, int limit, Deadline deadline, Done<std::int64_t> done) {

@@ -58,9 +58,10 @@ class PostgresStore : public Store {
   class Connection;
 
  private:
+  // `key`: writes of one key go through one connection (0: any).
   template <class T, class Read>
   void submit(int statement, std::vector<std::optional<std::string>> params, bool read, Deadline deadline,
-              Done<T> done, Read readAnswer);
+              Done<T> done, Read readAnswer, std::size_t key = 0);
   void migrate();
   void driverLoop();
   void dispatch();
