@@ -25,7 +25,7 @@ using SteadyClock = std::chrono::steady_clock;
 // Key of the advisory lock that serialises schema steps of instances starting at once.
 constexpr const char* kMigrationLock = "71100001";
 // Batches in flight on one connection: while they run, what comes queues up and goes as the next.
-constexpr int kMaxSegments = 2;
+constexpr int kMaxSegments = 4;
 // Statements in one batch: one implicit transaction, committed at its Sync.
 constexpr std::size_t kMaxBatch = 128;
 // A connection that answers nothing for this long past the statement time-out is given up.
