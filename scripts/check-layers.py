@@ -39,6 +39,7 @@ ALLOWED = {
     "app/imei": ["app/settings", "src/platform", "src/core"],
     "app/manager": ["app/stage", "app/settings", "app/enum", "app/imei", "src/engine", "src/platform",
                     "src/text", "src/core"],
+    "app/player": ["app/manager", "src/engine", "src/platform", "src/core"],
     "app/api": ["app/settings", "app/enum", "app/manager", "src/platform", "src/core"],
     "app/theme": ["app/stage", "src/toolkit", "src/engine", "src/text", "src/core"],
     "app/component": ["app/stage", "app/settings", "app/content", "app/enum", "app/util", "app/manager",
@@ -48,7 +49,7 @@ ALLOWED = {
                        "src/engine", "src/platform", "src/text", "src/core"],
     # The entry object, the root and the executables: they compose everything, back ends included.
     "app": ["app/stage", "app/settings", "app/content", "app/enum", "app/util", "app/imei", "app/manager",
-            "app/api", "app/theme", "app/component", "app/mainscreen", "src/toolkit", "src/engine",
+            "app/player", "app/api", "app/theme", "app/component", "app/mainscreen", "src/toolkit", "src/engine",
             "src/engine/backend", "src/platform", "src/platform/backend", "src/text", "src/core"],
     "service/common": [],
     "service/readings": ["service/common"],

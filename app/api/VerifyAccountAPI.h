@@ -5,13 +5,17 @@
 // store of its own ("membersecret"), beside the profile's.
 
 #include "api/BaseAPI.h"
+#include "enum/CMemberData.h"
+
+#include <string>
 
 class VerifyAccountAPI : public BaseAPI {
  public:
   static constexpr const char* kSecretStore = "membersecret";
   static constexpr const char* kSecretKey = "secret";
 
-  VerifyAccountAPI();
+  // profile: the member profile it introduces (and moves to guest when new); imei: the device's.
+  VerifyAccountAPI(CMemberData& profile, const std::string& imei);
 
  protected:
   void successHandler(const nlohmann::json& data) override;

@@ -23,13 +23,17 @@ class AccountApiTest : public ApiFixture {
   CMemberData& profile() { return DataManager::core().MemberData; }
   // The desktop's identifier of this installation (its data folder).
   std::string imei() { return DataManager::core().IMEI; }
+  // The device as the screens pass it.
+  static RegisterStepAPI::Device device() {
+    return {DataManager::core().IMEI, DataManager::core().MOBILE_MODEL};
+  }
 
   Outcome verify(const std::string& answerJson) {
-    VerifyAccountAPI api;
+    VerifyAccountAPI api(profile(), DataManager::core().IMEI);
     return answer(api, kVerify, Reply::json(answerJson));
   }
   Outcome registerStep1(const std::string& answerJson, const std::string& name = "skip register") {
-    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00");
+    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00", device());
     return answer(api, kStep1, Reply::json(answerJson));
   }
   Outcome registerStep2(const std::string& answerJson) {
@@ -54,7 +58,7 @@ TEST_F(AccountApiTest, FirstStartHasAnEmptyProfile) {
 }
 
 TEST_F(AccountApiTest, VerifyOnANewDeviceSendsGuestAndImeiWithoutSavingThem) {
-  VerifyAccountAPI api;
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);
   EXPECT_EQ(profile().memberid, "0");
   EXPECT_EQ(profile().udid, DataManager::core().IMEI);
   EXPECT_EQ(imei().size(), 32u);
@@ -121,7 +125,7 @@ TEST_F(AccountApiTest, VerifyErrorsAreErrorInData) {
 
 TEST_F(AccountApiTest, RegisterStep1SendsTheTokenAndTheDevice) {
   DataManager::TOKEN = "tk-9";
-  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00");
+  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00", device());
   DataManager::TOKEN = "changed later";  // the token is taken when the request is built
   EXPECT_TRUE(answer(api, kStep1, Reply::json(R"({"memberid":"m1"})")).completed());
   EXPECT_EQ(lastBody(kStep1), (nlohmann::json{{"token", "tk-9"},
@@ -150,11 +154,11 @@ TEST_F(AccountApiTest, RegistrationFillsAndPersistsTheProfile) {
   std::vector<std::string> keys = openStore("memberdata")->keys();
   EXPECT_EQ(keys.size(), 8u);
 
-  const std::string device = imei();
+  const std::string installation = imei();
   restart();
-  EXPECT_EQ(imei(), device);  // the same installation after a restart
+  EXPECT_EQ(imei(), installation);  // the same installation after a restart
   EXPECT_EQ(profile().memberid, "1234");
-  EXPECT_EQ(profile().udid, device);
+  EXPECT_EQ(profile().udid, installation);
   EXPECT_EQ(profile().dateofbirth, "1 มกราคม 2533");
   EXPECT_EQ(profile().timeofbirth, "07:00:00");
   EXPECT_EQ(profile().name, "skip register");
@@ -164,7 +168,7 @@ TEST_F(AccountApiTest, RegistrationFillsAndPersistsTheProfile) {
 
   // A registered member introduces itself with the stored identity.
   EXPECT_TRUE(verify(R"({"Token":"tk2","version":"110"})").completed());
-  EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "1234"}, {"UDID", device}}));
+  EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "1234"}, {"UDID", installation}}));
 }
 
 // The service gives a device without a secret one; it is kept in a store of its own (the profile's
@@ -258,7 +262,7 @@ TEST_F(AccountApiTest, StoredGuestLoadsAsGuestAndPlaceOfBirthStaysAsStored) {
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_EQ(profile().placeofbirth, "");
 
-  VerifyAccountAPI api;  // a guest keeps its stored identity
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);  // a guest keeps its stored identity
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_TRUE(answer(api, kVerify, Reply::json(R"({"Token":"t"})")).completed());
   EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "0"}, {"UDID", "U1"}}));
