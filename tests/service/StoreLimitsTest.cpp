@@ -4,11 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <mutex>
 
 #include "ServiceFixture.h"
 #include "common/Log.h"
 #include "http/RateLimit.h"
+#include "store/Accounts.h"
 
 namespace service::test {
 namespace {
@@ -173,6 +175,29 @@ TEST_F(StoreLimitsTest, PostgresNoticesArePrefixedAndLimited) {
   }
   EXPECT_GE(hello, 1u);
   EXPECT_LE(hello, 5u) << "twenty notices, a few lines";
+}
+
+// A text the database cannot hold (a NUL: the HTTP layer refuses it first) is refused through the call's
+// callback like any failure, not thrown at its caller; the accounts still stop at once.
+TEST(PostgresText, ANulIsRefusedThroughTheCallback) {
+  TempDir dir;
+  const TestStore test(dir);
+  if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
+  const auto store = openStore(test.address());
+  ManualClock clock(utc(2026, 12, 22));
+  Accounts accounts(*store, clock);
+  std::promise<std::exception_ptr> refused;
+  accounts.registerMember(
+      Sha256::of("t"), MemberRecord{std::string("a\0b", 3), "1990-01-01T00:00:00", "d", "b", {}},
+      store->deadlineFromNow(), [&](std::int64_t, std::exception_ptr error) { refused.set_value(error); });
+  const std::exception_ptr error = refused.get_future().get();
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.kind(), StoreError::Kind::Failed);
+  }
+  accounts.shutdown();
 }
 
 }  // namespace

@@ -53,21 +53,34 @@ void Accounts::waitIdle() {
   changed_.wait(lock, [this] { return running_ == 0; });
 }
 
+// Counts a callback until it has run and let go of what it holds, or until it is dropped unrun (a
+// store that refused the call before taking it).
+class Accounts::Ticket {
+ public:
+  explicit Ticket(Accounts& accounts) : accounts_(accounts) {
+    std::lock_guard<std::mutex> lock(accounts_.mutex_);
+    ++accounts_.running_;
+  }
+  ~Ticket() {
+    std::lock_guard<std::mutex> lock(accounts_.mutex_);
+    --accounts_.running_;
+    accounts_.changed_.notify_all();
+  }
+  Ticket(const Ticket&) = delete;
+  Ticket& operator=(const Ticket&) = delete;
+
+ private:
+  Accounts& accounts_;
+};
+
 template <class T>
 Done<T> Accounts::counted(Done<T> done) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++running_;
-  }
-  return [this, done = std::move(done)](T value, std::exception_ptr error) mutable {
-    {
-      // What the callback holds (a connection's reply) goes before shutdown() may return.
-      auto call = std::move(done);
-      call(std::move(value), error);
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    --running_;
-    changed_.notify_all();
+  return [ticket = std::make_shared<Ticket>(*this), done = std::move(done)](
+             T value, std::exception_ptr error) mutable {
+    auto call = std::move(done);
+    call(std::move(value), error);
+    call = nullptr;  // what it holds (a connection's reply) goes before shutdown() may return
+    ticket.reset();
   };
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -89,6 +90,7 @@ class Accounts {
   void shutdown();
 
  private:
+  class Ticket;
   // Wraps a callback so that shutdown() can wait until it has run and let go of what it holds.
   template <class T>
   Done<T> counted(Done<T> done);

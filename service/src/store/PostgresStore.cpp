@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -103,11 +104,17 @@ std::string hexParam(const TokenDigest& d) {
 }
 
 std::optional<std::string> text(std::string_view v) {
-  // Text parameters end at a NUL; the server refuses such text before it comes here.
-  if (v.find('\0') != std::string_view::npos)
-    throw StoreError(StoreError::Kind::Failed, "text with a NUL character");
   return std::string(v);
 }
+
+// Text parameters end at a NUL (the server refuses such text before it comes here).
+bool holdsNul(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts)
+    if (t.find('\0') != std::string_view::npos) return true;
+  return false;
+}
+
+const StoreError kNulText(StoreError::Kind::Failed, "text with a NUL character");
 
 std::optional<std::string> number(std::int64_t v) {
   return std::to_string(v);
@@ -801,6 +808,10 @@ void PostgresStore::findToken(const TokenDigest& hash, Deadline deadline,
 }
 
 void PostgresStore::insertToken(NewToken token, Deadline deadline, Done<IssuedToken> done) {
+  if (holdsNul({token.udid})) {
+    track(deadline, std::move(done))->fail(std::make_exception_ptr(kNulText));
+    return;
+  }
   // By the device: its tokens beyond its share go in order.
   const std::size_t secretKey = keyOf(token.secret);
   std::vector<std::optional<std::string>> params{
@@ -827,6 +838,10 @@ void PostgresStore::insertToken(NewToken token, Deadline deadline, Done<IssuedTo
 
 void PostgresStore::saveMember(const TokenDigest& token, MemberRecord record, std::int64_t now,
                                Deadline deadline, Done<std::int64_t> done) {
+  if (holdsNul({record.name, record.birth, record.udid, record.brand})) {
+    track(deadline, std::move(done))->fail(std::make_exception_ptr(kNulText));
+    return;
+  }
   std::vector<std::optional<std::string>> params{hexParam(token),   text(record.name),  text(record.birth),
                                                  text(record.udid), text(record.brand), number(now)};
   submit<std::int64_t>(
@@ -837,6 +852,10 @@ void PostgresStore::saveMember(const TokenDigest& token, MemberRecord record, st
 
 void PostgresStore::setBirthplace(const TokenDigest& token, std::string birthplace, std::int64_t now,
                                   Deadline deadline, Done<std::optional<std::string>> done) {
+  if (holdsNul({birthplace})) {
+    track(deadline, std::move(done))->fail(std::make_exception_ptr(kNulText));
+    return;
+  }
   std::vector<std::optional<std::string>> params{hexParam(token), text(birthplace), number(now)};
   submit<std::optional<std::string>>(
       kSetBirthplace, std::move(params), false, deadline, std::move(done),
