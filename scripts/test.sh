@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised build (gcc), the sanitizer build (clang, with the fuzz
-# targets) and the browser build (emscripten), and runs every test in the first two, then the browser
+# targets) and the browser build (emscripten), and runs every test in the first two, then the threaded
+# tests (the service's, the engine's picture loader) once more under ThreadSanitizer, then the browser
 # tests in headless chromium; the fuzz targets run briefly as tests of the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,5 +25,10 @@ for preset in dev asan; do
   echo "== tests: $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+echo "== tests: tsan (label threads)"
+ctest --preset tsan -j "$jobs"
 echo "== tests: the browser build in chromium"
 (cd tests/web && node --test --test-timeout=600000)

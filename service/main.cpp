@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
       if (!parent.empty()) std::filesystem::create_directories(parent);
     }
     service::StoreOptions storeOptions;
-    storeOptions.connections = options->server.threads;
+    // Statements in flight are no longer bound to io threads: a few connections even for one or two.
+    storeOptions.connections = std::max(4, options->server.threads);
     const auto store = service::openStore(path, storeOptions);
     service::SystemClock clock;
     service::ReadingServer server(options->server, *store, clock);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kDesktopImei = "X1X2X3X4X5";
 constexpr const char* kModelProperty = "ro.product.model";
 
 std::unique_ptr<DataManager>& instance() {
@@ -85,11 +84,9 @@ void DataManager::StopVDO() {
   if (ClipPlayback* player = installedPlayer()) player->StopVDO();
 }
 
+// Through the device's identity extension on the desktop too: each installation has an identifier of
+// its own there, where one fixed text would make every desktop the same device to the service.
 void DataManager::readImei() {
-  if (DEBUG_ON_DESKTOP) {
-    IMEI = kDesktopImei;
-    return;
-  }
   try {
     if (std::optional<DeviceStats> stats = Deviceimei::deviceimei().deviceinfo()) IMEI = stats->imei();
   } catch (const std::exception& e) {

@@ -89,7 +89,7 @@ TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
 
   const nlohmann::json verify = body("/api/VerifyAccount");
   EXPECT_EQ(verify["MemberId"], "0");
-  EXPECT_EQ(verify["UDID"], "X1X2X3X4X5");
+  EXPECT_EQ(verify["UDID"], services_->device().identity());
   EXPECT_FALSE(verify.contains("token"));
   EXPECT_EQ(DataManager::TOKEN, "tok");
   EXPECT_EQ(body("/api/notification")["token"], "tok");
@@ -189,7 +189,7 @@ TEST_F(OnboardingTest, FirstChoiceRegistersSilentlyThenLaterChoicesGoStraightOn)
   const nlohmann::json step1 = body("/api/RegisterStep1");
   EXPECT_EQ(step1["name"], "skip register");
   EXPECT_EQ(step1["DOB"], "1990-01-01T00:00:00");
-  EXPECT_EQ(step1["udid"], "X1X2X3X4X5");
+  EXPECT_EQ(step1["udid"], services_->device().identity());
   EXPECT_EQ(body("/api/RegisterStep2")["POB"], "กรุงเทพมหานคร");
   EXPECT_TRUE(message().empty());
   const CMemberData& profile = DataManager::core().MemberData;

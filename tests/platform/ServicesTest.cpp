@@ -199,11 +199,18 @@ TEST(PercentEncode, KeepsUnreservedAndEncodesTheRestByteForByte) {
 TEST(Device, DesktopIdentityAndAModelReportedThroughTheTimers) {
   core::ManualClock clock;
   core::TimerQueue timers(clock);
-  DesktopDevice device(timers);
+  test::TempDir dir;
+  SqliteKeyValueStores stores(dir.path());
+  DesktopDevice device(timers, stores);
   EXPECT_EQ(device.kind(), DeviceKind::Desktop);
   auto imei = device.openImeiExtension("com.soravahoro.imei");
   ASSERT_TRUE(imei);
-  EXPECT_EQ(imei->call("getDeviceimei"), (std::map<std::string, std::string>{{"imei", "X1X2X3X4X5"}}));
+  const auto identity = imei->call("getDeviceimei");
+  ASSERT_TRUE(identity);
+  const std::string id = identity->at("imei");
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_EQ(imei->call("getDeviceimei"), identity);
   EXPECT_EQ(imei->call("somethingElse"), std::nullopt);
 
   auto reader = device.buildPropertiesReader();
@@ -227,6 +234,32 @@ TEST(Device, DesktopIdentityAndAModelReportedThroughTheTimers) {
   timers.runDue();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(timers.size(), 0u);
+}
+
+// Each installation is a device of its own: the identifier is made once and kept across starts, another
+// data folder gets another, and one that cannot be stored still holds for the run.
+TEST(Device, DesktopIdentityIsMadeOncePerInstallation) {
+  core::ManualClock clock;
+  core::TimerQueue timers(clock);
+  test::TempDir dir, otherDir;
+  std::string first;
+  {
+    SqliteKeyValueStores stores(dir.path());
+    first = DesktopDevice(timers, stores).identity();
+  }
+  SqliteKeyValueStores stores(dir.path());
+  EXPECT_EQ(DesktopDevice(timers, stores).identity(), first);
+  SqliteKeyValueStores other(otherDir.path());
+  EXPECT_NE(DesktopDevice(timers, other).identity(), first);
+
+  SqliteKeyValueStores::Options readOnly;
+  readOnly.readOnly = true;
+  SqliteKeyValueStores broken(otherDir.path() / "missing", readOnly);
+  DesktopDevice unstored(timers, broken);
+  const std::string once = unstored.identity();
+  EXPECT_EQ(once.size(), 32u);
+  EXPECT_EQ(unstored.identity(), once);
+  EXPECT_NE(once, first);
 }
 
 TEST(Analytics, TrackersLogAndRecordScreenViews) {

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "ServiceFixture.h"
 
@@ -136,13 +139,14 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   TempDir dir;
   const TestStore store(dir);
   if (store.address().empty()) GTEST_SKIP() << "no PostgreSQL for the tests";
-  std::string member;
+  std::string member, secret;
   {
     ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
     const int port = portFromLine(p.readLine());
     ASSERT_GT(port, 0);
-    const std::string token =
-        postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["Token"];
+    const json verified = postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}});
+    const std::string token = verified["Token"];
+    secret = verified["Secret"];
     const json reg = postJson(
         port, "/api/RegisterStep1",
         {{"token", token}, {"name", "n"}, {"DOB", "1990-01-01T00:00:00"}, {"udid", "u"}, {"brand", "b"}});
@@ -152,12 +156,61 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet"}, dir.file("err.log"));
   const int port = portFromLine(p.readLine());
   ASSERT_GT(port, 0);
-  const std::string token =
-      postJson(port, "/api/VerifyAccount", {{"MemberId", member}, {"UDID", "u"}})["Token"];
+  const std::string token = postJson(port, "/api/VerifyAccount",
+                                     {{"MemberId", member}, {"UDID", "u"}, {"Secret", secret}})["Token"];
   const json step2 = postJson(port, "/api/RegisterStep2", {{"token", token}, {"POB", "กรุงเทพมหานคร"}});
   EXPECT_EQ(step2["_status"], 200);
   EXPECT_EQ(step2["zodiac"], "ราศีมังกร");
   EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+// kill -9 in the middle of a stream of registrations: every one that was answered is in the store
+// when it opens again (an answer is sent only after the commit).
+TEST(ServiceBinary, NoAnsweredRegistrationIsLostToKill9) {
+  TempDir dir;
+  const TestStore store(dir);
+  if (store.address().empty()) GTEST_SKIP() << "no PostgreSQL for the tests";
+  ServiceProcess p({"--port", "0", "--db", store.address(), "--quiet", "--threads", "2", "--token-rate", "0"},
+                   dir.file("err.log"));
+  const int port = portFromLine(p.readLine());
+  ASSERT_GT(port, 0);
+  std::mutex mutex;
+  std::condition_variable more;
+  std::vector<std::pair<std::int64_t, std::string>> answered;  // member id, name
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t) {
+    clients.emplace_back([&, t] {
+      httplib::Client client("127.0.0.1", port);
+      for (int i = 0;; ++i) {
+        const std::string udid = "kill-" + std::to_string(t) + "-" + std::to_string(i);
+        const auto v = client.Post("/api/VerifyAccount", json{{"MemberId", "0"}, {"UDID", udid}}.dump(),
+                                   "application/json");
+        if (!v || v->status != 200) return;  // the service is gone
+        const json step1 = {{"token", json::parse(v->body)["Token"]},
+                            {"name", udid},
+                            {"DOB", "1990-01-01T00:00:00"},
+                            {"udid", udid},
+                            {"brand", "b"}};
+        const auto r = client.Post("/api/RegisterStep1", step1.dump(), "application/json");
+        if (!r || r->status != 200) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        answered.emplace_back(std::stoll(json::parse(r->body)["memberid"].get<std::string>()), udid);
+        more.notify_all();
+      }
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    more.wait(lock, [&] { return answered.size() >= 40; });
+  }
+  EXPECT_EQ(p.stop(SIGKILL), -SIGKILL);
+  for (auto& c : clients) c.join();
+  const auto reopened = openStore(store.address());
+  for (const auto& [id, name] : answered) {
+    const auto m = reopened->member(id);
+    ASSERT_TRUE(m) << "member " << id << " was answered and is lost";
+    EXPECT_EQ(m->name, name);
+  }
 }
 
 TEST(ServiceBinary, HelpAndBadFlags) {

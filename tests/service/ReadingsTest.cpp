@@ -577,10 +577,10 @@ TEST(Horoscope, TheTwoWeekdaySchoolsReadDifferently) {
 
 TEST(Options, ParsesFlagsAndRefusesBadOnes) {
   std::string error;
-  const auto o =
-      parseOptions({"--port", "0", "--bind=0.0.0.0", "--db", "/tmp/x.db", "--version", "111", "--threads",
-                    "2", "--zodiac-boundary", "january-1", "--token-days", "7", "--quiet"},
-                   error);
+  const auto o = parseOptions(
+      {"--port", "0", "--bind=0.0.0.0", "--db", "/tmp/x.db", "--version", "111", "--threads", "2",
+       "--zodiac-boundary", "january-1", "--token-days", "7", "--token-rate", "0", "--quiet"},
+      error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->server.port, 0);
   EXPECT_EQ(o->server.bindAddress, "0.0.0.0");
@@ -589,6 +589,7 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
   EXPECT_EQ(o->server.threads, 2);
   EXPECT_EQ(o->server.zodiacBoundary, ZodiacBoundary::January1);
   EXPECT_EQ(o->server.tokenLifetimeSeconds, 7 * 86400);
+  EXPECT_EQ(o->server.tokensPerSecondPerAddress, 0);
   EXPECT_FALSE(o->server.logRequests);
 
   const auto defaults = parseOptions({}, error);
@@ -602,6 +603,7 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
        std::vector<std::vector<std::string>>{{"--port", "70000"},
                                              {"--port"},
                                              {"--threads", "0"},
+                                             {"--token-rate", "-1"},
                                              {"--zodiac-boundary", "songkran"},
                                              {"--frobnicate"},
                                              {"--port", "8x"}}) {

@@ -113,6 +113,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const auto target = message.target();
     request_.path = std::string(target.substr(0, target.find('?')));
     request_.contentType = std::string(message[http::field::content_type]);
+    beast::error_code ignored;
+    const auto peer = tcp().socket().remote_endpoint(ignored);
+    if (!ignored) request_.remoteAddress = peer.address().to_string();
     if (beast::iequals(message[http::field::expect], "100-continue") && !parser_->is_done()) {
       continue_.version(message.version());
       continue_.result(http::status::continue_);
@@ -155,28 +158,31 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const bool keepAlive = message.keep_alive();
     const bool head = message.method() == http::verb::head;
     const unsigned version = message.version();
-    if (response.deferred) {
-      auto later = std::move(response.deferred);
-      // Nothing more is read from this connection until the answer is back, so a pipelined
-      // request stays in the buffer and answers keep their order.
-      auto self = this->shared_from_this();
-      try {
-        later([self, start, keepAlive, head, version](HttpResponse done) {
-          auto executor = self->stream_.get_executor();
-          asio::post(executor, [self = std::move(self), done = std::move(done), start, keepAlive, head,
-                                version]() mutable {
-            done.deferred = nullptr;
-            self->log(done, start);
-            self->send(std::move(done), keepAlive, head, version);
-          });
-        });
-      } catch (...) {
-        closeNow();
-      }
-      return;
-    }
+    if (response.deferred) return answerLater(std::move(response.deferred), start, keepAlive, head, version);
     log(response, start);
     send(std::move(response), keepAlive, head, version);
+  }
+
+  void answerLater(std::function<void(HttpReply)> later, std::chrono::steady_clock::time_point start,
+                   bool keepAlive, bool head, unsigned version) {
+    // Nothing more is read from this connection until the answer is back, so a pipelined
+    // request stays in the buffer and answers keep their order.
+    auto self = this->shared_from_this();
+    try {
+      later([self, start, keepAlive, head, version](HttpResponse done) {
+        auto executor = self->stream_.get_executor();
+        asio::post(executor, [self = std::move(self), done = std::move(done), start, keepAlive, head,
+                              version]() mutable {
+          if (done.deferred) {
+            return self->answerLater(std::move(done.deferred), start, keepAlive, head, version);
+          }
+          self->log(done, start);
+          self->send(std::move(done), keepAlive, head, version);
+        });
+      });
+    } catch (...) {
+      closeNow();
+    }
   }
 
   // A request we cannot read: answer protocol faults, drop the rest.

@@ -1,5 +1,6 @@
 #include "http/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +46,8 @@ std::string usageText() {
          "  --body-timeout S         seconds to receive a request's body (default 10)\n"
          "  --zodiac-boundary B      chinese-new-year (default) or january-1\n"
          "  --token-days N           lifetime of access tokens in days (default 30)\n"
+         "  --token-rate N           tokens a second for one client address, after a burst of\n"
+         "                           100 (default 10; 0: no limit)\n"
          "  --quiet                  no per-request log lines\n"
          "  --help                   this text\n";
 }
@@ -125,6 +128,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       const auto n = parseLong(*v, 1, 3650);
       if (!n) return error = "--token-days must be 1 to 3650", std::nullopt;
       out.server.tokenLifetimeSeconds = *n * 86400;
+    } else if (flag == "--token-rate") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      const auto n = parseLong(*v, 0, 1000000);
+      if (!n) return error = "--token-rate must be 0 to 1000000", std::nullopt;
+      out.server.tokensPerSecondPerAddress = static_cast<double>(*n);
+      out.server.tokenBurstPerAddress = static_cast<int>(std::max<long>(100, *n * 10));
     } else {
       error = "unknown option " + flag;
       return std::nullopt;

@@ -37,7 +37,7 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
     browser_ = std::make_unique<SystemBrowser>();
   }
   social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
-  device_ = std::make_unique<DesktopDevice>(*timers_);
+  device_ = std::make_unique<DesktopDevice>(*timers_, *stores_);
   app_ = std::make_unique<DesktopAppControl>();
   video_ = std::make_unique<ModuleVideo>(options_.videoModule, options_.dataDir, *clock_,
                                          FfmpegVideo::Options{true, options_.headless, options_.virtualTime});
