@@ -43,6 +43,41 @@ bool isProtocolError(const beast::error_code& ec) {
          ec != http::error::partial_message;
 }
 
+// A body length that a proxy in front of us could read differently from us, the root of request
+// smuggling (RFC 9112 6.1, 6.3): any Transfer-Encoding other than one lone "chunked", one beside a
+// Content-Length, or one on HTTP/1.0. Such a request gets 400 and its connection is closed.
+template <class Fields>
+bool ambiguousFraming(const http::request<Fields>& message) {
+  const auto [first, last] = message.base().equal_range(http::field::transfer_encoding);
+  if (first == last) return false;
+  if (message.version() < 11 || message.base().count(http::field::content_length) > 0) return true;
+  int codings = 0;
+  bool chunked = false;
+  for (auto it = first; it != last; ++it) {
+    beast::string_view list = it->value();
+    while (!list.empty()) {
+      const auto comma = list.find(',');
+      beast::string_view item = list.substr(0, comma);
+      list = comma == beast::string_view::npos ? beast::string_view{} : list.substr(comma + 1);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (item.empty()) continue;  // empty list elements are allowed
+      ++codings;
+      chunked = beast::iequals(item, "chunked");
+    }
+  }
+  return codings != 1 || !chunked;
+}
+
+// A header line that begins with a space or a tab continues the line before it (obs-fold). A front
+// end may read it as a line of its own, so it is refused rather than joined (RFC 9112 5.2).
+bool hasObsFold(std::string_view header) {
+  for (auto at = header.find("\r\n"); at != std::string_view::npos; at = header.find("\r\n", at + 2)) {
+    if (at + 2 < header.size() && (header[at + 2] == ' ' || header[at + 2] == '\t')) return true;
+  }
+  return false;
+}
+
 int statusFor(const beast::error_code& ec) {
   if (ec == http::error::body_limit) return 413;
   if (ec == http::error::header_limit) return 431;
@@ -102,17 +137,41 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void readHeader() {
     tcp().expires_after(config().headerTimeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            beast::bind_front_handler(&Session::onHeader, this->shared_from_this()));
+    parseHeader();
   }
 
-  void onHeader(beast::error_code ec, std::size_t) {
-    if (ec) return refuse(ec);
+  // Reads until the whole header is here, then parses it at once: that way the raw lines can be
+  // checked for obs-fold first, which the parser would quietly turn into spaces.
+  void parseHeader() {
+    const auto data = buffer_.data();
+    const std::string_view raw(static_cast<const char*>(data.data()), data.size());
+    const auto end = raw.find("\r\n\r\n");
+    if (end != std::string_view::npos) {
+      if (hasObsFold(raw.substr(0, end + 2))) return refuse(http::error::bad_value);
+      beast::error_code ec;
+      buffer_.consume(parser_->put(data, ec));
+      if (!ec && !parser_->is_header_done()) ec = http::error::partial_message;
+      if (ec) return refuse(ec == http::error::partial_message ? http::error::bad_value : ec);
+      return onHeader();
+    }
+    if (raw.size() > config().maxHeaderBytes) return refuse(http::error::header_limit);
+    stream_.async_read_some(buffer_.prepare(4096),
+                            beast::bind_front_handler(&Session::onHeaderBytes, this->shared_from_this()));
+  }
+
+  void onHeaderBytes(beast::error_code ec, std::size_t bytes) {
+    if (ec) return closeNow();
+    buffer_.commit(bytes);
+    parseHeader();
+  }
+
+  void onHeader() {
     const auto& message = parser_->get();
     request_.method = std::string(message.method_string());
     const auto target = message.target();
     request_.path = std::string(target.substr(0, target.find('?')));
     request_.contentType = std::string(message[http::field::content_type]);
+    if (ambiguousFraming(message)) return refuse(http::error::bad_transfer_encoding);
     if (beast::iequals(message[http::field::expect], "100-continue") && !parser_->is_done()) {
       continue_.version(message.version());
       continue_.result(http::status::continue_);
