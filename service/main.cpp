@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   std::string error;
-  const auto options = service::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  auto options = service::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
     std::cerr << "soravahoro-service: " << error << "\n" << service::usageText();
     return 2;
@@ -33,11 +33,25 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may.
+  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may, and
+  // keep the connections under it, with room for the store's files or sockets and each io thread's
+  // own few descriptors, so that accept rarely meets the limit.
   rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) getrlimit(RLIMIT_NOFILE, &files);
+    }
+    const std::size_t reserve = 64 + 4 * static_cast<std::size_t>(options->server.threads);
+    if (files.rlim_cur != RLIM_INFINITY) {
+      const std::size_t limit = static_cast<std::size_t>(files.rlim_cur);
+      const std::size_t room = limit > reserve + 16 ? limit - reserve : 16;
+      if (options->server.maxConnections > room) {
+        options->server.maxConnections = room;
+        std::cerr << "soravahoro-service: at most " << room << " connections (the descriptor limit is "
+                  << limit << ")\n";
+      }
+    }
   }
 
   std::string path = options->databasePath.empty() ? service::defaultDatabasePath() : options->databasePath;

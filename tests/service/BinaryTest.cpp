@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "RawClient.h"
 #include "ServiceFixture.h"
 
 extern char** environ;
@@ -71,6 +74,8 @@ class ServiceProcess {
     while ((n = read(out_, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
     return all;
   }
+
+  pid_t pid() const { return pid_; }
 
   // Exit status after a signal (or none): the code it exited with, or -signal if it died by one.
   int stop(int sig) {
@@ -157,6 +162,33 @@ TEST(ServiceBinary, KeepsMembersAcrossRestarts) {
   const json step2 = postJson(port, "/api/RegisterStep2", {{"token", token}, {"POB", "กรุงเทพมหานคร"}});
   EXPECT_EQ(step2["_status"], 200);
   EXPECT_EQ(step2["zodiac"], "ราศีมังกร");
+  EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+// At the descriptor limit accept does not give up or spin: the connection idle the longest is
+// closed to make room, and new clients are served.
+TEST(ServiceBinary, AtTheDescriptorLimitIdleConnectionsMakeRoom) {
+  TempDir dir;
+  ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet", "--threads", "1"},
+                   dir.file("err.log"));
+  const int port = portFromLine(p.readLine());
+  ASSERT_GT(port, 0);
+  // The store's files are all open once it has written.
+  ASSERT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200);
+  const auto open =
+      std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(p.pid()) + "/fd"),
+                    std::filesystem::directory_iterator());
+  const rlimit low{static_cast<rlim_t>(open + 4), static_cast<rlim_t>(open + 4)};
+  ASSERT_EQ(prlimit(p.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 24; ++i) idle.push_back(std::make_unique<RawClient>(port));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200) << i;
+  }
+  // The first idle ones made room for the rest.
+  EXPECT_TRUE(idle.front()->closedByServer());
+  idle.clear();
   EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 

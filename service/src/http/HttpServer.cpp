@@ -1,5 +1,7 @@
 #include "http/HttpServer.h"
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -12,11 +14,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+
+#include "http/ConnectionTable.h"
 
 namespace service {
 namespace {
@@ -33,7 +38,37 @@ struct Shared {
   const HttpServer::Handler& handler;
   const HttpServer::ErrorPage& errorPage;
   const HttpServer::Logger& logger;
+  ConnectionTable& table;
+  const std::atomic<bool>& draining;
+  // Called by the connection that leaves the table empty.
+  std::function<void()> lastClosed;
 };
+
+std::int64_t nowNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What a client counts against: its IPv4 address, or the /64 of its IPv6 one.
+std::string addressKey(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return addressKey(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+  if (address.is_v4()) {
+    const auto bytes = address.to_v4().to_bytes();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  const auto bytes = address.to_v6().to_bytes();
+  return "6" + std::string(bytes.begin(), bytes.begin() + 8);
+}
+
+using Request = http::request<http::string_body>;
+
+std::string_view lookupHeader(const void* source, std::string_view name) {
+  const auto value =
+      static_cast<const Request*>(source)->base()[beast::string_view(name.data(), name.size())];
+  return {value.data(), value.size()};
+}
 
 // True for a fault of the client's HTTP (answered with 400/413/431), false for a socket
 // error, a time-out or the client going away (the connection is just closed).
@@ -85,7 +120,7 @@ int statusFor(const beast::error_code& ec) {
 }
 
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session final : public std::enable_shared_from_this<Session<Stream>>, public Connection {
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
  public:
@@ -93,14 +128,49 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   explicit Session(const Shared& shared, Args&&... streamArgs)
       : shared_(shared), stream_(std::forward<Args>(streamArgs)...) {}
 
+  ~Session() {
+    // First of all: the table may be calling closeSoon() on us right now.
+    if (shared_.table.remove(*this) == 0 && shared_.draining) shared_.lastClosed();
+  }
+
   void start() {
     asio::dispatch(stream_.get_executor(),
                    beast::bind_front_handler(&Session::begin, this->shared_from_this()));
   }
 
+  // Both run under the table's lock: the last reference must go with the posted work, never here,
+  // or the destructor would wait for the lock held by its own thread.
+  void closeSoon() override {
+    auto self = this->weak_from_this().lock();
+    if (!self) return;  // on its way out
+    auto executor = stream_.get_executor();
+    asio::post(executor, [self = std::move(self)] { self->closeNow(); });
+  }
+
+  void drainSoon() override {
+    auto self = this->weak_from_this().lock();
+    if (!self) return;
+    auto executor = stream_.get_executor();
+    asio::post(executor, [self = std::move(self)] {
+      // Waiting for a request that has not begun: stop waiting. A request already (partly) here
+      // goes on, and its answer closes the connection.
+      if (self->state() == kIdle) {
+        beast::error_code ignored;
+        self->tcp().socket().cancel(ignored);
+      }
+    });
+  }
+
  private:
   const HttpServerConfig& config() const { return shared_.config; }
   beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream_); }
+  bool draining() const { return shared_.draining.load(std::memory_order_relaxed); }
+
+  // Moves this connection to `to`; false once the table has chosen to close it.
+  bool become(State to) {
+    const State now = state();
+    return now != kClosing && (now == to || enter(now, to));
+  }
 
   void begin() {
     if constexpr (kTls) {
@@ -123,15 +193,31 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
     parser_->body_limit(config().maxBodyBytes);
     request_ = HttpRequest{};
-    if (buffer_.size() > 0) return readHeader();  // a pipelined request is already here
+    if (buffer_.size() > 0) {  // a pipelined request is already here
+      if (!become(kReading)) return closeNow();
+      return readHeader();
+    }
+    if (draining() && !bytesWaiting()) return closeGracefully();
+    if (!become(kIdle)) return closeNow();
     tcp().expires_after(config().idleTimeout);
     stream_.async_read_some(buffer_.prepare(2048),
                             beast::bind_front_handler(&Session::onFirstBytes, this->shared_from_this()));
   }
 
+  bool bytesWaiting() {
+    beast::error_code ec;
+    return tcp().socket().available(ec) > 0 && !ec;
+  }
+
   void onFirstBytes(beast::error_code ec, std::size_t bytes) {
-    if (ec) return closeNow();
     buffer_.commit(bytes);
+    if (ec) {
+      // The wait was called off by stop(): a request that has just come in is still served.
+      if (ec == asio::error::operation_aborted && draining() && state() == kIdle && bytesWaiting())
+        return waitForRequest();
+      return closeNow();
+    }
+    if (!become(kReading)) return closeNow();  // closed to make room for another
     readHeader();
   }
 
@@ -166,10 +252,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void onHeader() {
+    if (!become(kBusy)) return closeNow();
     const auto& message = parser_->get();
     request_.method = std::string(message.method_string());
     const auto target = message.target();
-    request_.path = std::string(target.substr(0, target.find('?')));
+    const auto question = target.find('?');
+    request_.path = std::string(target.substr(0, question));
+    if (question != beast::string_view::npos) request_.query = std::string(target.substr(question + 1));
     request_.contentType = std::string(message[http::field::content_type]);
     if (ambiguousFraming(message)) return refuse(http::error::bad_transfer_encoding);
     if (beast::iequals(message[http::field::expect], "100-continue") && !parser_->is_done()) {
@@ -204,6 +293,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const auto start = std::chrono::steady_clock::now();
     auto& message = parser_->get();
     request_.body = std::move(message.body());
+    request_.headerLookup = &lookupHeader;
+    request_.headerSource = &message;
     HttpResponse response;
     try {
       shared_.handler(request_, response);
@@ -211,19 +302,21 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       response = HttpResponse{};
       shared_.errorPage(500, response);
     }
+    request_.headerLookup = nullptr;
     const bool keepAlive = message.keep_alive();
     const bool head = message.method() == http::verb::head;
     const unsigned version = message.version();
     if (response.deferred) {
       auto later = std::move(response.deferred);
       // Nothing more is read from this connection until the answer is back, so a pipelined
-      // request stays in the buffer and answers keep their order.
+      // request stays in the buffer and answers keep their order. The answer counts as work of
+      // the io context, so that a stop waits for it.
       auto self = this->shared_from_this();
+      auto work = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
       try {
-        later([self, start, keepAlive, head, version](HttpResponse done) {
-          auto executor = self->stream_.get_executor();
-          asio::post(executor, [self = std::move(self), done = std::move(done), start, keepAlive, head,
-                                version]() mutable {
+        later([self, work, start, keepAlive, head, version](HttpResponse done) {
+          asio::post(work, [self = std::move(self), done = std::move(done), start, keepAlive, head,
+                            version]() mutable {
             done.deferred = nullptr;
             self->log(done, start);
             self->send(std::move(done), keepAlive, head, version);
@@ -241,6 +334,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request we cannot read: answer protocol faults, drop the rest.
   void refuse(const beast::error_code& ec) {
     if (!isProtocolError(ec)) return closeNow();
+    if (!become(kBusy)) return closeNow();
     const auto start = std::chrono::steady_clock::now();
     if (request_.method.empty()) request_.method = "-";
     if (request_.path.empty()) request_.path = "-";
@@ -258,16 +352,27 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void send(HttpResponse&& response, bool keepAlive, bool head, unsigned version) {
+    touch(nowNanoseconds());
+    // While stopping, each answer is the connection's last.
+    keepAlive = keepAlive && !draining();
     response_.emplace();
     auto& out = *response_;
     out.version(version);
     out.result(static_cast<unsigned>(response.status));
     if (!response.contentType.empty()) out.set(http::field::content_type, response.contentType);
     for (const auto& [name, value] : response.headers) out.set(name, value);
-    const std::size_t size = response.body.size();
-    if (!head) out.body() = std::move(response.body);
+    if (response.keep) {
+      kept_ = std::move(response.keep);
+      bodyView_ = response.sharedBody;
+    } else {
+      body_ = std::move(response.body);
+      bodyView_ = body_;
+    }
+    // 304 has no body and tells no length; HEAD tells the length GET would send.
+    if (response.status != 304) out.content_length(bodyView_.size());
+    if (head || response.status == 304) bodyView_ = {};
+    out.body() = http::span_body<const char>::value_type(bodyView_.data(), bodyView_.size());
     out.keep_alive(keepAlive);
-    out.content_length(size);  // for HEAD, the length GET would send
     tcp().expires_after(config().bodyTimeout);
     http::async_write(stream_, out,
                       beast::bind_front_handler(&Session::onSent, this->shared_from_this(), keepAlive));
@@ -275,6 +380,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void onSent(bool keepAlive, beast::error_code ec, std::size_t) {
     response_.reset();
+    kept_.reset();
+    body_.clear();
+    bodyView_ = {};
     if (ec) return closeNow();
     if (keepAlive) return waitForRequest();
     closeGracefully();
@@ -296,7 +404,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // Reads what the client still sends (a refused body, say) before closing: closing with unread
   // bytes resets the connection, and the client could lose the answer it was sent.
   void drain() {
-    tcp().async_read_some(asio::buffer(drainBuffer_),
+    buffer_.clear();
+    tcp().async_read_some(buffer_.prepare(4096),
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
                             self->drained_ += bytes;
                             if (ec || self->drained_ > 1024 * 1024) return self->closeNow();
@@ -313,12 +422,25 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<http::response<http::string_body>> response_;
+  std::optional<http::response<http::span_body<const char>>> response_;
+  std::string body_;
+  std::shared_ptr<const void> kept_;
+  std::string_view bodyView_;
   http::response<http::empty_body> continue_;
-  std::array<char, 4096> drainBuffer_;
   std::size_t drained_ = 0;
   HttpRequest request_;
 };
+
+// Forward-secret key exchange with an AEAD cipher only, TLS 1.2 at least; TLS 1.3's suites are all
+// of that kind. The server's order decides, but a client that puts ChaCha20 first (a phone without
+// AES instructions) gets it.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Suites =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 }  // namespace
 
@@ -328,8 +450,15 @@ struct HttpServer::Impl {
         handler(std::move(h)),
         errorPage(std::move(e)),
         logger(std::move(l)),
-        shared{config, handler, errorPage, logger} {
+        table(config.maxConnections, config.maxConnectionsPerAddress),
+        shared{config, handler, errorPage, logger, table, draining, [this] { onLastClosed(); }} {
     for (auto& context : contexts) guards.emplace_back(context->get_executor());
+  }
+
+  ~Impl() {
+    // Sessions destroyed with the io contexts below must not post into them.
+    tornDown = true;
+    for (auto& c : contexts) c->stop();
   }
 
   static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int threads) {
@@ -341,24 +470,84 @@ struct HttpServer::Impl {
   void accept() {
     asio::io_context& target = *contexts[next++ % contexts.size()];
     acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
-      if (!acceptor.is_open()) return;
-      if (ec) {
-        // Out of descriptors or a transient fault: back off instead of spinning.
-        retry.expires_after(std::chrono::milliseconds(50));
-        retry.async_wait([this](beast::error_code waitEc) {
-          if (!waitEc) accept();
-        });
-        return;
-      }
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      if (tlsContext) {
-        std::make_shared<Session<TlsStream>>(shared, std::move(socket), *tlsContext)->start();
-      } else {
-        std::make_shared<Session<PlainStream>>(shared, std::move(socket))->start();
-      }
+      if (!ec) admit(std::move(socket));  // also while stopping: this client has sent its request
+      if (!acceptor.is_open() || draining) return;
+      if (ec) return backOff(ec);
+      // Then whatever else waits, without a trip through the reactor each: under a flood of
+      // connects the clients behind it wait less.
+      if (!acceptWaiting(64, ec) && ec != asio::error::would_block && ec != asio::error::try_again)
+        return backOff(ec);
       accept();
     });
+  }
+
+  // Accepts up to `most` connections that are already waiting (the acceptor is non-blocking); false
+  // with `ec` set once one fails, would_block when none is left.
+  bool acceptWaiting(std::size_t most, beast::error_code& ec) {
+    for (std::size_t i = 0; i < most; ++i) {
+      tcp::socket socket(*contexts[next++ % contexts.size()]);
+      acceptor.accept(socket, ec);
+      if (ec) return false;
+      admit(std::move(socket));
+    }
+    return true;
+  }
+
+  // Out of descriptors: close the connection idle the longest to make room, then try again; never
+  // spin on an accept that keeps failing.
+  void backOff(const beast::error_code& ec) {
+    const bool outOfFiles = ec == asio::error::no_descriptors || ec.value() == ENFILE;
+    const bool freed = outOfFiles && table.closeOldestIdle();
+    retry.expires_after(std::chrono::milliseconds(freed ? 5 : 50));
+    retry.async_wait([this](beast::error_code waitEc) {
+      if (!waitEc && !draining) accept();
+    });
+  }
+
+  void admit(tcp::socket socket) {
+    beast::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    socket.set_option(tcp::no_delay(true), ec);
+    auto start = [&](auto session) {
+      session->key = addressKey(peer.address());
+      // No room and nothing idle to make it: the connection is closed as it is dropped.
+      if (table.admit(*session, nowNanoseconds())) session->start();
+    };
+    if (tlsContext) {
+      start(std::make_shared<Session<TlsStream>>(shared, std::move(socket), *tlsContext));
+    } else {
+      start(std::make_shared<Session<PlainStream>>(shared, std::move(socket)));
+    }
+  }
+
+  // On the first io context: stop accepting (taking in what already waits in the backlog: those
+  // clients have sent their requests), call idle connections off, and let the rest finish.
+  void beginDrain() {
+    if (drainStarted) return;
+    drainStarted = true;
+    beast::error_code ec;
+    retry.cancel();
+    if (acceptor.is_open()) {
+      acceptWaiting(4096, ec);
+      acceptor.close(ec);
+    }
+    table.drainAll();
+    for (auto& guard : guards) guard.reset();
+    if (table.size() == 0 || config.drainTimeout.count() == 0) return stopAll();
+    watchdog.expires_after(config.drainTimeout);
+    watchdog.async_wait([this](beast::error_code waitEc) {
+      if (!waitEc) stopAll();
+    });
+  }
+
+  void onLastClosed() {
+    if (tornDown) return;
+    asio::post(*contexts[0], [this] { watchdog.cancel(); });
+  }
+
+  void stopAll() {
+    for (auto& c : contexts) c->stop();
   }
 
   void runLoop(asio::io_context& ioc) {
@@ -376,8 +565,11 @@ struct HttpServer::Impl {
   Handler handler;
   ErrorPage errorPage;
   Logger logger;
+  std::atomic<bool> draining{false};
+  std::atomic<bool> tornDown{false};
+  // Before the io contexts: sessions left in them at destruction still use these.
+  ConnectionTable table;
   Shared shared;
-  // Before the io context: sessions left in it at destruction still use both.
   std::optional<asio::ssl::context> tlsContext;
   // One io context per thread: a connection stays on its thread, with no hand-offs between threads.
   std::vector<std::unique_ptr<asio::io_context>> contexts = makeContexts(config.threads);
@@ -385,6 +577,8 @@ struct HttpServer::Impl {
   std::size_t next = 0;
   tcp::acceptor acceptor{*contexts[0]};
   asio::steady_timer retry{*contexts[0]};
+  asio::steady_timer watchdog{*contexts[0]};
+  bool drainStarted = false;  // first io context only
   std::atomic<bool> stopped{false};
 };
 
@@ -400,6 +594,14 @@ HttpServer::HttpServer(HttpServerConfig config, Handler handler, ErrorPage error
     ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                     asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    SSL_CTX* native = ctx.native_handle();
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_PRIORITIZE_CHACHA |
+                                    SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+    if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1 ||
+        SSL_CTX_set_ciphersuites(native, kTls13Suites) != 1 || SSL_CTX_set_dh_auto(native, 1) != 1) {
+      throw std::runtime_error("cannot set the TLS cipher suites");
+    }
     ctx.use_certificate_chain_file(c.certificateFile);
     ctx.use_private_key_file(c.privateKeyFile, asio::ssl::context::pem);
   } catch (const boost::system::system_error& e) {
@@ -407,12 +609,14 @@ HttpServer::HttpServer(HttpServerConfig config, Handler handler, ErrorPage error
   }
 }
 
-HttpServer::~HttpServer() {
-  stop();
-}
+HttpServer::~HttpServer() = default;
 
 bool HttpServer::tls() const {
   return impl_->tlsContext.has_value();
+}
+
+std::size_t HttpServer::connections() const {
+  return impl_->table.size();
 }
 
 int HttpServer::bind() {
@@ -429,6 +633,7 @@ int HttpServer::bind() {
     acceptor.set_option(asio::socket_base::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(asio::socket_base::max_listen_connections);
+    acceptor.non_blocking(true);
     return acceptor.local_endpoint().port();
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot listen on " + where + ": " + e.what());
@@ -437,17 +642,23 @@ int HttpServer::bind() {
 
 void HttpServer::run() {
   if (impl_->stopped) return;
-  impl_->accept();
+  asio::post(*impl_->contexts[0], [this] {
+    if (!impl_->draining) impl_->accept();
+  });
   std::vector<std::thread> more;
   for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
     more.emplace_back([this, i] { impl_->runLoop(*impl_->contexts[i]); });
   impl_->runLoop(*impl_->contexts[0]);
+  // Cut off: whatever was left is dropped with the contexts.
+  impl_->stopAll();
   for (auto& t : more) t.join();
 }
 
 void HttpServer::stop() {
-  impl_->stopped = true;
-  for (auto& c : impl_->contexts) c->stop();
+  if (impl_->stopped.exchange(true)) return;
+  // At once: from here on every answer closes its connection.
+  impl_->draining = true;
+  asio::post(*impl_->contexts[0], [this] { impl_->beginDrain(); });
 }
 
 }  // namespace service

@@ -43,6 +43,13 @@ std::string usageText() {
          "  --idle-timeout S         seconds a kept-alive connection may wait idle (default 60)\n"
          "  --header-timeout S       seconds to receive a request's header (default 10)\n"
          "  --body-timeout S         seconds to receive a request's body (default 10)\n"
+         "  --drain-timeout S        on SIGTERM, seconds requests in flight may take to finish\n"
+         "                           (default 10)\n"
+         "  --max-connections N      connections open at once (default 20000, at most what the\n"
+         "                           descriptor limit allows); the one idle longest makes room\n"
+         "  --max-connections-per-address N\n"
+         "                           connections from one client address, or IPv6 /64\n"
+         "                           (default 1000; behind a load balancer, raise it)\n"
          "  --zodiac-boundary B      chinese-new-year (default) or january-1\n"
          "  --token-days N           lifetime of access tokens in days (default 30)\n"
          "  --quiet                  no per-request log lines\n"
@@ -113,6 +120,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       if (flag == "--idle-timeout") out.server.idleTimeout = ms;
       if (flag == "--header-timeout") out.server.headerTimeout = ms;
       if (flag == "--body-timeout") out.server.bodyTimeout = ms;
+    } else if (flag == "--drain-timeout") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      const auto n = parseLong(*v, 0, 3600);
+      if (!n) return error = "--drain-timeout must be 0 to 3600 seconds", std::nullopt;
+      out.server.drainTimeout = std::chrono::milliseconds{*n * 1000};
+    } else if (flag == "--max-connections" || flag == "--max-connections-per-address") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      const auto n = parseLong(*v, 1, 10000000);
+      if (!n) return error = flag + " must be 1 to 10000000", std::nullopt;
+      (flag == "--max-connections" ? out.server.maxConnections : out.server.maxConnectionsPerAddress) =
+          static_cast<std::size_t>(*n);
     } else if (flag == "--zodiac-boundary") {
       const auto v = take();
       if (!v) return std::nullopt;

@@ -119,6 +119,9 @@ HttpServerConfig httpConfig(const ServerConfig& c) {
   h.idleTimeout = c.idleTimeout;
   h.headerTimeout = c.headerTimeout;
   h.bodyTimeout = c.bodyTimeout;
+  h.drainTimeout = c.drainTimeout;
+  h.maxConnections = c.maxConnections;
+  h.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
   h.certificateFile = c.certificateFile;
   h.privateKeyFile = c.privateKeyFile;
   return h;

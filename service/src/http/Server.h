@@ -27,6 +27,10 @@ struct ServerConfig {
   std::chrono::milliseconds idleTimeout{60000};
   std::chrono::milliseconds headerTimeout{10000};
   std::chrono::milliseconds bodyTimeout{10000};
+  // On stop(): how long requests in flight may take to finish.
+  std::chrono::milliseconds drainTimeout{10000};
+  std::size_t maxConnections = 20000;
+  std::size_t maxConnectionsPerAddress = 1000;
   // Both set: HTTPS.
   std::string certificateFile;
   std::string privateKeyFile;
@@ -50,10 +54,13 @@ class ReadingServer {
   int bind();
   // Serves until stop(). Call after bind().
   void run();
-  // Ends run() from any thread, also before run() has started; idempotent.
+  // Ends run() from any thread, also before run() has started; idempotent. Requests in flight are
+  // answered first (within `drainTimeout`).
   void stop();
 
   int port() const { return port_; }
+  // Connections open at the moment.
+  std::size_t connections() const { return http_.connections(); }
   Accounts& accounts() { return accounts_; }
 
  private:
