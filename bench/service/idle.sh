@@ -39,7 +39,7 @@ run() {
   "$BIN" --port 0 --bind 127.0.0.1 --threads 2 --db "$WORK/bench.db" --quiet "$@" >"$WORK/out" 2>"$WORK/err" &
   PID=$!
   for _ in $(seq 100); do
-    grep -q '^listening on ' "$WORK/out" && break
+    grep -qs '^listening on ' "$WORK/out" && break
     kill -0 "$PID" 2>/dev/null || { echo "the service did not start:" >&2; cat "$WORK/err" >&2; exit 1; }
     sleep 0.1
   done
