@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -11,6 +13,19 @@
 #include "http/Options.h"
 #include "http/Server.h"
 #include "store/Store.h"
+
+namespace {
+
+// Drops the group's and others' rights from a file or folder of ours, if it exists.
+void ownerOnly(const std::string& path, mode_t keep) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() || S_ISLNK(st.st_mode)) return;
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & keep) != 0) {
+    std::cerr << "soravahoro-service: cannot make " << path << " owner-only\n";
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
@@ -61,8 +76,14 @@ int main(int argc, char** argv) {
   }
   try {
     if (!service::isPostgresAddress(path)) {
+      // The store says who registered from which device: what we create is the owner's alone (SQLite
+      // gives its -wal and -shm files the database's own mode), and so is a store left readable by
+      // others before.
+      ::umask(077);
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       if (!parent.empty()) std::filesystem::create_directories(parent);
+      if (options->databasePath.empty()) ownerOnly(parent.string(), 0700);
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ownerOnly(path + suffix, 0600);
     }
     service::StoreOptions storeOptions;
     storeOptions.connections = options->server.threads;

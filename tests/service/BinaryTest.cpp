@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,45 @@ TEST(ServiceBinary, AtTheDescriptorLimitIdleConnectionsMakeRoom) {
   EXPECT_TRUE(idle.front()->closedByServer());
   idle.clear();
   EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 01000;  // none such
+  return st.st_mode & 0777;
+}
+
+// The store says who registered from which device: its folder and files are the owner's alone,
+// also the ones SQLite adds beside it, and also when an older run left them readable.
+TEST(ServiceBinary, TheStoreIsTheOwnersAlone) {
+  TempDir dir;
+  const std::string db = dir.file("data/store/s.db");
+  const auto writeOnce = [&](const std::vector<std::string>& args) {
+    ServiceProcess p(args, dir.file("err.log"));
+    const int port = portFromLine(p.readLine());
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200);
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(db + suffix), 0600u) << suffix;
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+  };
+  writeOnce({"--port", "0", "--db", db, "--quiet"});
+  EXPECT_EQ(modeOf(dir.file("data")), 0700u);
+  EXPECT_EQ(modeOf(dir.file("data/store")), 0700u);
+  ::chmod(db.c_str(), 0644);
+  writeOnce({"--port", "0", "--db", db, "--quiet"});
+
+  // The default place, $XDG_DATA_HOME/soravahoro-service, left open by an older run.
+  std::filesystem::create_directories(dir.file("xdg/soravahoro-service"));
+  ::chmod(dir.file("xdg/soravahoro-service").c_str(), 0755);
+  ::setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
+  {
+    ServiceProcess p({"--port", "0", "--quiet"}, dir.file("err.log"));
+    EXPECT_GT(portFromLine(p.readLine()), 0);
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(modeOf(dir.file("xdg/soravahoro-service")), 0700u);
+  EXPECT_EQ(modeOf(dir.file("xdg/soravahoro-service/service.db")), 0600u);
 }
 
 TEST(ServiceBinary, HelpAndBadFlags) {

@@ -1,5 +1,9 @@
 #include "http/Options.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +18,26 @@ std::optional<long> parseLong(const std::string& text, long lo, long hi) {
     return std::nullopt;
   }
   return value;
+}
+
+// 0.0.0.0, ::, 0 and the like: every address of the machine.
+bool isWildcard(const std::string& address) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0) return false;
+  bool wildcard = false;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      wildcard |= reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == htonl(INADDR_ANY);
+    } else if (a->ai_family == AF_INET6) {
+      const in6_addr& six = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      wildcard |= IN6_IS_ADDR_UNSPECIFIED(&six) != 0;
+    }
+  }
+  freeaddrinfo(found);
+  return wildcard;
 }
 
 }  // namespace
@@ -37,7 +61,8 @@ std::string usageText() {
          "  --version V              application version to report (default 110)\n"
          "  --threads N              io threads that serve every connection (default 8)\n"
          "  --public-address H[:P]   host and port the banner's addresses point at\n"
-         "                           (default the listening address)\n"
+         "                           (default the listening address; needed with a --bind\n"
+         "                           of every address such as 0.0.0.0 or ::)\n"
          "  --tls-cert FILE          PEM certificate chain: serve HTTPS (needs --tls-key)\n"
          "  --tls-key FILE           PEM private key of --tls-cert\n"
          "  --idle-timeout S         seconds a kept-alive connection may wait idle (default 60)\n"
@@ -149,6 +174,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option " + flag;
       return std::nullopt;
     }
+  }
+  // The banner's addresses are built from the public address; the listening one would be no place a
+  // remote client can reach.
+  if (out.server.publicAddress.empty() && isWildcard(out.server.bindAddress)) {
+    error = "--bind " + out.server.bindAddress +
+            " listens on every address, and the banner's addresses would point at none a client can "
+            "reach: give --public-address HOST[:PORT] too (the address clients reach, e.g. the load "
+            "balancer's)";
+    return std::nullopt;
   }
   if (out.server.certificateFile.empty() != out.server.privateKeyFile.empty()) {
     error = "--tls-cert and --tls-key go together";
