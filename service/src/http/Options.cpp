@@ -63,6 +63,7 @@ std::string usageText() {
          "  --public-address H[:P]   host and port the banner's addresses point at\n"
          "                           (default the listening address; needed with a --bind\n"
          "                           of every address such as 0.0.0.0 or ::)\n"
+         "  --web DIR                serve the browser app's files in DIR beside /api/\n"
          "  --tls-cert FILE          PEM certificate chain: serve HTTPS (needs --tls-key)\n"
          "  --tls-key FILE           PEM private key of --tls-cert\n"
          "  --idle-timeout S         seconds a kept-alive connection may wait idle (default 60)\n"
@@ -131,6 +132,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       if (!v) return std::nullopt;
       if (!isPublicAddress(*v)) return error = "--public-address must be host or host:port", std::nullopt;
       out.server.publicAddress = *v;
+    } else if (flag == "--web") {
+      const auto v = take();
+      if (!v) return std::nullopt;
+      if (v->empty()) return error = "--web needs a folder", std::nullopt;
+      out.server.webRoot = *v;
     } else if (flag == "--tls-cert" || flag == "--tls-key") {
       const auto v = take();
       if (!v) return std::nullopt;

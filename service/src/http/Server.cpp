@@ -143,6 +143,7 @@ ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clo
       clock_(clock),
       accounts_(store, clock, config_.tokenLifetimeSeconds),
       bannerPng_(renderBannerPng()),
+      web_(config_.webRoot.empty() ? nullptr : std::make_unique<StaticFiles>(config_.webRoot)),
       http_(
           httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
           errorPage, requestLogger(config_.logRequests)) {}
@@ -226,6 +227,7 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
     }
     return;
   }
+  if (web_ && req.path.rfind("/api/", 0) != 0 && web_->serve(req, res)) return;
   sendError(res, 404, "not found", "There is no such path.");
 }
 

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/Clock.h"
 #include "http/HttpServer.h"
+#include "http/StaticFiles.h"
 #include "readings/Zodiac.h"
 #include "store/Accounts.h"
 #include "store/Store.h"
@@ -38,6 +40,8 @@ struct ServerConfig {
   ZodiacBoundary zodiacBoundary = ZodiacBoundary::ChineseNewYear;
   std::int64_t tokenLifetimeSeconds = 30 * 86400;
   bool logRequests = true;
+  // A folder of the browser app's files to serve beside /api/; empty: none.
+  std::string webRoot;
 };
 
 // Largest request body accepted.
@@ -98,6 +102,7 @@ class ReadingServer {
   const Clock& clock_;
   Accounts accounts_;
   std::string bannerPng_;
+  std::unique_ptr<StaticFiles> web_;
   HttpServer http_;
   int port_ = 0;
   std::mutex deferredMutex_;
