@@ -597,7 +597,9 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
                                "3",
                                "--max-connections",
                                "500",
-                               "--max-connections-per-address=50"},
+                               "--max-connections-per-address=50",
+                               "--web",
+                               "/srv/web"},
                               error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->server.port, 0);
@@ -611,6 +613,7 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
   EXPECT_EQ(o->server.drainTimeout, std::chrono::seconds(3));
   EXPECT_EQ(o->server.maxConnections, 500u);
   EXPECT_EQ(o->server.maxConnectionsPerAddress, 50u);
+  EXPECT_EQ(o->server.webRoot, "/srv/web");
 
   const auto defaults = parseOptions({}, error);
   ASSERT_TRUE(defaults);
@@ -626,6 +629,7 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
                                              {"--zodiac-boundary", "songkran"},
                                              {"--frobnicate"},
                                              {"--max-connections", "0"},
+                                             {"--web", ""},
                                              {"--drain-timeout", "-1"},
                                              {"--port", "8x"}}) {
     error.clear();
