@@ -3,10 +3,10 @@
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
 #include "engine/TextField.h"
-#include "manager/BuildSettings.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
+#include "settings/BuildSettings.h"
 
 #include <filesystem>
 

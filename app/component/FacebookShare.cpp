@@ -1,8 +1,8 @@
 #include "component/FacebookShare.h"
 
 #include "manager/AnimPopUpManager.h"
-#include "manager/BuildSettings.h"
 #include "platform/Services.h"
+#include "settings/BuildSettings.h"
 
 #include <vector>
 

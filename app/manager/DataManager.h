@@ -6,10 +6,10 @@
 #include "core/TimerQueue.h"
 #include "enum/CAvailableClip.h"
 #include "enum/CMemberData.h"
-#include "manager/BuildSettings.h"
 #include "platform/Analytics.h"
 #include "platform/Device.h"
 #include "platform/Video.h"
+#include "settings/BuildSettings.h"
 
 #include <memory>
 #include <optional>
