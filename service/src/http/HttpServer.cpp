@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -62,12 +63,101 @@ std::string addressKey(const asio::ip::address& address) {
   return "6" + std::string(bytes.begin(), bytes.begin() + 8);
 }
 
-using Request = http::request<http::string_body>;
+// One request as it is read: the request line, the header fields and the body, in buffers that keep
+// their room from one request to the next, so that reading a request allocates nothing once a
+// connection has seen a few.
+struct Incoming {
+  struct Field {
+    http::field known;
+    std::uint32_t name, nameLength, value, valueLength;  // places in `text`
+  };
+  http::verb verb = http::verb::unknown;
+  unsigned version = 11;
+  std::string text;  // the method, the target, then each field's name and value
+  std::uint32_t methodLength = 0, targetLength = 0;
+  std::vector<Field> fields;
+
+  void clear() {
+    text.clear();
+    fields.clear();
+  }
+  std::string_view method() const { return std::string_view(text).substr(0, methodLength); }
+  std::string_view target() const { return std::string_view(text).substr(methodLength, targetLength); }
+  std::string_view nameOf(const Field& f) const {
+    return std::string_view(text).substr(f.name, f.nameLength);
+  }
+  std::string_view valueOf(const Field& f) const {
+    return std::string_view(text).substr(f.value, f.valueLength);
+  }
+  // The first field of that name, "" if none.
+  std::string_view operator[](http::field known) const {
+    for (const Field& f : fields) {
+      if (f.known == known) return valueOf(f);
+    }
+    return {};
+  }
+  std::string_view find(std::string_view name) const {
+    for (const Field& f : fields) {
+      const std::string_view candidate = nameOf(f);
+      if (beast::iequals(beast::string_view(candidate.data(), candidate.size()),
+                         beast::string_view(name.data(), name.size()))) {
+        return valueOf(f);
+      }
+    }
+    return {};
+  }
+  std::size_t count(http::field known) const {
+    return static_cast<std::size_t>(
+        std::count_if(fields.begin(), fields.end(), [known](const Field& f) { return f.known == known; }));
+  }
+};
+
+// Beast's parser, writing into an Incoming and the request's body.
+class RequestReader final : public http::basic_parser<true> {
+ public:
+  RequestReader(Incoming& in, std::string& body) : in_(in), body_(body) {}
+
+ private:
+  static std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
+  void on_request_impl(http::verb verb, beast::string_view method, beast::string_view target, int version,
+                       beast::error_code&) override {
+    in_.verb = verb;
+    in_.version = static_cast<unsigned>(version);
+    in_.text.append(method.data(), method.size());
+    in_.text.append(target.data(), target.size());
+    in_.methodLength = size32(method.size());
+    in_.targetLength = size32(target.size());
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field known, beast::string_view name, beast::string_view value,
+                     beast::error_code&) override {
+    const auto at = size32(in_.text.size());
+    in_.text.append(name.data(), name.size());
+    in_.text.append(value.data(), value.size());
+    in_.fields.push_back({known, at, size32(name.size()), at + size32(name.size()), size32(value.size())});
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+    if (length) body_.reserve(static_cast<std::size_t>(*length));
+  }
+  std::size_t on_body_impl(beast::string_view bytes, beast::error_code&) override {
+    body_.append(bytes.data(), bytes.size());
+    return bytes.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view bytes, beast::error_code&) override {
+    body_.append(bytes.data(), bytes.size());
+    return bytes.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  Incoming& in_;
+  std::string& body_;
+};
 
 std::string_view lookupHeader(const void* source, std::string_view name) {
-  const auto value =
-      static_cast<const Request*>(source)->base()[beast::string_view(name.data(), name.size())];
-  return {value.data(), value.size()};
+  return static_cast<const Incoming*>(source)->find(name);
 }
 
 // True for a fault of the client's HTTP (answered with 400/413/431), false for a socket
@@ -81,24 +171,23 @@ bool isProtocolError(const beast::error_code& ec) {
 // A body length that a proxy in front of us could read differently from us, the root of request
 // smuggling (RFC 9112 6.1, 6.3): any Transfer-Encoding other than one lone "chunked", one beside a
 // Content-Length, or one on HTTP/1.0. Such a request gets 400 and its connection is closed.
-template <class Fields>
-bool ambiguousFraming(const http::request<Fields>& message) {
-  const auto [first, last] = message.base().equal_range(http::field::transfer_encoding);
-  if (first == last) return false;
-  if (message.version() < 11 || message.base().count(http::field::content_length) > 0) return true;
+bool ambiguousFraming(const Incoming& in) {
+  if (in.count(http::field::transfer_encoding) == 0) return false;
+  if (in.version < 11 || in.count(http::field::content_length) > 0) return true;
   int codings = 0;
   bool chunked = false;
-  for (auto it = first; it != last; ++it) {
-    beast::string_view list = it->value();
+  for (const auto& field : in.fields) {
+    if (field.known != http::field::transfer_encoding) continue;
+    std::string_view list = in.valueOf(field);
     while (!list.empty()) {
       const auto comma = list.find(',');
-      beast::string_view item = list.substr(0, comma);
-      list = comma == beast::string_view::npos ? beast::string_view{} : list.substr(comma + 1);
+      std::string_view item = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
       while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
       while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
       if (item.empty()) continue;  // empty list elements are allowed
       ++codings;
-      chunked = beast::iequals(item, "chunked");
+      chunked = beast::iequals(beast::string_view(item.data(), item.size()), "chunked");
     }
   }
   return codings != 1 || !chunked;
@@ -189,10 +278,16 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
 
   // The idle wait: nothing of the next request has arrived yet.
   void waitForRequest() {
-    parser_.emplace();
+    // Cleared, not freed: the next request reuses the room.
+    incoming_.clear();
+    request_.method.clear();
+    request_.path.clear();
+    request_.query.clear();
+    request_.contentType.clear();
+    request_.body.clear();
+    parser_.emplace(incoming_, request_.body);
     parser_->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
     parser_->body_limit(config().maxBodyBytes);
-    request_ = HttpRequest{};
     if (buffer_.size() > 0) {  // a pipelined request is already here
       if (!become(kReading)) return closeNow();
       return readHeader();
@@ -253,19 +348,19 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
 
   void onHeader() {
     if (!become(kBusy)) return closeNow();
-    const auto& message = parser_->get();
-    request_.method = std::string(message.method_string());
-    const auto target = message.target();
+    request_.method.assign(incoming_.method());
+    const std::string_view target = incoming_.target();
     const auto question = target.find('?');
-    request_.path = std::string(target.substr(0, question));
-    if (question != beast::string_view::npos) request_.query = std::string(target.substr(question + 1));
-    request_.contentType = std::string(message[http::field::content_type]);
-    if (ambiguousFraming(message)) return refuse(http::error::bad_transfer_encoding);
-    if (beast::iequals(message[http::field::expect], "100-continue") && !parser_->is_done()) {
-      continue_.version(message.version());
-      continue_.result(http::status::continue_);
+    request_.path.assign(target.substr(0, question));
+    if (question != std::string_view::npos) request_.query.assign(target.substr(question + 1));
+    request_.contentType.assign(incoming_[http::field::content_type]);
+    if (ambiguousFraming(incoming_)) return refuse(http::error::bad_transfer_encoding);
+    const std::string_view expect = incoming_[http::field::expect];
+    if (beast::iequals(beast::string_view(expect.data(), expect.size()), "100-continue") &&
+        !parser_->is_done()) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       tcp().expires_after(config().bodyTimeout);
-      http::async_write(stream_, continue_,
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
                         beast::bind_front_handler(&Session::onContinueSent, this->shared_from_this()));
       return;
     }
@@ -291,10 +386,8 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
 
   void answer() {
     const auto start = std::chrono::steady_clock::now();
-    auto& message = parser_->get();
-    request_.body = std::move(message.body());
     request_.headerLookup = &lookupHeader;
-    request_.headerSource = &message;
+    request_.headerSource = &incoming_;
     HttpResponse response;
     try {
       shared_.handler(request_, response);
@@ -303,9 +396,9 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
       shared_.errorPage(500, response);
     }
     request_.headerLookup = nullptr;
-    const bool keepAlive = message.keep_alive();
-    const bool head = message.method() == http::verb::head;
-    const unsigned version = message.version();
+    const bool keepAlive = parser_->keep_alive();
+    const bool head = incoming_.verb == http::verb::head;
+    const unsigned version = incoming_.version;
     if (response.deferred) {
       auto later = std::move(response.deferred);
       // Nothing more is read from this connection until the answer is back, so a pipelined
@@ -355,12 +448,6 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
     touch(nowNanoseconds());
     // While stopping, each answer is the connection's last.
     keepAlive = keepAlive && !draining();
-    response_.emplace();
-    auto& out = *response_;
-    out.version(version);
-    out.result(static_cast<unsigned>(response.status));
-    if (!response.contentType.empty()) out.set(http::field::content_type, response.contentType);
-    for (const auto& [name, value] : response.headers) out.set(name, value);
     if (response.keep) {
       kept_ = std::move(response.keep);
       bodyView_ = response.sharedBody;
@@ -368,18 +455,51 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
       body_ = std::move(response.body);
       bodyView_ = body_;
     }
+    // Written here rather than through a header object: the room of `head_` is kept, so an
+    // answer costs no allocation for its header.
+    head_.assign(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+    appendNumber(head_, static_cast<std::uint64_t>(response.status));
+    head_.push_back(' ');
+    const auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
+    head_.append(reason.data(), reason.size());
+    head_.append("\r\n");
+    if (!response.contentType.empty()) appendField(head_, "Content-Type", response.contentType);
+    for (const auto& [name, value] : response.headers) appendField(head_, name, value);
     // 304 has no body and tells no length; HEAD tells the length GET would send.
-    if (response.status != 304) out.content_length(bodyView_.size());
+    if (response.status != 304) {
+      head_.append("Content-Length: ");
+      appendNumber(head_, bodyView_.size());
+      head_.append("\r\n");
+    }
+    if (version == 10 && keepAlive) head_.append("Connection: keep-alive\r\n");
+    if (version != 10 && !keepAlive) head_.append("Connection: close\r\n");
+    head_.append("\r\n");
     if (head || response.status == 304) bodyView_ = {};
-    out.body() = http::span_body<const char>::value_type(bodyView_.data(), bodyView_.size());
-    out.keep_alive(keepAlive);
     tcp().expires_after(config().bodyTimeout);
-    http::async_write(stream_, out,
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                                    asio::buffer(bodyView_.data(), bodyView_.size())};
+    asio::async_write(stream_, buffers,
                       beast::bind_front_handler(&Session::onSent, this->shared_from_this(), keepAlive));
   }
 
+  static void appendNumber(std::string& out, std::uint64_t n) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end);
+  }
+
+  // Our own fields only; a value that could end its line early is dropped, never sent.
+  static void appendField(std::string& out, std::string_view name, std::string_view value) {
+    if (name.find_first_of("\r\n:") != std::string_view::npos ||
+        value.find_first_of("\r\n") != std::string_view::npos)
+      return;
+    out.append(name);
+    out.append(": ");
+    out.append(value);
+    out.append("\r\n");
+  }
+
   void onSent(bool keepAlive, beast::error_code ec, std::size_t) {
-    response_.reset();
     kept_.reset();
     body_.clear();
     bodyView_ = {};
@@ -421,12 +541,12 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
   const Shared& shared_;
   Stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<http::response<http::span_body<const char>>> response_;
+  Incoming incoming_;
+  std::optional<RequestReader> parser_;
+  std::string head_;  // the answer's status line and header
   std::string body_;
   std::shared_ptr<const void> kept_;
   std::string_view bodyView_;
-  http::response<http::empty_body> continue_;
   std::size_t drained_ = 0;
   HttpRequest request_;
 };

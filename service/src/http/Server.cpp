@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "http/JsonInput.h"
+#include "http/JsonWriter.h"
 #include "readings/Announcements.h"
 #include "readings/Banner.h"
 #include "readings/Compatibility.h"
@@ -29,7 +30,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  res.body = toJsonText(body);
 }
 
 void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {

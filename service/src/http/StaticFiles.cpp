@@ -19,6 +19,7 @@
 
 #include "common/Sha256.h"
 #include "http/JsonInput.h"
+#include "http/JsonWriter.h"
 
 namespace service {
 
@@ -248,7 +249,7 @@ std::optional<std::pair<std::size_t, std::size_t>> rangeOf(std::string_view head
 void refuse(HttpResponse& res, int status, const char* error, const char* detail) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = errorBody(error, detail).dump();
+  res.body = toJsonText(errorBody(error, detail));
 }
 
 }  // namespace
