@@ -222,6 +222,9 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
     if (shared_.table.remove(*this) == 0 && shared_.draining) shared_.lastClosed();
   }
 
+  // The client's address as text, for every request of this connection.
+  void setPeer(std::string address) { peer_ = std::move(address); }
+
   void start() {
     asio::dispatch(stream_.get_executor(),
                    beast::bind_front_handler(&Session::begin, this->shared_from_this()));
@@ -354,6 +357,7 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
     request_.path.assign(target.substr(0, question));
     if (question != std::string_view::npos) request_.query.assign(target.substr(question + 1));
     request_.contentType.assign(incoming_[http::field::content_type]);
+    request_.remoteAddress.assign(peer_);
     if (ambiguousFraming(incoming_)) return refuse(http::error::bad_transfer_encoding);
     const std::string_view expect = incoming_[http::field::expect];
     if (beast::iequals(beast::string_view(expect.data(), expect.size()), "100-continue") &&
@@ -399,29 +403,32 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
     const bool keepAlive = parser_->keep_alive();
     const bool head = incoming_.verb == http::verb::head;
     const unsigned version = incoming_.version;
-    if (response.deferred) {
-      auto later = std::move(response.deferred);
-      // Nothing more is read from this connection until the answer is back, so a pipelined
-      // request stays in the buffer and answers keep their order. The answer counts as work of
-      // the io context, so that a stop waits for it.
-      auto self = this->shared_from_this();
-      auto work = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
-      try {
-        later([self, work, start, keepAlive, head, version](HttpResponse done) {
-          asio::post(work, [self = std::move(self), done = std::move(done), start, keepAlive, head,
-                            version]() mutable {
-            done.deferred = nullptr;
-            self->log(done, start);
-            self->send(std::move(done), keepAlive, head, version);
-          });
-        });
-      } catch (...) {
-        closeNow();
-      }
-      return;
-    }
+    if (response.deferred) return answerLater(std::move(response.deferred), start, keepAlive, head, version);
     log(response, start);
     send(std::move(response), keepAlive, head, version);
+  }
+
+  void answerLater(std::function<void(HttpReply)> later, std::chrono::steady_clock::time_point start,
+                   bool keepAlive, bool head, unsigned version) {
+    // Nothing more is read from this connection until the answer is back, so a pipelined
+    // request stays in the buffer and answers keep their order. The answer counts as work of
+    // the io context, so that a stop waits for it.
+    auto self = this->shared_from_this();
+    auto work = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
+    try {
+      later([self, work, start, keepAlive, head, version](HttpResponse done) {
+        asio::post(work, [self = std::move(self), done = std::move(done), start, keepAlive, head,
+                          version]() mutable {
+          // Deferred in turn: its next step runs here, on the connection's own io thread.
+          if (done.deferred)
+            return self->answerLater(std::move(done.deferred), start, keepAlive, head, version);
+          self->log(done, start);
+          self->send(std::move(done), keepAlive, head, version);
+        });
+      });
+    } catch (...) {
+      closeNow();
+    }
   }
 
   // A request we cannot read: answer protocol faults, drop the rest.
@@ -544,6 +551,7 @@ class Session final : public std::enable_shared_from_this<Session<Stream>>, publ
   Incoming incoming_;
   std::optional<RequestReader> parser_;
   std::string head_;  // the answer's status line and header
+  std::string peer_;
   std::string body_;
   std::shared_ptr<const void> kept_;
   std::string_view bodyView_;
@@ -631,6 +639,7 @@ struct HttpServer::Impl {
     socket.set_option(tcp::no_delay(true), ec);
     auto start = [&](auto session) {
       session->key = addressKey(peer.address());
+      session->setPeer(peer.address().to_string());
       // No room and nothing idle to make it: the connection is closed as it is dropped.
       if (table.admit(*session, nowNanoseconds())) session->start();
     };

@@ -27,6 +27,7 @@ struct HttpRequest {
   std::string query;   // after the "?", if any
   std::string contentType;
   std::string body;
+  std::string remoteAddress;  // the client's IP address, as text
 
   // Any request header by name, "" if absent; valid during the handler's call only.
   std::string_view header(std::string_view name) const {
@@ -50,7 +51,8 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   // Set by a handler that answers later (a write waiting for its commit): the server calls it once
   // on the io thread, which goes on serving other connections, and this connection sends what
-  // `reply` is given. It must not throw once it has handed `reply` on.
+  // `reply` is given. It must not throw once it has handed `reply` on. What `reply` is given may be
+  // deferred in turn: its `deferred` is then called on the connection's io thread (a way back to it).
   std::function<void(HttpReply reply)> deferred;
 };
 
