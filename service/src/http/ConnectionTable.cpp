@@ -1,5 +1,7 @@
 #include "http/ConnectionTable.h"
 
+#include <algorithm>
+
 namespace service {
 
 bool Connection::enter(State from, State to) {
@@ -22,35 +24,44 @@ ConnectionTable::ConnectionTable(std::size_t maxTotal, std::size_t maxPerAddress
 ConnectionTable::~ConnectionTable() = default;
 
 template <class ForEach>
-bool ConnectionTable::closeOldestIdleOf(ForEach forEach) {
-  // A connection may wake between the search and the claim; then look again.
-  for (;;) {
-    std::uint32_t oldest = 0;
-    std::uint64_t when = ~std::uint64_t{0};
-    bool found = false;
+bool ConnectionTable::closeOldestIdleOf(ForEach forEach, std::size_t batch) {
+  // A connection may wake between the search and the claim; then look again (a few times: each
+  // round found some idle, and they cannot all keep waking).
+  for (int round = 0; round < 4; ++round) {
+    candidates_.clear();
     forEach([&](std::uint32_t slot) {
       const std::uint64_t w = word(slot).load(std::memory_order_relaxed);
-      if ((w & 3) == Connection::kIdle && w < when) {
-        oldest = slot;
-        when = w;
-        found = true;
-      }
+      if ((w & 3) == Connection::kIdle) candidates_.emplace_back(w, slot);
     });
-    if (!found) return false;
-    Connection* victim = slots_[oldest].owner;
-    if (!victim->enter(Connection::kIdle, Connection::kClosing)) continue;
-    uncount(oldest);
-    victim->closeSoon();
-    return true;
+    if (candidates_.empty()) return false;
+    // The time is in the high bits, so the smallest words are the ones idle the longest. Never more
+    // than half of those idle: the others have only just been accepted or answered.
+    batch = std::min(batch, std::max<std::size_t>(1, candidates_.size() / 2));
+    if (batch < candidates_.size()) {
+      std::nth_element(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(batch),
+                       candidates_.end());
+      candidates_.resize(batch);
+    }
+    bool closed = false;
+    for (const auto& [w, slot] : candidates_) {
+      Connection* victim = slots_[slot].owner;
+      if (!victim->enter(Connection::kIdle, Connection::kClosing)) continue;
+      uncount(slot);
+      victim->closeSoon();
+      closed = true;
+    }
+    if (closed) return true;
   }
+  return false;
 }
 
 bool ConnectionTable::closeOldestIdleOfAll() {
-  return closeOldestIdleOf([this](auto visit) {
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].address) visit(i);
-    }
-  });
+  // Slots that do not count (free, or closing) hold kClosing, so the words alone tell.
+  return closeOldestIdleOf(
+      [this](auto visit) {
+        for (std::uint32_t i = 0; i < slots_.size(); ++i) visit(i);
+      },
+      std::max<std::size_t>(1, maxTotal_ / kBatchDivisor));
 }
 
 void ConnectionTable::uncount(std::uint32_t slot) {
@@ -70,9 +81,11 @@ bool ConnectionTable::admit(Connection& c, std::int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (const auto it = byAddress_.find(c.key); it != byAddress_.end() && it->second.size() >= maxPerAddress_) {
     const auto& mine = it->second;
-    if (!closeOldestIdleOf([&mine](auto visit) {
-          for (const std::uint32_t slot : mine) visit(slot);
-        })) {
+    if (!closeOldestIdleOf(
+            [&mine](auto visit) {
+              for (const std::uint32_t slot : mine) visit(slot);
+            },
+            std::max<std::size_t>(1, maxPerAddress_ / kBatchDivisor))) {
       return false;
     }
   }
@@ -102,6 +115,7 @@ std::size_t ConnectionTable::remove(Connection& c) {
   if (c.word_ && slots_[c.slot_].owner == &c) {
     if (slots_[c.slot_].address) uncount(c.slot_);
     slots_[c.slot_].owner = nullptr;
+    word(c.slot_).store(Connection::kClosing);  // never a candidate while free
     free_.push_back(c.slot_);
   }
   return count_;

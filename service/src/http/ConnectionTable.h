@@ -1,10 +1,10 @@
 #pragma once
 // The open connections, counted per client address and in all, so that one client (or many) cannot
-// take every descriptor and starve the others. When a limit is reached the connection that has been
-// idle the longest makes room; connections that are reading or answering a request are never closed
-// for another. Only admission and release take the lock; a request changes a connection's state with
-// one atomic operation on its word in the table (state and the time it last began an answer, side
-// by side with the others', so that finding the oldest idle one reads little memory).
+// take every descriptor and starve the others. When a limit is reached the connections that have
+// been idle the longest make room (up to a hundredth of the limit at once); connections that are reading or
+// answering a request are never closed for another. Only admission and release take the lock; a request
+// changes a connection's state with one atomic operation on its word in the table (state and the time it last
+// began an answer, side by side with the others', so that finding the oldest idle one reads little memory).
 
 #include <array>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -73,6 +74,9 @@ class ConnectionTable {
 
  private:
   static constexpr std::size_t kChunk = 4096;
+  // At a limit a hundredth of it (at least one, at most half of those idle) is closed at once, the
+  // ones idle the longest, so that a stream of newcomers does not search all connections for each.
+  static constexpr std::size_t kBatchDivisor = 100;
   // A slot stays its connection's until the connection is gone, also after it stopped counting
   // (closed to make room), so that its word is never another's while it still runs.
   struct Slot {
@@ -81,10 +85,10 @@ class ConnectionTable {
     std::uint32_t inAddress = 0;                    // its place there
   };
   std::atomic<std::uint64_t>& word(std::uint32_t slot) { return (*words_[slot / kChunk])[slot % kChunk]; }
-  // Closes the one idle the longest of those `forEach` visits, which then no longer counts; false if
-  // none is idle.
+  // Closes the `batch` idle the longest of those `forEach` visits (fewer if fewer are idle), which
+  // then no longer count; false if none is idle.
   template <class ForEach>
-  bool closeOldestIdleOf(ForEach forEach);
+  bool closeOldestIdleOf(ForEach forEach, std::size_t batch);
   bool closeOldestIdleOfAll();
   // It no longer counts against its address or the whole.
   void uncount(std::uint32_t slot);
@@ -98,6 +102,7 @@ class ConnectionTable {
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;  // connections that count
   std::unordered_map<std::string, std::vector<std::uint32_t>> byAddress_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates_;  // kept for its room
 };
 
 }  // namespace service
