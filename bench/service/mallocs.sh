@@ -16,7 +16,7 @@ ENDPOINT=${2:-ClipText2}
 HERE=$(cd "$(dirname "$0")" && pwd)
 command -v perf >/dev/null || { echo "perf is not installed" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
-perf list 2>/dev/null | grep -q 'probe_libc:malloc' || { echo "no uprobe on malloc: see the comment at the top" >&2; exit 1; }
+perf list 2>/dev/null | grep 'probe_libc:malloc' >/dev/null || { echo "no uprobe on malloc: see the comment at the top" >&2; exit 1; }
 
 WORK=$(mktemp -d)
 PID=""
