@@ -35,9 +35,19 @@ if [ "${1:-}" = "--web" ]; then
     rm -f "$log"
   }
   trap finish EXIT INT TERM
+  # Listening on every address, the service needs the address the phone reaches (its banner points
+  # there): this machine's first network address, unless one was given.
+  public_host=""
+  if { [ "$bind" = "0.0.0.0" ] || [ "$bind" = "::" ]; } && [[ " ${rest[*]-} " != *" --public-address"* ]]; then
+    public_host=$(hostname -I 2>/dev/null | awk '{print $1}')
+    public_host=${public_host:-127.0.0.1}
+    case "$public_host" in *:*) public_host="[$public_host]" ;; esac
+  fi
   serve() {
+    local public=()
+    [ -n "$public_host" ] && public=(--public-address "$public_host:$1")
     build/dev/service/soravahoro-service --port "$1" --bind "$bind" --db "$state/service.db" --web build/web/www \
-      --quiet ${rest[@]+"${rest[@]}"} >"$log" 2>&1 &
+      --quiet ${public[@]+"${public[@]}"} ${rest[@]+"${rest[@]}"} >"$log" 2>&1 &
     pid=$!
     for _ in $(seq 1 100); do
       grep -q "listening on" "$log" && return 0
@@ -55,7 +65,12 @@ if [ "${1:-}" = "--web" ]; then
     grep -q "listening on" "$log" || { cat "$log" >&2; exit 1; }
     bind=127.0.0.1
   else
-    serve 8711 || serve 0 || { echo "cannot start the reading service:" >&2; cat "$log" >&2; exit 1; }
+    # A free port by the service's own choice (0) cannot go into the public address beforehand.
+    if [ -n "$public_host" ]; then
+      serve 8711 || serve 8712 || serve 8713 || { echo "cannot start the reading service:" >&2; cat "$log" >&2; exit 1; }
+    else
+      serve 8711 || serve 0 || { echo "cannot start the reading service:" >&2; cat "$log" >&2; exit 1; }
+    fi
   fi
   address=$(sed -n 's/^listening on //p' "$log" | head -n 1)
   port=${address##*:}

@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "RawClient.h"
 #include "ServiceFixture.h"
 
 extern char** environ;
@@ -74,6 +78,8 @@ class ServiceProcess {
     while ((n = read(out_, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
     return all;
   }
+
+  pid_t pid() const { return pid_; }
 
   // Exit status after a signal (or none): the code it exited with, or -signal if it died by one.
   int stop(int sig) {
@@ -211,6 +217,72 @@ TEST(ServiceBinary, NoAnsweredRegistrationIsLostToKill9) {
     ASSERT_TRUE(m) << "member " << id << " was answered and is lost";
     EXPECT_EQ(m->name, name);
   }
+}
+
+// At the descriptor limit accept does not give up or spin: the connection idle the longest is
+// closed to make room, and new clients are served.
+TEST(ServiceBinary, AtTheDescriptorLimitIdleConnectionsMakeRoom) {
+  TempDir dir;
+  ServiceProcess p({"--port", "0", "--db", dir.file("s.db"), "--quiet", "--threads", "1"},
+                   dir.file("err.log"));
+  const int port = portFromLine(p.readLine());
+  ASSERT_GT(port, 0);
+  // The store's files are all open once it has written.
+  ASSERT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200);
+  const auto open =
+      std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(p.pid()) + "/fd"),
+                    std::filesystem::directory_iterator());
+  const rlimit low{static_cast<rlim_t>(open + 4), static_cast<rlim_t>(open + 4)};
+  ASSERT_EQ(prlimit(p.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 24; ++i) idle.push_back(std::make_unique<RawClient>(port));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200) << i;
+  }
+  // The first idle ones made room for the rest.
+  EXPECT_TRUE(idle.front()->closedByServer());
+  idle.clear();
+  EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 01000;  // none such
+  return st.st_mode & 0777;
+}
+
+// The store says who registered from which device: its folder and files are the owner's alone,
+// also the ones SQLite adds beside it, and also when an older run left them readable.
+TEST(ServiceBinary, TheStoreIsTheOwnersAlone) {
+  TempDir dir;
+  const std::string db = dir.file("data/store/s.db");
+  const auto writeOnce = [&](const std::vector<std::string>& args) {
+    ServiceProcess p(args, dir.file("err.log"));
+    const int port = portFromLine(p.readLine());
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(postJson(port, "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "u"}})["_status"], 200);
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(db + suffix), 0600u) << suffix;
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+  };
+  writeOnce({"--port", "0", "--db", db, "--quiet"});
+  EXPECT_EQ(modeOf(dir.file("data")), 0700u);
+  EXPECT_EQ(modeOf(dir.file("data/store")), 0700u);
+  ::chmod(db.c_str(), 0644);
+  writeOnce({"--port", "0", "--db", db, "--quiet"});
+
+  // The default place, $XDG_DATA_HOME/soravahoro-service, left open by an older run.
+  std::filesystem::create_directories(dir.file("xdg/soravahoro-service"));
+  ::chmod(dir.file("xdg/soravahoro-service").c_str(), 0755);
+  ::setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
+  {
+    ServiceProcess p({"--port", "0", "--quiet"}, dir.file("err.log"));
+    EXPECT_GT(portFromLine(p.readLine()), 0);
+    EXPECT_EQ(p.stop(SIGTERM), 0);
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(modeOf(dir.file("xdg/soravahoro-service")), 0700u);
+  EXPECT_EQ(modeOf(dir.file("xdg/soravahoro-service/service.db")), 0600u);
 }
 
 TEST(ServiceBinary, HelpAndBadFlags) {

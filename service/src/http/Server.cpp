@@ -7,6 +7,7 @@
 
 #include "common/Log.h"
 #include "http/JsonInput.h"
+#include "http/JsonWriter.h"
 #include "readings/Announcements.h"
 #include "readings/Banner.h"
 #include "readings/Compatibility.h"
@@ -32,7 +33,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  res.body = toJsonText(body);
 }
 
 void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {
@@ -176,6 +177,9 @@ HttpServerConfig httpConfig(const ServerConfig& c) {
   h.idleTimeout = c.idleTimeout;
   h.headerTimeout = c.headerTimeout;
   h.bodyTimeout = c.bodyTimeout;
+  h.drainTimeout = c.drainTimeout;
+  h.maxConnections = c.maxConnections;
+  h.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
   h.certificateFile = c.certificateFile;
   h.privateKeyFile = c.privateKeyFile;
   return h;
@@ -207,6 +211,7 @@ ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clo
       accounts_(store, clock, accountsConfig(config_)),
       tokenLimit_(config_.tokensPerSecondPerAddress, config_.tokenBurstPerAddress),
       bannerPng_(renderBannerPng()),
+      web_(config_.webRoot.empty() ? nullptr : std::make_unique<StaticFiles>(config_.webRoot)),
       http_(
           httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
           errorPage, requestLogger(config_.logRequests)) {}
@@ -278,6 +283,7 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
     }
     return;
   }
+  if (web_ && req.path.rfind("/api/", 0) != 0 && web_->serve(req, res)) return;
   sendError(res, 404, "not found", "There is no such path.");
 }
 

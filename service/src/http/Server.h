@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/Clock.h"
 #include "http/HttpServer.h"
 #include "http/RateLimit.h"
+#include "http/StaticFiles.h"
 #include "readings/Zodiac.h"
 #include "store/Accounts.h"
 #include "store/Store.h"
@@ -29,6 +31,10 @@ struct ServerConfig {
   std::chrono::milliseconds idleTimeout{60000};
   std::chrono::milliseconds headerTimeout{10000};
   std::chrono::milliseconds bodyTimeout{10000};
+  // On stop(): how long requests in flight may take to finish.
+  std::chrono::milliseconds drainTimeout{10000};
+  std::size_t maxConnections = 20000;
+  std::size_t maxConnectionsPerAddress = 1000;
   // Both set: HTTPS.
   std::string certificateFile;
   std::string privateKeyFile;
@@ -44,6 +50,8 @@ struct ServerConfig {
   // How often expired tokens are dropped from the store (0: never by itself).
   std::chrono::milliseconds purgeInterval{10 * 60 * 1000};
   bool logRequests = true;
+  // A folder of the browser app's files to serve beside /api/; empty: none.
+  std::string webRoot;
 };
 
 // Largest request body accepted.
@@ -61,10 +69,13 @@ class ReadingServer {
   int bind();
   // Serves until stop(). Call after bind().
   void run();
-  // Ends run() from any thread, also before run() has started; idempotent.
+  // Ends run() from any thread, also before run() has started; idempotent. Requests in flight are
+  // answered first (within `drainTimeout`).
   void stop();
 
   int port() const { return port_; }
+  // Connections open at the moment.
+  std::size_t connections() const { return http_.connections(); }
   Accounts& accounts() { return accounts_; }
 
  private:
@@ -103,6 +114,7 @@ class ReadingServer {
   Accounts accounts_;
   AddressRateLimit tokenLimit_;
   std::string bannerPng_;
+  std::unique_ptr<StaticFiles> web_;
   HttpServer http_;
   int port_ = 0;
 };
