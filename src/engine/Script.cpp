@@ -2,6 +2,7 @@
 
 #include "core/Utf.h"
 #include "engine/MemoryStats.h"
+#include "engine/TextField.h"
 #include "engine/Thai.h"
 #include "platform/Services.h"
 
@@ -69,6 +70,59 @@ void jsonNumber(std::string& out, double v) {
   out += buf;
 }
 
+void jsonRect(std::string& out, const Rect& r) {
+  out += '[';
+  jsonNumber(out, r.x);
+  out += ',';
+  jsonNumber(out, r.y);
+  out += ',';
+  jsonNumber(out, r.width);
+  out += ',';
+  jsonNumber(out, r.height);
+  out += ']';
+}
+
+const char* blendName(BlendMode m) {
+  switch (m) {
+    case BlendMode::Add:
+      return "add";
+    case BlendMode::Screen:
+      return "screen";
+    case BlendMode::Multiply:
+      return "multiply";
+    case BlendMode::None:
+      return "none";
+    case BlendMode::Auto:
+    case BlendMode::Normal:
+      break;
+  }
+  return nullptr;
+}
+
+// What a layout check needs of a text: where its glyphs are drawn on the stage (per line too), the
+// font size it is laid out at and the designed one, and its scale to the stage.
+void dumpTextLayout(std::string& out, const TextField& t) {
+  const Matrix m = t.transformationMatrixTo(nullptr);
+  out += ",\"size\":";
+  jsonNumber(out, t.effectiveFontSize());
+  out += ",\"formatSize\":";
+  jsonNumber(out, t.format().size);
+  out += ",\"scale\":[";
+  jsonNumber(out, std::hypot(m.a, m.b));
+  out += ',';
+  jsonNumber(out, std::hypot(m.c, m.d));
+  out += "],\"ink\":";
+  jsonRect(out, m.transformRect(t.inkBounds()));
+  out += ",\"lines\":[";
+  bool first = true;
+  for (const Rect& line : t.lineInkBounds()) {
+    if (!first) out += ',';
+    first = false;
+    jsonRect(out, m.transformRect(line));
+  }
+  out += ']';
+}
+
 void dumpNode(std::string& out, const DisplayObject& o) {
   out += "{\"kind\":";
   jsonString(out, o.kind());
@@ -81,16 +135,9 @@ void dumpNode(std::string& out, const DisplayObject& o) {
     out += ",\"name\":";
     jsonString(out, o.name());
   }
-  const Rect b = o.bounds(nullptr);
-  out += ",\"bounds\":[";
-  jsonNumber(out, b.x);
-  out += ',';
-  jsonNumber(out, b.y);
-  out += ',';
-  jsonNumber(out, b.width);
-  out += ',';
-  jsonNumber(out, b.height);
-  out += "],\"alpha\":";
+  out += ",\"bounds\":";
+  jsonRect(out, o.bounds(nullptr));
+  out += ",\"alpha\":";
   jsonNumber(out, o.alpha());
   out += o.touchable() ? ",\"touchable\":true" : ",\"touchable\":false";
   out += o.isEnabled() ? ",\"enabled\":true" : ",\"enabled\":false";
@@ -99,7 +146,16 @@ void dumpNode(std::string& out, const DisplayObject& o) {
     out += ",\"text\":";
     jsonString(out, core::utf16ToUtf8(plainThai(text)));
   }
+  if (const char* blend = blendName(o.blendMode())) {
+    out += ",\"blend\":";
+    jsonString(out, blend);
+  }
+  if (auto* t = dynamic_cast<const TextField*>(&o)) dumpTextLayout(out, *t);
   if (auto* c = dynamic_cast<const Container*>(&o)) {
+    if (c->clipRect()) {
+      out += ",\"clip\":";
+      jsonRect(out, c->transformationMatrixTo(nullptr).transformRect(*c->clipRect()));
+    }
     out += ",\"children\":[";
     bool first = true;
     for (const auto& child : c->children()) {
@@ -127,10 +183,23 @@ bool findText(const DisplayObject& o, const std::u16string& wanted) {
 
 }  // namespace
 
-std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen) {
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen, const Viewport* viewport) {
   std::string out = "{\"screen\":";
   jsonString(out, screen ? screen->id : "");
   out += screen && screen->transitioning ? ",\"transitioning\":true" : ",\"transitioning\":false";
+  if (viewport) {
+    out += ",\"viewport\":{\"x\":";
+    jsonNumber(out, viewport->x);
+    out += ",\"y\":";
+    jsonNumber(out, viewport->y);
+    out += ",\"width\":";
+    jsonNumber(out, viewport->width);
+    out += ",\"height\":";
+    jsonNumber(out, viewport->height);
+    out += ",\"scale\":";
+    jsonNumber(out, viewport->scale);
+    out += '}';
+  }
   out += ",\"tree\":";
   dumpNode(out, root);
   out.push_back('}');
@@ -426,7 +495,7 @@ std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
   if (cmd == "dump") {
     ScreenState s;
     if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
-    return "ok " + dumpDisplayTree(stage, &s);
+    return "ok " + dumpDisplayTree(stage, &s, &engine_.viewport());
   }
   if (cmd == "stats") {
     if (!args.empty()) return "error stats: takes no arguments";

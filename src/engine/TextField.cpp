@@ -17,6 +17,8 @@ struct TextField::Layout {
   float boxW = 0, boxH = 0;
   Rect textBounds;
   std::vector<Line> lines;
+  std::vector<Rect> lineInk;  // drawn glyph bounds per line
+  Rect ink;
   struct GlyphQuad {
     Rect dest;
     Rect uv;  // page pixels
@@ -127,6 +129,44 @@ Measured measure(const std::u16string& text, const std::vector<float>& adv,
   return m;
 }
 
+constexpr char32_t kEllipsis = 0x2026;
+
+// Keeps the lines that fit the box's height (one at least) and cuts every kept line that is wider than
+// the box, and the last one when lines were dropped, ending it in the ellipsis.
+void cutToFit(const std::u16string& text, const std::vector<float>& adv, Measured& m, float boxW, float boxH,
+              float lineHeight, float leading, float ellipsisWidth) {
+  if (m.lines.empty()) return;
+  const float fitting = std::floor((boxH + leading + 0.5f) / (lineHeight + leading));
+  const std::size_t keep =
+      fitting >= static_cast<float>(m.lines.size())
+          ? m.lines.size()
+          : std::clamp<std::size_t>(fitting > 0 ? static_cast<std::size_t>(fitting) : 1, 1, m.lines.size());
+  const bool dropped = keep < m.lines.size();
+  m.lines.resize(keep);
+  for (std::size_t k = 0; k < keep; ++k) {
+    TextField::Line& line = m.lines[k];
+    const bool last = k + 1 == keep;
+    if (line.width <= boxW + 0.5f && !(last && dropped)) continue;
+    std::size_t end = line.end;
+    float width = line.width;
+    // Whole clusters off the end (a base with its marks), then the spaces before the cut.
+    while (end > line.begin && width + ellipsisWidth > boxW + 0.5f) {
+      std::size_t c = end - 1;
+      while (c > line.begin && continuesCluster(text[c])) --c;
+      for (std::size_t i = c; i < end; ++i) width -= adv[i];
+      end = c;
+    }
+    while (end > line.begin && isSpace(text[end - 1])) width -= adv[--end];
+    line.end = end;
+    line.width = std::max(0.0f, width) + ellipsisWidth;
+    line.ellipsis = true;
+  }
+  m.maxWidth = 0;
+  for (const TextField::Line& line : m.lines) m.maxWidth = std::max(m.maxWidth, line.width);
+  const float count = static_cast<float>(m.lines.size());
+  m.height = count * lineHeight + (count - 1) * leading;
+}
+
 }  // namespace
 
 TextField::TextField(float width, float height, std::string text, TextFormat format)
@@ -158,6 +198,19 @@ void TextField::setAutoSize(AutoSize a) {
 void TextField::setAutoScale(bool a) {
   if (a == autoScale_) return;
   autoScale_ = a;
+  layout_.reset();
+}
+
+void TextField::setMinFontSize(float size) {
+  size = std::isfinite(size) ? std::clamp(std::round(size), 1.0f, 512.0f) : 4.0f;
+  if (size == minFontSize_) return;
+  minFontSize_ = size;
+  layout_.reset();
+}
+
+void TextField::setEllipsis(bool e) {
+  if (e == ellipsis_) return;
+  ellipsis_ = e;
   layout_.reset();
 }
 
@@ -203,9 +256,19 @@ std::vector<TextField::Line> TextField::lines() {
   return layout_->lines;
 }
 
-float TextField::effectiveFontSize() {
+float TextField::effectiveFontSize() const {
   relayout();
   return layout_->fontSize;
+}
+
+Rect TextField::inkBounds() const {
+  relayout();
+  return layout_->ink;
+}
+
+std::vector<Rect> TextField::lineInkBounds() const {
+  relayout();
+  return layout_->lineInk;
 }
 
 void TextField::relayout() const {
@@ -246,9 +309,17 @@ void TextField::relayout() const {
     }
     const float lh = font ? font->lineHeight() : size;
     m = measure(t, adv, opp, maxWidth, lh, format_.leading);
-    const bool fits = m.maxWidth <= boxW_ + 0.5f && m.height <= boxH_ + 0.5f;
-    if (!autoScale_ || autoSize_ != AutoSize::None || fits || size <= 4) break;
+    // A fixed box shrinks the text until it fits; a box of fixed width whose lines do not wrap, until
+    // its widest line fits.
+    const bool heightFollows = autoSize_ == AutoSize::Height && !wrap;
+    const bool fits = m.maxWidth <= boxW_ + 0.5f && (heightFollows || m.height <= boxH_ + 0.5f);
+    const bool scales = autoScale_ && (autoSize_ == AutoSize::None || heightFollows);
+    if (!scales || fits || size <= minFontSize_) break;
     size -= 1;
+  }
+  if (ellipsis_ && font && (autoSize_ == AutoSize::None || autoSize_ == AutoSize::Height)) {
+    const float height = autoSize_ == AutoSize::None ? boxH_ : std::numeric_limits<float>::infinity();
+    cutToFit(t, adv, m, boxW_, height, font->lineHeight(), format_.leading, font->advance(kEllipsis));
   }
 
   L->fontSize = size;
@@ -288,12 +359,8 @@ void TextField::relayout() const {
     minX = std::min(minX, x);
     if (!font) continue;
     const float baseline = std::round(y0 + font->ascender() + static_cast<float>(k) * (lh + format_.leading));
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      const char32_t cp = codePointAt(t, i);
-      if (cp < 0x20) {
-        x += adv[i];  // a tab moves on; other control characters have no width
-        continue;
-      }
+    const std::size_t firstGlyph = L->glyphs.size();
+    auto place = [&](char32_t cp) {
       const text::Glyph& g = font->glyph(cp);
       L->pens.push_back({{x, baseline}, cp});
       if (g.page >= 0) {
@@ -303,8 +370,25 @@ void TextField::relayout() const {
                               static_cast<float>(g.height)},
                              g.page});
       }
+    };
+    const float lineX = x;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const char32_t cp = codePointAt(t, i);
+      if (cp < 0x20) {
+        x += adv[i];  // a tab moves on; other control characters have no width
+        continue;
+      }
+      place(cp);
       x += adv[i];
     }
+    if (line.ellipsis) place(kEllipsis);
+    Rect ink{lineX, baseline, 0, 0};
+    for (std::size_t g = firstGlyph; g < L->glyphs.size(); ++g) {
+      const Rect& d = L->glyphs[g].dest;
+      ink = g == firstGlyph ? d : ink.united(d);
+    }
+    L->lineInk.push_back(ink);
+    L->ink = L->ink.empty() ? ink : L->ink.united(ink);
   }
   if (!std::isfinite(minX)) minX = 0;
   L->textBounds = {minX, y0, m.maxWidth, m.height};

@@ -466,7 +466,7 @@ TEST_F(HistoryScreenTest, EntriesAlternateAndEachShowsThePlaySymbolAndTheName) {
     EXPECT_EQ(entry.weekTxt->text(), "clip " + std::to_string(i));
     EXPECT_EQ(entry.titleTxt->text(), "ดวงประจำ");
   }
-  EXPECT_EQ(screen->historyThumbList[0]->y(), ML_HistoryScreen::kListTop);
+  EXPECT_EQ(screen->historyThumbList[0]->localToGlobal({0, 0}).y, ML_HistoryScreen::kListTop);
   tapOn(screen->btn_info.get());
   seconds(0.6);
   ASSERT_TRUE(AnimPopUpManager::isPopUp(screen->infopopup.get()));
