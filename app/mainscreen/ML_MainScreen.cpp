@@ -35,8 +35,8 @@ constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
 constexpr float kStripTextWidth = 330;  // to the astrologer's left edge
-constexpr float kInfoGap = 12;
-// The wheel's top icon stands below this.
+// The second line of the intro starts below the info button; the wheel's top icon stands below the last.
+constexpr float kIntroTop = 44;
 constexpr float kIntroBottom = 300;
 constexpr float kClipNameSize = 32;
 constexpr float kClipNameTop = 58;         // below the ink of the strip's title
@@ -168,16 +168,17 @@ void ML_MainScreen::initialize() {
   addChild(ZodiacSelectIcon);
 
   // 10. Intro.
-  // Beside the info button and above the wheel's top icon: its lines wrap there, and the text shrinks
-  // from 40 (not below the floor of the app's texts) until it fits.
+  // Its first line (a short one) beside the info button, the others below the button and across the
+  // stage, above the wheel's top icon: long lines wrap, and the text shrinks from 40 until it fits (not
+  // below the app's smallest size).
   introTxt =
-      engine::make<engine::TextField>(btn_info->x() - kInfoGap - kCornerMargin, kIntroBottom - kCornerMargin,
+      engine::make<engine::TextField>(w - 2 * kCornerMargin, kIntroBottom - kIntroTop,
                                       introText(fid, currentBuddhistYear()), SoravaHoroTheme::textFormat(40));
   introTxt->setName("intro");
   introTxt->setAutoScale(true);
   introTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   introTxt->setEllipsis(true);
-  introTxt->setPosition(kCornerMargin, kCornerMargin);
+  introTxt->setPosition(kCornerMargin, kIntroTop);
   introTxt->setTouchable(false);
   addChild(introTxt);
 

@@ -53,15 +53,17 @@ void jsonString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void jsonNumber(std::string& out, double v) {
+// Rounded to `decimals` places (2: points on the stage), without trailing zeros.
+void jsonNumber(std::string& out, double v, int decimals = 2) {
   if (!std::isfinite(v)) v = 0;
-  v = std::round(v * 100) / 100;
+  const double unit = std::pow(10.0, decimals);
+  v = std::round(v * unit) / unit;
   if (v == 0) v = 0;  // no "-0"
   char buf[32];
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
   } else {
-    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string s = buf;
     while (!s.empty() && s.back() == '0') s.pop_back();
     out += s;
@@ -197,7 +199,7 @@ std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen
     out += ",\"height\":";
     jsonNumber(out, viewport->height);
     out += ",\"scale\":";
-    jsonNumber(out, viewport->scale);
+    jsonNumber(out, viewport->scale, 6);
     out += '}';
   }
   out += ",\"tree\":";

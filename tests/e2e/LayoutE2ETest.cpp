@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +31,10 @@ std::string sizeName(const Window& w) {
   return std::to_string(w.width) + "x" + std::to_string(w.height);
 }
 
+void PrintTo(const Window& w, std::ostream* os) {
+  *os << sizeName(w);
+}
+
 // The node drawn last (topmost) below `node` for which `match` holds.
 const json* findLast(const json& node, const std::function<bool(const json&)>& match) {
   const json* hit = match(node) ? &node : nullptr;
@@ -47,7 +50,6 @@ class LayoutWalk {
 
   // After the first failure the walk stops (a missed tap would lead it astray).
   void ok(const std::string& command) {
-    if (getenv("LAYDBG")) std::cerr << "> " << command << "\n";
     if (!::testing::Test::HasFailure()) app_.ok(command);
   }
 

@@ -167,16 +167,22 @@ class Checker {
   }
   Box ink(const Node& n) const { return boxOf(n.source->value("ink", json::array())); }
 
-  // An opaque panel drawn above `below` and under `above` hides `region` of what lies under it.
+  // An opaque panel drawn after `below` (and all it holds) and before `above` hides `region` of what lies
+  // under it.
   bool hidden(int below, int above, const Box& region) const {
+    below = nodes_[below].end;
     for (int q : backings_)
       if (q > below && q < above && visibleBounds(nodes_[q]).contains(region, 0.5f)) return true;
     return false;
   }
 
-  bool overlaps(const Box& a, const Box& b, Box& region) const {
-    region = a.intersect(b);
-    return region.w > options_.overlapTolerance && region.h > options_.overlapTolerance;
+  // Closer than the gap: region is where they overlap (or the strip where they touch).
+  bool overlaps(const Box& a, const Box& b, Box& region, bool keepGap = true) const {
+    const float g = keepGap ? options_.minGap : 0;
+    region = Box{a.x - g, a.y - g, a.w + 2 * g, a.h + 2 * g}.intersect(b);
+    const Box inner = a.intersect(b);
+    if (!inner.empty()) region = inner;
+    return !region.empty();
   }
 
   void report(const std::string& key, const std::string& message) {
@@ -238,8 +244,8 @@ class Checker {
         Box region;
         if (!overlaps(la, lb, region) || hidden(a.order, b.order, region)) continue;
         report("overlap " + snippet(a.text) + " " + snippet(b.text),
-               snippet(a.text) + " " + str(la) + " and " + snippet(b.text) + " " + str(lb) + " overlap by " +
-                   str(region));
+               snippet(a.text) + " " + str(la) + " and " + snippet(b.text) + " " + str(lb) +
+                   " overlap or touch at " + str(region));
         return;
       }
     }
@@ -277,19 +283,19 @@ class Checker {
   void checkFixedOver(const Node& s) {
     const Box area = visible(s, *s.ownClip);
     if (area.empty()) return;
-    int firstText = -1, lastText = -1;
+    int firstText = -1;
     for (int t : texts_)
       if (inside(s, nodes_[t]) && shown(nodes_[t])) {
-        if (firstText < 0) firstText = t;
-        lastText = t;
+        firstText = t;
+        break;
       }
     if (firstText < 0) return;
     auto fixedOver = [&](const Node& f, const Box& rect, const std::string& what) {
       if (!shown(f) || inside(s, f) || inside(f, s)) return;
       Box region;
-      if (!overlaps(rect, area, region)) return;
+      if (!overlaps(rect, area, region, false)) return;
       const bool above = f.order > s.end;
-      if (above ? hidden(lastText, f.order, region) : hidden(f.order, firstText, region)) return;
+      if (above ? hidden(s.order, f.order, region) : hidden(f.order, firstText, region)) return;
       const std::string scroll = s.cls + (s.name.empty() ? "" : " \"" + s.name + "\"");
       report("fixed " + scroll + " " + what,
              "texts scrolled in " + scroll + " " + str(area) + " pass " + (above ? "under" : "over") +

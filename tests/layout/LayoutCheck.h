@@ -31,8 +31,8 @@ struct Options {
   float minPixels = kMinPixels;
   // How far glyphs may stand outside their own box (side bearings of the first and last letter).
   float boxTolerance = 3;
-  // An overlap smaller than this either way counts as touching at most, not as a collision.
-  float overlapTolerance = 0.5f;
+  // Texts keep this far from each other and from buttons: glyphs that touch collide too.
+  float minGap = 1;
   // A quad at least this opaque hides what lies below it.
   float opaqueAlpha = 0.85f;
   // A scroll area may cut its texts at its top and bottom edges (they scroll into view). Off where a
