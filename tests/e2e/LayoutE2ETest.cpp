@@ -72,7 +72,8 @@ class LayoutWalk {
   }
 
   // Drags the scroll area under (x, y0) up by y0 - y1 at a time, checking after each step (the list
-  // may still be moving: every frame's layout counts), until `last` shows or after `steps` steps.
+  // may still be moving: every frame's layout counts), until `last` shows or after `steps` steps. The
+  // list may go on moving for a while: wait before tapping on it.
   void scrollThrough(const std::string& state, const std::string& last, int x, int y0, int y1, int steps) {
     check(state + ", top");
     for (int i = 0; i < steps; ++i) {
@@ -83,7 +84,6 @@ class LayoutWalk {
       if (::testing::Test::HasFailure()) return;
       if (!last.empty() && app_.texts().count(last)) break;
     }
-    ok("wait 1.5");  // at rest before the next tap
   }
 
   void untilText(const std::string& text, int seconds = 30) {
@@ -164,6 +164,7 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.ok("screen brc_predict 30");
   walk.ok("frames 10");
   walk.scrollThrough("reading", "ออกแบบเบอร์", 360, 1200, 300, 40);
+  walk.ok("wait 1.5");
   walk.tapText("Share on Facebook");
   walk.ok("frames 2");
   walk.check("share question");
