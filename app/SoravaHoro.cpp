@@ -3,10 +3,11 @@
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
 #include "engine/TextField.h"
-#include "manager/BuildSettings.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
+#include "player/ClipPlayer.h"
+#include "settings/BuildSettings.h"
 
 #include <filesystem>
 
@@ -36,7 +37,11 @@ SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
   }
 }
 
-SoravaHoro::~SoravaHoro() = default;
+SoravaHoro::~SoravaHoro() {
+  if (DataManager::clipPlayer() == player_.get()) DataManager::setClipPlayer(nullptr);
+  // The manager works on the engine's store: it lets go of it before the engine goes.
+  SoravaHoroAM::shutdown();
+}
 
 void SoravaHoro::startEngine() {
   engine::EngineOptions engineOptions = options_.engine;
@@ -45,9 +50,10 @@ void SoravaHoro::startEngine() {
   engineOptions.assetRoot = options_.assetsFolder;
   engine_ = std::make_unique<engine::Engine>(engineOptions);
   registerFonts(options_.assetsFolder);
-  SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
+  SoravaHoroAM::setEnvironment(&engine_->assets());
   // The clip player draws above everything on the stage.
-  DataManager::setVideoOverlay(&engine_->stage(), &engine_->gpu());
+  player_ = std::make_unique<ClipPlayer>(&engine_->stage(), &engine_->gpu());
+  DataManager::setClipPlayer(player_.get());
   engine_->createRoot([this](engine::Engine&) {
     auto root = engine::make<SoravaHoroMain>();
     main_ = root.get();

@@ -1,6 +1,7 @@
 #include "SoravaHoroMain.h"
 
 #include "component/BG_Midnight.h"
+#include "component/MessageBoxItem.h"
 #include "core/Log.h"
 #include "engine/MemoryStats.h"
 #include "engine/Stage.h"
@@ -30,15 +31,14 @@ const char* const kStartupAssets[] = {
 
 SoravaHoroMain::SoravaHoroMain() {
   addedListener_ =
-      addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+      core::Subscription(*this, engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
 }
 
 SoravaHoroMain::~SoravaHoroMain() = default;
 
 void SoravaHoroMain::dispose() {
-  removeEventListener(addedListener_);
-  removeEventListener(frameListener_);
-  if (navigator_) navigator_->removeEventListener(transitionListener_);
+  addedListener_.reset();
+  transitionListener_.reset();
   AnimPopUpManager::shutdown();
   Container::dispose();
   toolkit::Theme::setCurrent(nullptr);
@@ -47,12 +47,7 @@ void SoravaHoroMain::dispose() {
 
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
-  removeEventListener(addedListener_);
-  addedListener_ = 0;
-  // The asset store uploads what its worker decoded, once per frame.
-  frameListener_ =
-      addEventListener(engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
-
+  addedListener_.reset();
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });
@@ -68,6 +63,7 @@ void SoravaHoroMain::onStartupLoaded() {
   STAGE_HEIGHT = static_cast<int>(s->stageHeight());
   CENTER_X = static_cast<int>(std::lround(STAGE_WIDTH / 2.0));
   AnimPopUpManager::attachStage(s);
+  AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 
   bg_midnight_ = engine::make<BG_Midnight>();
   addChildAt(bg_midnight_, 0);
@@ -133,9 +129,8 @@ void SoravaHoroMain::onLoadedScreenAsset() {
     onNextScreen(next);
     return;
   }
-  navigator_->removeEventListener(transitionListener_);
-  transitionListener_ = navigator_->addEventListener(toolkit::events::kTransitionComplete,
-                                                     [this](core::Event&) { onClearOldScreenAsset(); });
+  transitionListener_ = core::Subscription(*navigator_, toolkit::events::kTransitionComplete,
+                                           [this](core::Event&) { onClearOldScreenAsset(); });
   navigator_->showScreen(Target_Screen);
   bg_midnight_->SetPage(target_bg_midnight_page);
   if (const ScreenInfo* info = findScreen(Target_Screen); info && info->look)
@@ -149,6 +144,5 @@ void SoravaHoroMain::onClearOldScreenAsset() {
   }
   if (engine::AssetStore* store = SoravaHoroAM::store())
     core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
-  navigator_->removeEventListener(transitionListener_);
-  transitionListener_ = 0;
+  transitionListener_.reset();
 }

@@ -7,9 +7,9 @@
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
 #include "engine/Script.h"
-#include "manager/BuildSettings.h"
 #include "manager/DataManager.h"
 #include "platform/desktop/DesktopServices.h"
+#include "settings/BuildSettings.h"
 #include "toolkit/ScreenNavigator.h"
 #include "util/FormatTime.h"
 

@@ -6,12 +6,10 @@
 
 namespace {
 
-nlohmann::json prepareBody() {
-  DataManager& core = DataManager::core();
-  CMemberData& profile = core.MemberData;
+nlohmann::json prepareBody(CMemberData& profile, const std::string& imei) {
   if (profile.memberid == "") {
     profile.memberid = std::string("0");
-    profile.udid = core.IMEI;
+    profile.udid = imei;
   }
   // No token: this request issues it.
   return {{"MemberId", body::text(profile.memberid)}, {"UDID", body::text(profile.udid)}};
@@ -19,7 +17,8 @@ nlohmann::json prepareBody() {
 
 }  // namespace
 
-VerifyAccountAPI::VerifyAccountAPI() : BaseAPI("api/VerifyAccount", prepareBody()) {
+VerifyAccountAPI::VerifyAccountAPI(CMemberData& profile, const std::string& imei)
+    : BaseAPI("api/VerifyAccount", prepareBody(profile, imei)) {
   readFailureIsDataError = true;
 }
 

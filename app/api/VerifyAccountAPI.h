@@ -3,10 +3,14 @@
 // Building it moves a new profile (memberid "") to guest: memberid "0", udid = the IMEI (in memory only).
 
 #include "api/BaseAPI.h"
+#include "enum/CMemberData.h"
+
+#include <string>
 
 class VerifyAccountAPI : public BaseAPI {
  public:
-  VerifyAccountAPI();
+  // profile: the member profile it introduces (and moves to guest when new); imei: the device's.
+  VerifyAccountAPI(CMemberData& profile, const std::string& imei);
 
  protected:
   void successHandler(const nlohmann::json& data) override;

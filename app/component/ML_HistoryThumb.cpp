@@ -75,7 +75,7 @@ ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, b
   weekTxt->setTouchable(false);
   addChild(weekTxt);
 
-  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+  touchListener_ = core::Subscription(*this, engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
 }
 
 ML_HistoryThumb::~ML_HistoryThumb() = default;
@@ -121,6 +121,6 @@ void ML_HistoryThumb::onTouch(core::Event& event) {
 }
 
 void ML_HistoryThumb::dispose() {
-  removeEventListener(touchListener_);
+  touchListener_.reset();
   Container::dispose();
 }

@@ -25,6 +25,11 @@ void runCallback(const std::function<void()>& callback) {
 }
 }  // namespace
 
+std::shared_ptr<PopUpMessageBox> MessageBoxItem::make(const std::string& message, std::function<void()> onOK,
+                                                      std::function<void()> onCancel) {
+  return engine::make<MessageBoxItem>(message, std::move(onOK), std::move(onCancel));
+}
+
 MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()> onOK,
                                std::function<void()> onCancel)
     : onOK_(std::move(onOK)), onCancel_(std::move(onCancel)) {
@@ -69,13 +74,13 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   if (onOK_) {
     // Alone it is centred; with cancel it takes the left place.
     okButton_ = makeButton(kOkLabel, onCancel_ ? pairLeft : (kWidth - kButtonWidth) / 2);
-    okListener_ =
-        okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onOK_); });
+    okListener_ = core::Subscription(*okButton_, engine::events::kTriggered,
+                                     [this](core::Event&) { runCallback(onOK_); });
   }
   if (onCancel_) {
     cancelButton_ = makeButton(kCancelLabel, pairLeft + kButtonWidth + kButtonGap);
-    cancelListener_ = cancelButton_->addEventListener(engine::events::kTriggered,
-                                                      [this](core::Event&) { runCallback(onCancel_); });
+    cancelListener_ = core::Subscription(*cancelButton_, engine::events::kTriggered,
+                                         [this](core::Event&) { runCallback(onCancel_); });
   }
 }
 
@@ -92,8 +97,8 @@ std::string MessageBoxItem::text() const {
 }
 
 void MessageBoxItem::dispose() {
-  if (okButton_) okButton_->removeEventListener(okListener_);
-  if (cancelButton_) cancelButton_->removeEventListener(cancelListener_);
+  okListener_.reset();
+  cancelListener_.reset();
   onOK_ = nullptr;
   onCancel_ = nullptr;
   Container::dispose();

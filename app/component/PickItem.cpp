@@ -130,19 +130,25 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
     addChild(button);
     (half == 0 ? btn_cancel : btn_set) = button;
   }
-  cancelListener_ = btn_cancel->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  cancelListener_ = core::Subscription(*btn_cancel, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_cancel);
     dispatchEventWith(core::events::kClose);
   });
-  setListener_ = btn_set->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  setListener_ = core::Subscription(*btn_set, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_set);
+    holdColumns();
     dispatchEventWith(core::events::kSet, false, setData());
   });
 
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event&) { checkReady(); });
+  frameListener_ =
+      core::Subscription(*this, engine::events::kEnterFrame, [this](core::Event&) { checkReady(); });
 }
 
 PickItem::~PickItem() = default;
+
+void PickItem::holdColumns() {
+  for (const auto& stepper : steppers) stepper->hold();
+}
 
 float PickItem::columnX(int index) const {
   return steppers.at(index)->x();
@@ -156,7 +162,7 @@ void PickItem::checkReady() {
   if (initialised_ || readyColumn_ >= static_cast<int>(steppers.size())) return;
   if (!steppers[readyColumn_]->IsReadyToInit()) return;
   initialised_ = true;
-  removeEventListener(frameListener_);
+  frameListener_.reset();
   setFirstSelection();
 }
 
@@ -179,8 +185,8 @@ void PickItem::feedback(TapButton& half) {
 void PickItem::dispose() {
   if (isDisposed()) return;
   if (engine::Stage* stage = this->stage(); stage && dim) stage->juggler().removeTweens(dim.get());
-  if (btn_cancel) btn_cancel->removeEventListener(cancelListener_);
-  if (btn_set) btn_set->removeEventListener(setListener_);
-  removeEventListener(frameListener_);
+  cancelListener_.reset();
+  setListener_.reset();
+  frameListener_.reset();
   Container::dispose();
 }

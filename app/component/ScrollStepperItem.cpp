@@ -68,10 +68,11 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
                         top + item_h * kVisibleRows + btn_down->height());
   addChild(btn_down);
 
-  upListener_ = btn_up->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
-  downListener_ = btn_down->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
+  upListener_ = core::Subscription(*btn_up, engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
+  downListener_ =
+      core::Subscription(*btn_down, engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
   settleListener_ =
-      scroller->addEventListener(toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
+      core::Subscription(*scroller, toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
 }
 
 ScrollStepperItem::~ScrollStepperItem() = default;
@@ -108,6 +109,16 @@ void ScrollStepperItem::stepBy(int rows) {
   scroller->scrollToPosition(target, kStepTime);
 }
 
+void ScrollStepperItem::hold() {
+  scroller->stopScrolling();
+  SelectIndex(SelectIndex());
+}
+
+void ScrollStepperItem::onStageChanged(engine::Stage* stage) {
+  engine::Container::onStageChanged(stage);
+  if (!stage && scroller && !isDisposed()) hold();
+}
+
 int ScrollStepperItem::SelectIndex() const {
   return std::max(0, nearestRow());
 }
@@ -135,9 +146,9 @@ bool ScrollStepperItem::IsReadyToInit() const {
 
 void ScrollStepperItem::dispose() {
   if (isDisposed()) return;
-  if (btn_up) btn_up->removeEventListener(upListener_);
-  if (btn_down) btn_down->removeEventListener(downListener_);
-  if (scroller) scroller->removeEventListener(settleListener_);
+  upListener_.reset();
+  downListener_.reset();
+  settleListener_.reset();
   listItem_.clear();
   Container::dispose();
 }

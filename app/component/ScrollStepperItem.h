@@ -40,6 +40,8 @@ class ScrollStepperItem : public engine::Container {
 
   // Moves one row from the nearest row (as the arrows do), stopping any scroll under way.
   void stepBy(int rows);
+  // Stops any scroll under way and stands at once on the nearest row, the one SelectIndex() reports.
+  void hold();
 
   const std::vector<std::string>& listItem() const { return listItem_; }
   int numlistscroll() const { return numlistscroll_; }
@@ -54,6 +56,10 @@ class ScrollStepperItem : public engine::Container {
   std::string className() const override { return "ScrollStepperItem"; }
   void dispose() override;
 
+ protected:
+  // Off the stage nothing moves on: the column stands on the row it reports, not between two.
+  void onStageChanged(engine::Stage* stage) override;
+
  private:
   float steph() const;
   int nearestRow() const;
@@ -62,5 +68,5 @@ class ScrollStepperItem : public engine::Container {
   std::vector<std::string> listItem_;
   int numlistscroll_ = 0;
   float columnWidth_;
-  core::ListenerId upListener_ = 0, downListener_ = 0, settleListener_ = 0;
+  core::Subscription upListener_, downListener_, settleListener_;
 };

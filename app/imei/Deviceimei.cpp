@@ -1,7 +1,7 @@
 #include "imei/Deviceimei.h"
 
-#include "manager/BuildSettings.h"
 #include "platform/Services.h"
+#include "settings/BuildSettings.h"
 
 #include <stdexcept>
 

@@ -18,6 +18,11 @@ void AppScreen::leaveTo(const std::string& targetScreen) {
   requestScreen(targetScreen);
 }
 
+void AppScreen::listen(core::EventDispatcher& dispatcher, const std::string& type, core::Listener listener) {
+  if (released_) return;
+  subscriptions_.emplace_back(dispatcher, type, std::move(listener));
+}
+
 void AppScreen::onStageChanged(engine::Stage* stage) {
   toolkit::Screen::onStageChanged(stage);
   if (stage) {
@@ -27,5 +32,7 @@ void AppScreen::onStageChanged(engine::Stage* stage) {
     left_ = true;
     setTouchable(false);
     onLeave();
+    subscriptions_.clear();
+    popUps_.close();
   }
 }

@@ -3,7 +3,6 @@
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "component/BRC_PredictText.h"
-#include "component/FacebookShare.h"
 #include "content/Content.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -121,15 +120,15 @@ void BRC_PredictScreen::addFooter() {
   btn_ShareFB = engine::make<toolkit::Button>(kShareLabel);
   btn_ShareFB->setName("share");
   btn_ShareFB->setSize(kTextWidth, 100);
-  btn_ShareFB->addEventListener(engine::events::kTriggered, [](core::Event&) { onShare(); });
+  listen(*btn_ShareFB, engine::events::kTriggered, [this](core::Event&) { onShare(); });
   container->addItem(btn_ShareFB);
 
   btn_wangber = engine::make<toolkit::Button>(kDesignLabel);
   btn_wangber->setName("wangber");
   btn_wangber->setSize(kTextWidth, 100);
   btn_wangber->setEnabled(false);  // nothing enables the designer yet
-  btn_wangber->addEventListener(engine::events::kTriggered,
-                                [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
+  listen(*btn_wangber, engine::events::kTriggered,
+         [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
   container->addItem(btn_wangber);
   container->readjustLayout();
 }
@@ -138,9 +137,10 @@ void BRC_PredictScreen::onBack() {
   leaveTo(SoravaHoroStage::SCREEN_BRC_MAIN);
 }
 
+void BRC_PredictScreen::onShare() {
+  share_.onShare();
+}
+
 void BRC_PredictScreen::onLeave() {
   releaseRequest(checknumgradeapi);
-  releaseInfo();
-  if (btn_ShareFB) btn_ShareFB->removeAllEventListeners();
-  if (btn_wangber) btn_wangber->removeAllEventListeners();
 }

@@ -4,6 +4,8 @@
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
 #include "content/Content.h"
+#include "engine/Stage.h"
+#include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -25,10 +27,11 @@ const char* const kCloseLabel = "ปิด";
 const char* const kMethodTitle = "คุณต\uF70Bองการออกแบบเบอร\uF70Eโทรศัพท\uF70E\nเพื่อให\uF70Bเหมาะสมกับ";
 const char* const kMethodOccupation = "อาชีพ";
 const char* const kMethodWishes = "ความต้องการ";
-const char* const kWishTitle = "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส่ได้ : 100";
+const char* const kWishTitle =
+    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: 100";
 // The title after a change: the remaining points follow.
 const char* const kWishTitleLeft =
-    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
+    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
 const char* const kWishInstruction = "ใส\uF70Aจำนวน 0-100 \nโดยผลรวมต\uF70Bองเท\uF70Aากับ 100";
 const char* const kSumMessage = "กรุณากรอกให\uF70Bผลรวมเท\uF70Aากับ 100";
 const char* const kPositionTitle =
@@ -210,15 +213,18 @@ void BRC_WangBerScreen::setTitle(const std::string& title, bool placeSteps) {
 }
 
 void BRC_WangBerScreen::setNextAction(std::function<void()> action) {
-  btn_next->removeEventListener(nextListener_);
-  nextListener_ = 0;
+  nextListener_.reset();
   if (action)
-    nextListener_ = btn_next->addEventListener(engine::events::kTriggered,
-                                               [action = std::move(action)](core::Event&) { action(); });
+    nextListener_ = core::Subscription(*btn_next, engine::events::kTriggered,
+                                       [action = std::move(action)](core::Event&) { action(); });
 }
 
 void BRC_WangBerScreen::ClearContainer() {
   setNextAction(nullptr);
+  if (armClose_ != 0) {
+    if (engine::Stage* stage = this->stage()) stage->juggler().removeDelayedCall(armClose_);
+    armClose_ = 0;
+  }
   radioGroup->removeAllItems();
   container->removeAllItems(true);
   container->setVerticalScrollPosition(0);
@@ -283,7 +289,7 @@ void BRC_WangBerScreen::StepByWant() {
     input->setPosition(kInputX,
                        labels->y() + lineStep * static_cast<float>(i) + lineMiddle - kInputHeight / 2);
     toolkit::TextInput* raw = input.get();
-    input->addEventListener(toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
+    listen(*input, toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
     container->addItem(input);
     aInputList->push_back(input);
   }
@@ -304,7 +310,7 @@ int BRC_WangBerScreen::CalculateScore() const {
 
 void BRC_WangBerScreen::submitWishes() {
   if (CalculateScore() != kWeightTotal) {
-    AnimPopUpManager::ShowMessageBox(kSumMessage, [] { AnimPopUpManager::HideMessageBox(); });
+    ShowMessageBox(kSumMessage, [this] { HideMessageBox(); });
     return;
   }
   std::vector<int> w;
@@ -379,7 +385,20 @@ void BRC_WangBerScreen::showResult(const std::vector<std::string>& numbers) {
   container->readjustLayout();
 
   btn_next->setLabel(kCloseLabel);
-  setNextAction([this] { leaveTo(S::SCREEN_BRC_MAIN); });
+  closeArmed_ = false;
+  setNextAction([this] {
+    if (closeArmed_) leaveTo(S::SCREEN_BRC_MAIN);
+  });
+  if (engine::Stage* stage = this->stage()) {
+    std::weak_ptr<void> alive = aliveToken();
+    armClose_ = stage->juggler().delayCall(kCloseArmDelay, [this, alive] {
+      if (alive.expired()) return;
+      armClose_ = 0;
+      closeArmed_ = true;
+    });
+  } else {
+    closeArmed_ = true;
+  }
 }
 
 void BRC_WangBerScreen::onBack() {
@@ -389,6 +408,5 @@ void BRC_WangBerScreen::onBack() {
 void BRC_WangBerScreen::onLeave() {
   releaseRequest(designNumber1API);
   releaseRequest(designNumber2API);
-  releaseInfo();
   setNextAction(nullptr);
 }

@@ -115,12 +115,12 @@ void CP_PredictScreen::initialize() {
                         kCornerMargin);
   addChild(btn_info);
 
-  infopopup = engine::make<CP_InfoItem>();
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  infopopup = ownPopUp(engine::make<CP_InfoItem>());
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
-  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, core::events::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 }
@@ -155,13 +155,4 @@ void CP_PredictScreen::addText(const std::string& serviceText) {
 
 void CP_PredictScreen::onBack() {
   leaveTo(SoravaHoroStage::SCREEN_CP_MAIN);
-}
-
-void CP_PredictScreen::onLeave() {
-  AnimPopUpManager::removeAllPopUp();
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  if (btn_info) btn_info->removeEventListener(infoListener_);
 }

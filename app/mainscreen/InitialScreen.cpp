@@ -5,7 +5,6 @@
 #include "api/VerifyAccountAPI.h"
 #include "component/InitialItem.h"
 #include "core/Log.h"
-#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "platform/Services.h"
 
@@ -13,9 +12,8 @@
 
 namespace {
 const char* const kCannotConnect = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
-const char* const kPleaseUpdate = "กรุณาอัพเดตเวอร์ชั่น";
-const char* const kFirstStartText =
-    "Sorava Dedudeded แอพพลิเคชั่นดูดวง รวมศาสตร์ที่เชื่อกันว่าแม่นที่สุด พร้อมให้คุณพิสูจน์แล้ววันนี้";
+const char* const kPleaseUpdate = "กรุณาอัปเดตเวอร์ชัน";
+const char* const kFirstStartText = "SoravaHoro แอปพลิเคชันดูดวง รวมศาสตร์ที่เชื่อกันว่าแม่นที่สุด พร้อมให้คุณพิสูจน์แล้ววันนี้";
 constexpr auto kFirstStartDelay = std::chrono::milliseconds(604'800'000);  // seven days
 // The splash stands a little above the middle of the stage.
 constexpr float kSplashRaise = 60;
@@ -39,7 +37,8 @@ void InitialScreen::initialize() {
   setUpNotifications();
 
   // The first use of the core: it is created now.
-  verify_api = std::make_unique<VerifyAccountAPI>();
+  DataManager& core = DataManager::core();
+  verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
   verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onVerified(true); });
   verify_api->addEventListener(core::events::kError, [this](core::Event&) { onVerified(false); });
   verify_api->load();
@@ -57,7 +56,7 @@ void InitialScreen::setUpNotifications() {
 
   platform::LocalNotification first;
   first.id = "SoravaHoroscopeNotice100";
-  first.title = "SoravaHoroscope";
+  first.title = "SoravaHoro";
   first.text = kFirstStartText;
   first.actionLabel = "OK";
   first.badge = 1;
@@ -71,12 +70,12 @@ void InitialScreen::setUpNotifications() {
 void InitialScreen::onVerified(bool ok) {
   releaseRequest(verify_api);
   if (!ok) {
-    AnimPopUpManager::ShowMessageBox(kCannotConnect, [] { exitApp(); });
+    ShowMessageBox(kCannotConnect, [] { exitApp(); });
     return;
   }
   const std::optional<std::string>& version = DataManager::VERSION;
   if (!version || (!version->empty() && *version != kAppVersion)) {
-    AnimPopUpManager::ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
+    ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
     return;
   }
   notification_api = std::make_unique<GetNotificationAPI>();

@@ -40,7 +40,4 @@ class ML_HistoryScreen : public AppScreen {
  private:
   void onTouch(core::Event& event);
   void choose(std::size_t index);
-
-  std::vector<core::ListenerId> thumbListeners_;
-  core::ListenerId touchListener_ = 0, infoListener_ = 0, infoCloseListener_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"
-#include "component/FacebookShare.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/TapButton.h"
@@ -30,7 +29,7 @@ const char* const kIntro12[] = {
     "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
     "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-                               " \nเลือกป\uF702วันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+                               " \nเลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
@@ -97,7 +96,7 @@ void ML_MainScreen::initialize() {
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
@@ -111,8 +110,7 @@ void ML_MainScreen::initialize() {
   btn_history->setAlpha(0);
   btn_history->AlphaWhenClick = false;
   btn_history->DimWhenClick = false;
-  historyListener_ = btn_history->addEventListener(engine::events::kTriggered,
-                                                   [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
+  listen(*btn_history, engine::events::kTriggered, [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
   addChild(btn_history);
 
   // 3. History icon.
@@ -152,7 +150,7 @@ void ML_MainScreen::initialize() {
   btn_zodiac_bg->setScale(2);
   btn_zodiac_bg->setPosition(cx, kCenterY);
   btn_zodiac_bg->setBlendMode(engine::BlendMode::Screen);
-  discListener_ = btn_zodiac_bg->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_zodiac_bg, engine::events::kTriggered, [this](core::Event&) {
     predictionOpened_ = true;
     openPrediction();
   });
@@ -215,23 +213,23 @@ void ML_MainScreen::initialize() {
     icon->setPosition(slot.x, slot.y);
     icon->setAlpha(i == zodiacIndex ? 0.0f : 1.0f);
     icon->setTouchable(i != zodiacIndex);
-    iconListeners_.push_back(
-        icon->addEventListener(engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); }));
+    listen(*icon, engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); });
     ZodiacIconList.push_back(icon);
     addChild(icon);
   }
 
   UpdateZodiac();
 
-  infopopup = engine::make<ML_InfoItem>();
-  infoCloseListener_ =
-      infopopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
-  predictpopup = engine::make<ML_PredictItem>();
-  predictCloseListener_ =
-      predictpopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
-  predictShareListener_ = predictpopup->addEventListener("share", [](core::Event&) { onShare(); });
+  infopopup = ownPopUp(engine::make<ML_InfoItem>());
+  listen(*infopopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
+  predictpopup = ownPopUp(engine::make<ML_PredictItem>());
+  listen(*predictpopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*predictpopup, core::events::kShare, [this](core::Event&) {
+    releaseRequest(predictapi);
+    onShare();
+  });
 
-  availableclip_api = std::make_unique<AvailableClipListAPI>();
+  availableclip_api = std::make_unique<AvailableClipListAPI>(fid);
   availableclip_api->addEventListener(core::events::kComplete, [this](core::Event&) { onClipList(true); });
   availableclip_api->addEventListener(core::events::kError, [this](core::Event&) { onClipList(false); });
   availableclip_api->load();
@@ -297,17 +295,41 @@ void ML_MainScreen::openPrediction() {
 }
 
 void ML_MainScreen::loadPrediction() {
-  if (hasCurrentClip())
-    predictpopup->setZodiacValue();
-  else
-    predictpopup->showNoPrediction();
+  if (hasCurrentClip()) {
+    setZodiacValue();
+  } else {
+    releaseRequest(predictapi);
+    predictpopup->showPrediction(ML_PredictTextAPI::kNoPrediction);
+  }
+}
+
+void ML_MainScreen::setZodiacValue() {
+  if (!hasCurrentClip()) return;
+  const DataManager& data = DataManager::core();
+  const CAvailableClip& clip = data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)];
+  releaseRequest(predictapi);
+  predictapi = std::make_unique<ML_PredictTextAPI>(data.fid, clip.id, data.CurrentZodiacIndex + 1);
+  predictapi->addEventListener(core::events::kComplete, [this](core::Event&) { onPrediction(true); });
+  predictapi->addEventListener(core::events::kError, [this](core::Event&) { onPrediction(false); });
+  predictpopup->awaitPrediction();
+  predictapi->load();
+}
+
+void ML_MainScreen::onPrediction(bool ok) {
+  const std::string text = ok && predictapi ? predictapi->perdicttext : ML_PredictTextAPI::kNoPrediction;
+  releaseRequest(predictapi);
+  predictpopup->showPrediction(text);
+}
+
+void ML_MainScreen::onShare() {
+  share_.onShare();
 }
 
 void ML_MainScreen::onClipList(bool ok) {
   releaseRequest(availableclip_api);
   if (!ok) {
-    AnimPopUpManager::ShowMessageBox(kNoConnection, [this] {
-      AnimPopUpManager::HideMessageBox();
+    ShowMessageBox(kNoConnection, [this] {
+      HideMessageBox();
       onBack();
     });
     return;
@@ -335,6 +357,7 @@ void ML_MainScreen::onClipList(bool ok) {
 
 void ML_MainScreen::closePopUps() {
   predictionWaits_ = false;
+  releaseRequest(predictapi);
   AnimPopUpManager::removeAllPopUp();
 }
 
@@ -344,26 +367,11 @@ void ML_MainScreen::onBack() {
 
 void ML_MainScreen::onLeave() {
   releaseRequest(availableclip_api);
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  if (predictpopup) {
-    predictpopup->removeEventListener(predictCloseListener_);
-    predictpopup->removeEventListener(predictShareListener_);
-    AnimPopUpManager::disposePopUp(predictpopup);
-  }
+  releaseRequest(predictapi);
   if (stage_) {
     stage_->juggler().removeTweens(ZodiacBigIcon.get());
     stage_->juggler().removeTweens(ZodiacSelectIcon.get());
-  }
-  for (std::size_t i = 0; i < ZodiacIconList.size(); ++i) {
-    if (stage_) stage_->juggler().removeTweens(ZodiacIconList[i].get());
-    ZodiacIconList[i]->removeEventListener(iconListeners_[i]);
+    for (const auto& icon : ZodiacIconList) stage_->juggler().removeTweens(icon.get());
   }
   ZodiacIconList.clear();
-  iconListeners_.clear();
-  if (btn_zodiac_bg) btn_zodiac_bg->removeEventListener(discListener_);
-  if (btn_info) btn_info->removeEventListener(infoListener_);
-  if (btn_history) btn_history->removeEventListener(historyListener_);
 }

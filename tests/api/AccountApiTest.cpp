@@ -22,13 +22,17 @@ constexpr const char* kDesktopImei = "X1X2X3X4X5";
 class AccountApiTest : public ApiFixture {
  protected:
   CMemberData& profile() { return DataManager::core().MemberData; }
+  // The device as the screens pass it.
+  static RegisterStepAPI::Device device() {
+    return {DataManager::core().IMEI, DataManager::core().MOBILE_MODEL};
+  }
 
   Outcome verify(const std::string& answerJson) {
-    VerifyAccountAPI api;
+    VerifyAccountAPI api(profile(), DataManager::core().IMEI);
     return answer(api, kVerify, Reply::json(answerJson));
   }
   Outcome registerStep1(const std::string& answerJson, const std::string& name = "skip register") {
-    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00");
+    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00", device());
     return answer(api, kStep1, Reply::json(answerJson));
   }
   Outcome registerStep2(const std::string& answerJson) {
@@ -53,7 +57,7 @@ TEST_F(AccountApiTest, FirstStartHasAnEmptyProfile) {
 }
 
 TEST_F(AccountApiTest, VerifyOnANewDeviceSendsGuestAndImeiWithoutSavingThem) {
-  VerifyAccountAPI api;
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);
   EXPECT_EQ(profile().memberid, "0");
   EXPECT_EQ(profile().udid, DataManager::core().IMEI);
   EXPECT_EQ(DataManager::core().IMEI, kDesktopImei);
@@ -120,7 +124,7 @@ TEST_F(AccountApiTest, VerifyErrorsAreErrorInData) {
 
 TEST_F(AccountApiTest, RegisterStep1SendsTheTokenAndTheDevice) {
   DataManager::TOKEN = "tk-9";
-  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00");
+  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00", device());
   DataManager::TOKEN = "changed later";  // the token is taken when the request is built
   EXPECT_TRUE(answer(api, kStep1, Reply::json(R"({"memberid":"m1"})")).completed());
   EXPECT_EQ(lastBody(kStep1), (nlohmann::json{{"token", "tk-9"},
@@ -220,7 +224,7 @@ TEST_F(AccountApiTest, StoredGuestLoadsAsGuestAndPlaceOfBirthStaysAsStored) {
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_EQ(profile().placeofbirth, "");
 
-  VerifyAccountAPI api;  // a guest keeps its stored identity
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);  // a guest keeps its stored identity
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_TRUE(answer(api, kVerify, Reply::json(R"({"Token":"t"})")).completed());
   EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "0"}, {"UDID", "U1"}}));

@@ -113,17 +113,18 @@ const std::string kNotJson = "[json.exception.parse_error.101]";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BaseApiFailureTest,
-    ::testing::Values(FailureCase{"EmptyBody", Reply::json(""), "No return value.", 500},
-                      FailureCase{"HttpErrorStatus", Reply::withStatus(500), kConnectFailed, 500},
-                      FailureCase{"NotFound", Reply::withStatus(404), kConnectFailed, 500},
-                      FailureCase{"NeverAnswers", Reply::of(Reply::Kind::Hang), kConnectFailed, 500},
-                      FailureCase{"ClosedMidBody", Reply::of(Reply::Kind::CutOff), kConnectFailed, 500},
-                      FailureCase{"FiftyMegabytes", Reply::of(Reply::Kind::Huge), kConnectFailed, 500},
-                      FailureCase{"FiftyMegabytesChunked", Reply::of(Reply::Kind::HugeChunked),
-                                  kConnectFailed, 500},
-                      FailureCase{"HtmlPage", Reply::json("<html>busy</html>"), "", 101},
-                      FailureCase{"TruncatedJson", Reply::json("{\"Token\": \"ab"), "", 101},
-                      FailureCase{"InvalidUtf8InString", Reply::json("{\"Token\": \"a\xff\xfe\"}"), "", 101}),
+    ::testing::Values(
+        FailureCase{"EmptyBody", Reply::json(""), "No return value.", 500},
+        FailureCase{"HttpErrorStatus", Reply::withStatus(500), kConnectFailed, 500},
+        FailureCase{"NotFound", Reply::withStatus(404), kConnectFailed, 500},
+        FailureCase{"NeverAnswers", Reply::of(Reply::Kind::Hang), kConnectFailed, 500},
+        FailureCase{"ClosedMidBody", Reply::of(Reply::Kind::CutOff), kConnectFailed, 500},
+        FailureCase{"TricklesPastTheDeadline", Reply::of(Reply::Kind::Trickle), kConnectFailed, 500},
+        FailureCase{"FiftyMegabytes", Reply::of(Reply::Kind::Huge), kConnectFailed, 500},
+        FailureCase{"FiftyMegabytesChunked", Reply::of(Reply::Kind::HugeChunked), kConnectFailed, 500},
+        FailureCase{"HtmlPage", Reply::json("<html>busy</html>"), "", 101},
+        FailureCase{"TruncatedJson", Reply::json("{\"Token\": \"ab"), "", 101},
+        FailureCase{"InvalidUtf8InString", Reply::json("{\"Token\": \"a\xff\xfe\"}"), "", 101}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(BaseApiTest, JsonReaderErrorCarriesItsOwnDescription) {
@@ -333,11 +334,20 @@ TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
     bool completes;
   };
   const std::vector<Case> cases = {
-      {"verify refused", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify refused", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"error":true})", false},
-      {"verify broken", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify broken", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"Token":[1]})", false},
-      {"verify fine", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify fine", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"Token":"t","version":"110"})", true},
       {"banner", "/api/banner", [] { return std::make_unique<BannerAPI>(); }, R"({"link_url":""})", false},
       {"stella", "/api/CheckStella",

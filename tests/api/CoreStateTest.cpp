@@ -2,8 +2,8 @@
 
 #include "ApiFixture.h"
 #include "imei/Deviceimei.h"
-#include "manager/BuildSettings.h"
 #include "manager/DataManager.h"
+#include "settings/BuildSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "SoravaHoroMain.h"
+#include "TestCertificate.h"
 #include "TestServer.h"
 #include "component/MessageBoxItem.h"
 #include "core/Utf.h"
@@ -50,6 +51,7 @@ class OnboardingTest : public apptest::AppTest {
       AnimPopUpManager::shutdown();
       AnimPopUpManager::attachStage(stage_.get());
       DataManager::resetForTesting();
+      ChooseAstroScreen::resetForTesting();
     }
     main = engine::make<SoravaHoroMain>();
     stage_->addChild(main);
@@ -60,7 +62,7 @@ class OnboardingTest : public apptest::AppTest {
   }
   // The message shown, as plain Thai (the box shows it shaped for the fonts).
   std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     return box ? core::u8(engine::plainThai(core::u16(box->text()))) : std::string();
   }
   bool exitRequested() const { return services_->app().exitRequested(); }
@@ -128,7 +130,7 @@ TEST_P(VersionGateTest, OnlyTheAppsVersionOrNoneLeadsOn) {
     EXPECT_TRUE(settledOn("chooseastro"));
     return;
   }
-  EXPECT_EQ(message(), "กรุณาอัพเดตเวอร์ชั่น");
+  EXPECT_EQ(message(), "กรุณาอัปเดตเวอร์ชัน");
   seconds(2);
   EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
   EXPECT_EQ(server.count("/api/notification"), 0u);
@@ -254,6 +256,45 @@ TEST_F(OnboardingTest, RegistrationLeftHalfDoneIsCompletedAtTheNextStart) {
   EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
 }
 
+// A member with an id whose second step never came through: the hub tries it once per start, on the way to
+// the reading, and neither a failure nor an answer without a zodiac stands between the member and the
+// readings.
+TEST_F(OnboardingTest, HalfDoneRegistrationIsTriedOncePerStartAndNeverLocksTheMemberOut) {
+  ASSERT_FALSE(services_->stores()
+                   .open("memberdata")
+                   ->setAll({{"memberid", std::string("42")},
+                             {"udid", std::string("X1X2X3X4X5")},
+                             {"zodiaca", std::string("5")},
+                             {"name", std::string("skip register")}}));
+  answerNormally();
+  struct Case {
+    const char* name;
+    Reply step2;
+    std::size_t sentAfter;
+  };
+  const Case cases[] = {
+      {"failed", Reply::withStatus(500), 1},
+      {"no zodiac", Reply::json(R"({})"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reply("/api/RegisterStep2", c.step2);
+    start();
+    ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+    for (int visit = 0; visit < 2; ++visit) {
+      tapOn(hub()->choices[4].get());
+      ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); })) << visit;
+      EXPECT_TRUE(message().empty());
+      EXPECT_FALSE(exitRequested());
+      EXPECT_EQ(server.count("/api/RegisterStep2"), c.sentAfter) << visit;
+      stage_->keyDown(engine::Key::Back);
+      ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+    }
+    EXPECT_EQ(DataManager::core().MemberData.memberid.value_or(""), "42");
+    EXPECT_EQ(server.count("/api/RegisterStep1"), 0u);
+  }
+}
+
 // A damaged installation without the hub's picture: a placeholder as large as the picture shows, so the
 // five choices laid over it are not invisible.
 TEST_F(OnboardingTest, MissingHubPictureShowsAVisiblePlaceholderOfItsSize) {
@@ -265,7 +306,7 @@ TEST_F(OnboardingTest, MissingHubPictureShowsAVisiblePlaceholderOfItsSize) {
     if (e.path().filename() == "chooseastro.png") continue;
     fs::create_symlink(e.path(), assets / e.path().filename());
   }
-  SoravaHoroAM::setEnvironment(&gpu_, assets.string());
+  useAssets(assets.string());
   answerNormally();
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
@@ -300,6 +341,30 @@ TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
   tapOn(screen->banner_area.get());
   ASSERT_NE(services_->recordingBrowser(), nullptr);
   EXPECT_EQ(services_->recordingBrowser()->urls(), std::vector<std::string>{"http://example.com/promo"});
+}
+
+// The banner's addresses come without a scheme and take the service's: a service that speaks only HTTPS
+// gets its banner picture asked for over HTTPS, and the link opens as HTTPS.
+TEST_F(OnboardingTest, AnHttpsServiceGivesAnHttpsBanner) {
+  const apitest::TestCertificate certificate(dir_);
+  ASSERT_TRUE(certificate.ok());
+  apitest::TestServer secure(certificate);
+  trustOnly(certificate.caFile());
+  DataManager::HOST = secure.url();
+  ASSERT_EQ(DataManager::HOST.rfind("https://", 0), 0u);
+  std::ifstream png(SH_ASSETS_DIR "/iconsprite/history_thumb.png", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << png.rdbuf();
+  const std::string host = secure.url().substr(std::string("https://").size());
+  secure.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"110"})"));
+  secure.reply("/api/notification", Reply::json(R"({"notify":[]})"));
+  secure.reply("/banner.png", Reply::json(bytes.str()));
+  secure.reply("/api/banner",
+               Reply::json(R"({"image_url":")" + host + R"(/banner.png","link_url":"example.com/promo"})"));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro") && hub()->banner_image != nullptr; }));
+  EXPECT_EQ(secure.count("/banner.png"), 1u);
+  EXPECT_EQ(hub()->banner_link, "https://example.com/promo");
 }
 
 TEST_F(OnboardingTest, BannerFailuresShowNothing) {

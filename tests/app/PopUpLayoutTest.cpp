@@ -3,11 +3,11 @@
 
 #include "AppTestSupport.h"
 #include "LayoutCheck.h"
-#include "component/MessageBoxItem.h"
 #include "component/TimePickItem.h"
 #include "engine/Script.h"
 #include "engine/TextField.h"
 #include "manager/AnimPopUpManager.h"
+#include "manager/PopUpMessageBox.h"
 #include "theme/SoravaHoroTheme.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,16 @@
 
 namespace {
 
-class PopUpLayoutTest : public apptest::AppTest {
+// On the hub of the whole app: its pictures, its theme and its message box.
+class PopUpLayoutTest : public apptest::HubTest {
  protected:
-  void SetUp() override {
-    useGeneratedAssets();
-    // The app's look for the buttons' labels (their skins do not matter here).
-    theme_ = std::make_unique<SoravaHoroTheme>([](const std::string&) { return engine::TexturePtr(); });
-  }
+  void SetUp() override { startToHub(); }
   std::string findings() {
     std::string out;
     const auto dump = nlohmann::json::parse(engine::dumpDisplayTree(*stage_, nullptr));
     for (const layoutcheck::Finding& f : layoutcheck::check(dump, "pop-up")) out += f.message + "\n";
     return out;
   }
-  std::unique_ptr<SoravaHoroTheme> theme_;
 };
 
 TEST_F(PopUpLayoutTest, TheTimePickerKeepsItsTextsApart) {
@@ -49,7 +45,7 @@ TEST_F(PopUpLayoutTest, ALongMessageEndsInAnEllipsisRatherThanShrinkingAway) {
     longText += "Facebook could not share the post because the network went away. ";
   AnimPopUpManager::ShowMessageBox(
       longText, [] {}, [] {});
-  MessageBoxItem* box = AnimPopUpManager::msg_popup();
+  PopUpMessageBox* box = AnimPopUpManager::msg_popup();
   ASSERT_NE(box, nullptr);
   seconds(0.7);
   EXPECT_EQ(findings(), "");

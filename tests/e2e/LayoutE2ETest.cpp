@@ -86,6 +86,22 @@ class LayoutWalk {
     }
   }
 
+  // Runs frames, ten at a time and at most `steps` times, until the object named `name` shows a text.
+  void untilNamedShowsText(const std::string& name, int steps = 300) {
+    for (int i = 0; i < steps && !::testing::Test::HasFailure(); ++i) {
+      const json d = app_.dump();
+      const json* n = d.contains("tree")
+                          ? findLast(d["tree"],
+                                     [&](const json& j) {
+                                       return j.value("name", "") == name && !j.value("text", "").empty();
+                                     })
+                          : nullptr;
+      if (n) return;
+      ok("frames 10");
+    }
+    ADD_FAILURE() << name << " shows no text";
+  }
+
   void untilText(const std::string& text, int seconds = 30) {
     ok("until " + text + " " + std::to_string(seconds));
   }
@@ -216,7 +232,7 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
     const std::string reading = "reading " + std::to_string(fid);
     walk.tapNamed("choice" + std::to_string(fid + 1));
     walk.ok("screen ml_main 30");
-    walk.untilText("ดวงประจำ");
+    walk.untilNamedShowsText("clipname");
     walk.ok("wait 0.5");
     walk.check(reading + " wheel");
     walk.tapNamed("icon3");

@@ -34,7 +34,7 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
     recordingBrowser_ = recording.get();
     browser_ = std::move(recording);
   } else {
-    browser_ = std::make_unique<SdlBrowser>();
+    browser_ = std::make_unique<SystemBrowser>();
   }
   social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
   device_ = std::make_unique<DesktopDevice>(*timers_);
