@@ -71,6 +71,7 @@ ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, b
   weekTxt->setAutoScale(true);
   weekTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   weekTxt->setEllipsis(true);
+  weekTxt->setBalanced(true);
   weekTxt->setPosition(boxX, titleTxt->y() + kTitleHeight - kTitleInkGap);
   weekTxt->setTouchable(false);
   addChild(weekTxt);

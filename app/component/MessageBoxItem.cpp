@@ -58,6 +58,7 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   messageText_->setAutoScale(true);
   messageText_->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   messageText_->setEllipsis(true);
+  messageText_->setBalanced(true);
   messageText_->setTouchable(false);
   messageText_->setPosition(kTextMargin, top + kTextMargin);
   addChild(messageText_);

@@ -176,6 +176,7 @@ void ML_MainScreen::initialize() {
   introTxt->setAutoScale(true);
   introTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   introTxt->setEllipsis(true);
+  introTxt->setBalanced(true);
   introTxt->setPosition(kCornerMargin, kIntroTop);
   introTxt->setTouchable(false);
   addChild(introTxt);
@@ -189,6 +190,7 @@ void ML_MainScreen::initialize() {
   ClipnameTxt->setAutoScale(true);
   ClipnameTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   ClipnameTxt->setEllipsis(true);
+  ClipnameTxt->setBalanced(true);
   ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);

@@ -67,55 +67,77 @@ struct Measured {
   float height = 0;
 };
 
+// The lines of one paragraph [ps, pe): each ends at the last break opportunity that fits.
+std::vector<TextField::Line> fillParagraph(const std::u16string& text, const std::vector<float>& adv,
+                                           const std::vector<std::size_t>& opp, std::size_t ps,
+                                           std::size_t pe, float maxWidth) {
+  std::vector<TextField::Line> lines;
+  std::size_t start = ps;
+  if (start == pe) lines.push_back({start, start, 0});
+  while (start < pe) {
+    float w = 0;
+    std::size_t end = pe;
+    std::size_t lastOpp = std::u16string::npos;
+    auto it = std::upper_bound(opp.begin(), opp.end(), start);
+    for (std::size_t i = start; i < pe; ++i) {
+      while (it != opp.end() && *it < i) ++it;
+      if (i > start && it != opp.end() && *it == i) lastOpp = i;
+      const float nw = w + adv[i];
+      if (nw > maxWidth + 0.01f && i > start && !isSpace(text[i])) {
+        if (lastOpp != std::u16string::npos) {
+          end = lastOpp;
+        } else {
+          std::size_t c = i;
+          while (c > start && continuesCluster(text[c])) --c;
+          if (c > start) {
+            end = c;
+          } else {
+            std::size_t j = i;
+            while (j < pe && continuesCluster(text[j])) ++j;
+            end = std::max(j, start + 1);
+          }
+        }
+        break;
+      }
+      w = nw;
+    }
+    std::size_t visEnd = end;
+    while (visEnd > start && (isSpace(text[visEnd - 1]) || text[visEnd - 1] == u'\r')) --visEnd;
+    float width = 0;
+    for (std::size_t i = start; i < visEnd; ++i) width += adv[i];
+    lines.push_back({start, visEnd, width});
+    start = end;
+    if (end < pe) {
+      while (start < pe && isSpace(text[start])) ++start;
+    }
+  }
+  return lines;
+}
+
 // Greedy line filling: a line ends at the last break opportunity that fits; a word wider than the line
-// is cut between clusters, never between a base and its marks.
+// is cut between clusters, never between a base and its marks. Balanced: a paragraph that wraps takes
+// the narrowest width that keeps its number of lines, so its last line is not left with a word alone.
 Measured measure(const std::u16string& text, const std::vector<float>& adv,
-                 const std::vector<std::size_t>& opp, float maxWidth, float lineHeight, float leading) {
+                 const std::vector<std::size_t>& opp, float maxWidth, float lineHeight, float leading,
+                 bool balance = false) {
   Measured m;
   const std::size_t n = text.size();
   std::size_t ps = 0;
   while (ps <= n) {
     std::size_t pe = text.find(u'\n', ps);
     if (pe == std::u16string::npos) pe = n;
-    std::size_t start = ps;
-    if (start == pe) m.lines.push_back({start, start, 0});
-    while (start < pe) {
-      float w = 0;
-      std::size_t end = pe;
-      std::size_t lastOpp = std::u16string::npos;
-      auto it = std::upper_bound(opp.begin(), opp.end(), start);
-      for (std::size_t i = start; i < pe; ++i) {
-        while (it != opp.end() && *it < i) ++it;
-        if (i > start && it != opp.end() && *it == i) lastOpp = i;
-        const float nw = w + adv[i];
-        if (nw > maxWidth + 0.01f && i > start && !isSpace(text[i])) {
-          if (lastOpp != std::u16string::npos) {
-            end = lastOpp;
-          } else {
-            std::size_t c = i;
-            while (c > start && continuesCluster(text[c])) --c;
-            if (c > start) {
-              end = c;
-            } else {
-              std::size_t j = i;
-              while (j < pe && continuesCluster(text[j])) ++j;
-              end = std::max(j, start + 1);
-            }
-          }
-          break;
-        }
-        w = nw;
+    std::vector<TextField::Line> lines = fillParagraph(text, adv, opp, ps, pe, maxWidth);
+    if (balance && lines.size() > 1 && std::isfinite(maxWidth)) {
+      float lo = 0, hi = maxWidth;
+      for (int step = 0; step < 12 && hi - lo > 0.5f; ++step) {
+        const float mid = (lo + hi) / 2;
+        (fillParagraph(text, adv, opp, ps, pe, mid).size() <= lines.size() ? hi : lo) = mid;
       }
-      std::size_t visEnd = end;
-      while (visEnd > start && (isSpace(text[visEnd - 1]) || text[visEnd - 1] == u'\r')) --visEnd;
-      float width = 0;
-      for (std::size_t i = start; i < visEnd; ++i) width += adv[i];
-      m.lines.push_back({start, visEnd, width});
-      m.maxWidth = std::max(m.maxWidth, width);
-      start = end;
-      if (end < pe) {
-        while (start < pe && isSpace(text[start])) ++start;
-      }
+      lines = fillParagraph(text, adv, opp, ps, pe, hi);
+    }
+    for (const TextField::Line& line : lines) {
+      m.lines.push_back(line);
+      m.maxWidth = std::max(m.maxWidth, line.width);
     }
     if (pe == n) break;
     ps = pe + 1;
@@ -186,6 +208,12 @@ void TextField::setFormat(const TextFormat& format) {
 void TextField::setWordWrap(bool w) {
   if (w == wordWrap_) return;
   wordWrap_ = w;
+  layout_.reset();
+}
+
+void TextField::setBalanced(bool b) {
+  if (b == balanced_) return;
+  balanced_ = b;
   layout_.reset();
 }
 
@@ -308,7 +336,7 @@ void TextField::relayout() const {
         adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
     }
     const float lh = font ? font->lineHeight() : size;
-    m = measure(t, adv, opp, maxWidth, lh, format_.leading);
+    m = measure(t, adv, opp, maxWidth, lh, format_.leading, balanced_);
     // A fixed box shrinks the text until it fits; a box of fixed width whose lines do not wrap, until
     // its widest line fits.
     const bool heightFollows = autoSize_ == AutoSize::Height && !wrap;

@@ -227,6 +227,24 @@ TEST_F(TextTest, AutoScaleStopsAtItsFloorAndAnEllipsisEndsWhatStillDoesNotFit) {
   EXPECT_FALSE(fits.lines()[0].ellipsis);
 }
 
+TEST_F(TextTest, BalancedParagraphsKeepTheirLineCountAndLeaveNoWordAlone) {
+  // Greedy filling leaves the year alone on the second line; balanced, the lines come out even.
+  const char* const name = "วันเสาร์ที่ 26 ธันวาคม 2569\nสั้น";
+  TextField greedy(330, 0, name, format(32));
+  greedy.setAutoSize(AutoSize::Height);
+  TextField balanced(330, 0, name, format(32));
+  balanced.setAutoSize(AutoSize::Height);
+  balanced.setBalanced(true);
+  const std::vector<TextField::Line> g = greedy.lines(), b = balanced.lines();
+  ASSERT_EQ(g.size(), 3u);
+  ASSERT_EQ(b.size(), 3u);  // the same lines, the paragraphs kept
+  EXPECT_LT(g[1].width, g[0].width / 2);
+  EXPECT_GT(b[1].width, g[1].width);
+  EXPECT_LT(std::max(b[0].width, b[1].width), g[0].width);
+  EXPECT_FLOAT_EQ(b[2].width, g[2].width);  // a line that does not wrap stays as it is
+  EXPECT_FLOAT_EQ(balanced.height(), greedy.height());
+}
+
 TEST_F(TextTest, UnwrappedLinesOfAGrowingBoxShrinkUntilTheWidestFits) {
   TextField title(400, 10, "คุณต้องการเบอร์ที่เน้นด้าน ?\nเหลือคะแนน : 100", format(50));
   title.setAutoSize(AutoSize::Height);

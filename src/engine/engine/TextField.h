@@ -43,6 +43,10 @@ class TextField : public DisplayObject {
 
   bool wordWrap() const { return wordWrap_; }
   void setWordWrap(bool w);
+  // A paragraph that wraps takes the narrowest width that keeps its number of lines: its lines come out
+  // even, and no word is left alone on the last one (short labels and titles).
+  bool balanced() const { return balanced_; }
+  void setBalanced(bool b);
   AutoSize autoSize() const { return autoSize_; }
   void setAutoSize(AutoSize a);
   // Shrinks the font size until the text fits the box, but not below minFontSize(): a fixed box
@@ -102,6 +106,7 @@ class TextField : public DisplayObject {
   TextFormat format_;
   float boxW_, boxH_;
   bool wordWrap_ = true;
+  bool balanced_ = false;
   AutoSize autoSize_ = AutoSize::None;
   bool autoScale_ = false;
   float minFontSize_ = 4;
