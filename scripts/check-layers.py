@@ -27,7 +27,9 @@ ALLOWED = {
     "src/platform": ["src/core"],
     "src/platform/backend": ["src/platform", "src/core"],
     "src/engine": ["src/platform", "src/text", "src/core"],
-    "src/engine/backend": ["src/engine", "src/platform", "src/text", "src/core"],
+    # An engine back end may build on the platform's back end of the same device (the browser's file
+    # fetches and picture decoder).
+    "src/engine/backend": ["src/engine", "src/platform", "src/platform/backend", "src/text", "src/core"],
     "src/toolkit": ["src/engine", "src/platform", "src/text", "src/core"],
     # The app's rooms, lowest first: the stage header, the generated settings and the built-in texts
     # stand under everything.
@@ -79,6 +81,8 @@ def room_of(path):
     if top == "app":
         if path == "app/SoravaHoroStage.h":
             return "app/stage"
+        if len(parts) > 2 and parts[1] == "web":
+            return "app"  # the browser's entry, beside the desktop's main.cpp
         return "app/" + parts[1] if len(parts) > 2 else "app"
     if top == "service":
         return "service/" + parts[2] if len(parts) > 3 and parts[1] == "src" else "service"

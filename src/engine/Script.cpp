@@ -364,11 +364,11 @@ std::string coords(double x, double y) {
 const std::map<std::string_view, ScriptPlayer::Builtin>& ScriptPlayer::builtins() {
   static const std::map<std::string_view, Builtin> table = {
       {"frames", &ScriptPlayer::frames}, {"wait", &ScriptPlayer::wait},     {"until", &ScriptPlayer::until},
-      {"screen", &ScriptPlayer::screen}, {"tap", &ScriptPlayer::touch},     {"press", &ScriptPlayer::touch},
-      {"move", &ScriptPlayer::touch},    {"release", &ScriptPlayer::touch}, {"drag", &ScriptPlayer::drag},
-      {"wheel", &ScriptPlayer::wheel},   {"type", &ScriptPlayer::type},     {"key", &ScriptPlayer::key},
-      {"shot", &ScriptPlayer::shot},     {"dump", &ScriptPlayer::dump},     {"stats", &ScriptPlayer::stats},
-      {"quit", &ScriptPlayer::quit},
+      {"at", &ScriptPlayer::at},         {"screen", &ScriptPlayer::screen}, {"tap", &ScriptPlayer::touch},
+      {"press", &ScriptPlayer::touch},   {"move", &ScriptPlayer::touch},    {"release", &ScriptPlayer::touch},
+      {"drag", &ScriptPlayer::drag},     {"wheel", &ScriptPlayer::wheel},   {"type", &ScriptPlayer::type},
+      {"key", &ScriptPlayer::key},       {"shot", &ScriptPlayer::shot},     {"dump", &ScriptPlayer::dump},
+      {"stats", &ScriptPlayer::stats},   {"quit", &ScriptPlayer::quit},
   };
   return table;
 }
@@ -394,6 +394,17 @@ std::string ScriptPlayer::wait(const Call& c) {
   if (!numbers(c.args, 1, n) || n[0] < 0) return "error wait: needs seconds";
   engine_.runFrames(framesFor(n[0]));
   return "ok wait " + std::string(c.args[0]);
+}
+
+std::string ScriptPlayer::at(const Call& c) {
+  double t[1];
+  if (!numbers(c.args, 1, t) || t[0] < 0) return "error at: needs seconds";
+  if (engine_.time() > t[0] + 1e-9) return "error at: the stage's clock is past " + std::string(c.args[0]);
+  if (!engine_.isRunning()) return "error at: the engine is stopped";
+  // The stage's clock moves 1/60 s a frame on virtual time; a frame more at most on a real one.
+  const int most = framesFor(t[0] - engine_.time()) + 1;
+  for (int i = 0; i < most && engine_.time() < t[0] - 1e-9; ++i) engine_.frame();
+  return "ok at " + std::string(c.args[0]);
 }
 
 std::string ScriptPlayer::until(const Call& c) {

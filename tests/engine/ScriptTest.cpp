@@ -82,6 +82,12 @@ TEST_F(ScriptTest, FramesWaitAndInput) {
   EXPECT_NEAR(engine->time(), 3.0 / 60, 1e-9);
   EXPECT_EQ(p.execute("wait 0.5"), "ok wait 0.5");
   EXPECT_NEAR(engine->time(), 33.0 / 60, 1e-9);
+  // A moment of the stage's clock, whatever ran before it; one already past is refused.
+  EXPECT_EQ(p.execute("at 1.5"), "ok at 1.5");
+  EXPECT_NEAR(engine->time(), 1.5, 1e-9);
+  EXPECT_EQ(p.execute("at 1.5"), "ok at 1.5");
+  EXPECT_NEAR(engine->time(), 1.5, 1e-9);
+  EXPECT_EQ(ScriptPlayer(*engine, shots.string()).execute("at 1"), "error at: the stage's clock is past 1");
   EXPECT_EQ(p.execute("tap 150 250"), "ok tap 150 250");
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(p.execute("press 150 250"), "ok press 150 250");

@@ -5,6 +5,8 @@
 //
 //   frames N                 run N frames
 //   wait SECONDS             run SECONDS * 60 frames
+//   at SECONDS               run frames until the stage's clock reads SECONDS (a picture of a moment
+//                            that does not depend on how long the network took before it)
 //   until TEXT [SECONDS]     run frames until a visible text contains TEXT (compared as plain Thai)
 //   screen ID [SECONDS]      run frames until the screen probe reports ID with its transition over
 //                            (SECONDS of wall-clock time, default 10; waits on the network meanwhile)
@@ -65,6 +67,7 @@ class ScriptPlayer {
   std::string run(std::string_view command, std::string_view rest);
   std::string frames(const Call& c);
   std::string wait(const Call& c);
+  std::string at(const Call& c);
   std::string until(const Call& c);
   std::string screen(const Call& c);
   std::string touch(const Call& c);

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// An http:// or https:// address without control characters or spaces: the only links handed to a
+// browser, since they come from the service.
+bool isWebUrl(const std::string& url);
+
 class Browser {
  public:
   // Whether a browser took the link; why not, when it did not.

@@ -11,8 +11,7 @@
 
 namespace platform::desktop {
 
-// An http:// or https:// address without control characters or spaces.
-bool isWebUrl(const std::string& url);
+using platform::isWebUrl;
 
 // Opens links with xdg-open, found on PATH, the address passed as its one argument (no shell). The
 // launcher's exit tells whether a browser took the link: launch() reports it from pump() once the
