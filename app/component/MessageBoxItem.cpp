@@ -1,6 +1,7 @@
 #include "component/MessageBoxItem.h"
 
 #include "SoravaHoroStage.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "util/ThaiUtil.h"
 
@@ -52,7 +53,12 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   format.vAlign = engine::VAlign::Center;
   messageText_ =
       engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message), format);
+  // A long message (some come from outside) wraps, shrinks no further than the app's smallest size and
+  // ends in "…".
   messageText_->setAutoScale(true);
+  messageText_->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  messageText_->setEllipsis(true);
+  messageText_->setBalanced(true);
   messageText_->setTouchable(false);
   messageText_->setPosition(kTextMargin, top + kTextMargin);
   addChild(messageText_);

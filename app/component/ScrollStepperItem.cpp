@@ -42,15 +42,12 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   scroller->setSnapToPixels(true);
   scroller->setSize(columnWidth_, item_h * kVisibleRows);
   scroller->setPosition(0, top);
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 38;
-  format.color = 0xFFFFFF;
+  const engine::TextFormat format = rowFormat();
   for (const std::string& value : listItem_) {
+    // At the rows' size even where the font's line is taller than a row (its glyphs are not): the
+    // picker makes the column wide enough for its values.
     auto row = engine::make<engine::TextField>(columnWidth_, item_h, value, format);
-    // A four-digit year may be a little wider than the column: it shrinks to fit.
     row->setWordWrap(false);
-    row->setAutoScale(true);
     scroller->addItem(row);
   }
   addChild(scroller);
@@ -79,6 +76,14 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
 }
 
 ScrollStepperItem::~ScrollStepperItem() = default;
+
+engine::TextFormat ScrollStepperItem::rowFormat() {
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 38;
+  format.color = 0xFFFFFF;
+  return format;
+}
 
 float ScrollStepperItem::steph() const {
   return scroller->maxVerticalScrollPosition() / numlistscroll_;

@@ -4,6 +4,7 @@
 // move it one row at a time, without wrapping around.
 
 #include "engine/DisplayObject.h"
+#include "engine/TextField.h"
 
 #include <memory>
 #include <string>
@@ -11,9 +12,6 @@
 
 namespace toolkit {
 class ScrollContainer;
-}
-namespace engine {
-class TextField;
 }
 class TapButton;
 
@@ -48,6 +46,8 @@ class ScrollStepperItem : public engine::Container {
   const std::vector<std::string>& listItem() const { return listItem_; }
   int numlistscroll() const { return numlistscroll_; }
   float columnWidth() const { return columnWidth_; }
+  // The rows' text: "DB Ozone X" 38, white, centred both ways.
+  static engine::TextFormat rowFormat();
 
   std::shared_ptr<TapButton> btn_up;
   std::shared_ptr<TapButton> btn_down;

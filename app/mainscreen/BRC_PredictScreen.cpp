@@ -18,7 +18,8 @@ const char* const kVerdictHeading = "สรุปว\uF70Aาเบอร\uF70E�
 const char* const kShareLabel = "Share on Facebook";
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
 constexpr float kTextWidth = 640;
-constexpr float kListTop = 110;  // below the info button
+constexpr float kListTop = 110;  // the first item, below the info button
+constexpr float kPageTop = 100;
 
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engine::TextFormat& format) {
   auto field = engine::make<engine::TextField>(kTextWidth, 10.0f, text, format);
@@ -57,11 +58,13 @@ void BRC_PredictScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
+  // The page starts below the fixed info button: nothing scrolls under it.
+  container->setPosition(0, kPageTop);
   container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
-                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - kPageTop);
   toolkit::VerticalLayout layout;
   layout.gap = 50;
-  layout.paddingTop = kListTop;
+  layout.paddingTop = kListTop - kPageTop;
   layout.paddingBottom = 60;
   layout.horizontalAlign = toolkit::HorizontalAlign::Center;
   container->setLayout(layout);

@@ -48,7 +48,7 @@ constexpr int kFirstOccupationCode = 19;
 constexpr float kMargin = 40;
 constexpr float kTitleX = 132;
 constexpr float kTitleY = 24;
-constexpr float kTitleWidth = 520;
+constexpr float kTitleWidth = 484;  // to 12 points short of the info button
 constexpr float kTextWidth = 640;
 constexpr float kNextY = 1130;
 constexpr float kNextHeight = 100;
@@ -173,7 +173,13 @@ void BRC_WangBerScreen::initialize() {
   user->setPosition(20, 20);
   addChild(user);
 
-  tf_title = text("", kTitleWidth, whiteText(50, engine::HAlign::Left, -14));
+  // Each line of a step's question stays whole (no word left alone on a line): a line too long for the
+  // room beside the info button makes the title smaller, down to the app's smallest size.
+  tf_title = text("", kTitleWidth, whiteText(50));
+  tf_title->setWordWrap(false);
+  tf_title->setAutoScale(true);
+  tf_title->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  tf_title->setEllipsis(true);
   tf_title->setPosition(kTitleX, kTitleY);
   addChild(tf_title);
 

@@ -20,6 +20,10 @@ constexpr float kTextWidth = 640;
 constexpr float kIconSize = 100;
 constexpr float kPairHeight = 260;
 constexpr float kCornerMargin = 20;
+constexpr float kListTop = 110;  // the first item, below the info button
+constexpr float kPageTop = 100;
+constexpr std::uint32_t kVeilColor = 0x05081C;
+constexpr float kVeilAlpha = 0.6f;
 
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, float width, float size) {
   auto field = engine::make<engine::TextField>(width, 10.0f, text, SoravaHoroTheme::textFormat(size));
@@ -40,13 +44,22 @@ CP_PredictScreen::~CP_PredictScreen() = default;
 void CP_PredictScreen::initialize() {
   const DataManager& data = DataManager::core();
 
+  // The texts scroll over the night's town and palms: a veil over the background keeps them legible.
+  auto veil = engine::make<engine::Quad>(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
+                                         static_cast<float>(SoravaHoroStage::STAGE_HEIGHT), kVeilColor);
+  veil->setAlpha(kVeilAlpha);
+  veil->setTouchable(false);
+  addChild(veil);
+
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
+  // The page starts below the fixed info button: nothing scrolls under it.
+  container->setPosition(0, kPageTop);
   container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
-                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - kPageTop);
   toolkit::VerticalLayout layout;
   layout.gap = 30;
-  layout.paddingTop = 110;  // below the info button
+  layout.paddingTop = kListTop - kPageTop;
   layout.paddingBottom = 60;
   layout.horizontalAlign = toolkit::HorizontalAlign::Center;
   container->setLayout(layout);

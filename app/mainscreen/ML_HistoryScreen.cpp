@@ -28,10 +28,11 @@ void ML_HistoryScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("list");
-  container->setSize(w, h);
+  // The list starts below the title and the info button: nothing scrolls under them.
+  container->setPosition(0, kListTop);
+  container->setSize(w, h - kListTop);
   toolkit::VerticalLayout layout;
   layout.gap = 0;
-  layout.paddingTop = kListTop;
   container->setLayout(layout);
   container->setSnapToPixels(true);
   container->setHidesItemsOutOfView(true);

@@ -33,7 +33,13 @@ const char* const kIntro7[] = {"ทำนายชะตาตามวันเ
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
-constexpr float kStripTextWidth = 330;
+constexpr float kStripTextWidth = 330;  // to the astrologer's left edge
+// The second line of the intro starts below the info button; the wheel's top icon stands below the last.
+constexpr float kIntroTop = 44;
+constexpr float kIntroBottom = 300;
+constexpr float kClipNameSize = 32;
+constexpr float kClipNameTop = 58;         // below the ink of the strip's title
+constexpr float kClipNameHeight = 2 * 54;  // two lines at 32
 
 std::shared_ptr<engine::TextField> label(const std::string& text, float size, float x, float y) {
   auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, SoravaHoroTheme::textFormat(size));
@@ -160,28 +166,35 @@ void ML_MainScreen::initialize() {
   addChild(ZodiacSelectIcon);
 
   // 10. Intro.
-  // Three lines at size 40, shrunk where the longest is wider than the stage.
-  introTxt = label(introText(fid, currentBuddhistYear()), 40, kCornerMargin, kCornerMargin);
+  // Its first line (a short one) beside the info button, the others below the button and across the
+  // stage, above the wheel's top icon: long lines wrap, and the text shrinks from 40 until it fits (not
+  // below the app's smallest size).
+  introTxt =
+      engine::make<engine::TextField>(w - 2 * kCornerMargin, kIntroBottom - kIntroTop,
+                                      introText(fid, currentBuddhistYear()), SoravaHoroTheme::textFormat(40));
   introTxt->setName("intro");
-  if (introTxt->width() > w - 2 * kCornerMargin) {
-    const float height = introTxt->height();
-    introTxt->setAutoSize(engine::AutoSize::None);
-    introTxt->setWordWrap(false);
-    introTxt->setAutoScale(true);
-    introTxt->setSize(w - 2 * kCornerMargin, height);
-  }
+  introTxt->setAutoScale(true);
+  introTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  introTxt->setEllipsis(true);
+  introTxt->setBalanced(true);
+  introTxt->setPosition(kCornerMargin, kIntroTop);
+  introTxt->setTouchable(false);
   addChild(introTxt);
 
-  // 11 to 13. The bottom strip.
-  addChild(label(kStripTitle, 45, kStripTextX, kStripTop + 10));
-  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, 46.0f, "", SoravaHoroTheme::textFormat(36));
+  // 11 to 13. The bottom strip: the title, the clip's name on up to two lines (a longer name ends in
+  // "…"), the hint; each line's marks clear of the next.
+  addChild(label(kStripTitle, 45, kStripTextX, kStripTop));
+  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, kClipNameHeight, "",
+                                                SoravaHoroTheme::textFormat(kClipNameSize));
   ClipnameTxt->setName("clipname");
-  ClipnameTxt->setWordWrap(false);
   ClipnameTxt->setAutoScale(true);
-  ClipnameTxt->setPosition(kStripTextX, kStripTop + 66);
+  ClipnameTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  ClipnameTxt->setEllipsis(true);
+  ClipnameTxt->setBalanced(true);
+  ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
-  addChild(label(kStripHint, 45, kStripTextX, kStripTop + 112));
+  addChild(label(kStripHint, 45, kStripTextX, kStripTop + kClipNameTop + kClipNameHeight));
 
   // 14. The glow over the upper wheel.
   auto glow = picture("zodiac_glow");

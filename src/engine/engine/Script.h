@@ -90,8 +90,13 @@ class ScriptPlayer {
 };
 
 // The visible display tree below `root` as one line of JSON (the script's dump): each object's kind,
-// className, bounds on the stage, alpha, touchable, enabled, text (as plain Thai) and children.
-std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen);
+// className, bounds on the stage, alpha, touchable, enabled, text (as plain Thai), blend mode when not
+// the parent's or normal, and children; for a container that clips, its clip rectangle on the stage
+// ("clip"); for a text, where its glyphs are drawn on the stage ("ink", and "lines", one per line), its
+// laid-out and designed font sizes ("size", "formatSize") and its scale to the stage ("scale", x and
+// y). With a viewport: where the stage stands in the window and its scale (window pixels per point).
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen,
+                            const Viewport* viewport = nullptr);
 // True when a visible text below root contains `text` (both compared after plainThai).
 bool hasVisibleText(const DisplayObject& root, std::u16string_view text);
 
