@@ -15,6 +15,8 @@ void AppScreen::leaveTo(const std::string& targetScreen) {
   if (left_) return;
   left_ = true;
   setTouchable(false);
+  // What the screen opened slides out with it, so the next screen is free to touch once it is shown.
+  popUps_.close();
   requestScreen(targetScreen);
 }
 
@@ -33,6 +35,6 @@ void AppScreen::onStageChanged(engine::Stage* stage) {
     setTouchable(false);
     onLeave();
     subscriptions_.clear();
-    popUps_.close();
+    popUps_.close(false);
   }
 }

@@ -216,10 +216,10 @@ void AnimPopUpManager::removeAllPopUp(bool dispose, bool animate) {
     if (isPopUp(popUp.get())) removePopUp(popUp, dispose, animate);
 }
 
-void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp) {
+void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp, bool animate) {
   if (!popUp) return;
   if (isPopUp(popUp.get()))
-    removePopUp(popUp, true);
+    removePopUp(popUp, true, animate);
   else if (!popUp->isDisposed())
     popUp->dispose();
 }

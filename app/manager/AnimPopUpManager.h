@@ -32,9 +32,9 @@ class AnimPopUpManager {
   static void removePopUp(const engine::DisplayObjectPtr& popUp, bool dispose = false, bool animate = true);
   static void removePopUp(engine::DisplayObject* popUp, bool dispose = false, bool animate = true);
   static void removeAllPopUp(bool dispose = false, bool animate = true);
-  // A screen's own pop-up content when the screen goes: closed with disposal (animated) while it is an
-  // open pop-up, else disposed at once. Safe for a null pointer.
-  static void disposePopUp(const engine::DisplayObjectPtr& popUp);
+  // A screen's own pop-up content when the screen goes: closed with disposal (animated unless told
+  // otherwise) while it is an open pop-up, else disposed at once. Safe for a null pointer.
+  static void disposePopUp(const engine::DisplayObjectPtr& popUp, bool animate = true);
   // Returns the box now shown (owners keep it weakly, to tell their box from another's); none when no
   // factory was set.
   static std::shared_ptr<PopUpMessageBox> ShowMessageBox(const std::string& message,

@@ -38,11 +38,21 @@ void PopUpScope::own(engine::DisplayObjectPtr popUp) {
   if (popUp) contents_.push_back(std::move(popUp));
 }
 
-void PopUpScope::close() {
+void PopUpScope::close(bool animate) {
   alive_.reset();
   HideMessageBox();
-  // Disposal may run code of the contents; the list is taken first.
+  // Disposal may run code of the contents; the lists are taken first.
+  std::vector<std::weak_ptr<engine::DisplayObject>> closing = std::move(closing_);
+  closing_.clear();
+  for (const auto& weak : closing) {
+    if (engine::DisplayObjectPtr popUp = weak.lock(); popUp && AnimPopUpManager::isPopUp(popUp.get()))
+      AnimPopUpManager::removePopUp(popUp, true, false);
+  }
   std::vector<engine::DisplayObjectPtr> contents = std::move(contents_);
   contents_.clear();
-  for (const engine::DisplayObjectPtr& popUp : contents) AnimPopUpManager::disposePopUp(popUp);
+  for (const engine::DisplayObjectPtr& popUp : contents) {
+    const bool shown = AnimPopUpManager::isPopUp(popUp.get());
+    AnimPopUpManager::disposePopUp(popUp, animate);
+    if (shown && animate) closing_.push_back(popUp);
+  }
 }

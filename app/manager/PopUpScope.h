@@ -29,8 +29,9 @@ class PopUpScope {
   // A pop-up content of the owner: closed with disposal (or disposed) when the scope closes.
   void own(engine::DisplayObjectPtr popUp);
 
-  // Hides the scope's box, disposes its contents and stops its actions for good.
-  void close();
+  // Hides the scope's box, closes its contents with disposal (sliding out when `animate`) and stops its
+  // actions for good. Closing again without animation takes down at once what is still sliding out.
+  void close(bool animate = true);
   bool isOpen() const { return alive_ != nullptr; }
 
  private:
@@ -39,4 +40,6 @@ class PopUpScope {
   std::shared_ptr<bool> alive_;
   std::weak_ptr<PopUpMessageBox> box_;
   std::vector<engine::DisplayObjectPtr> contents_;
+  // Contents closed with animation, until they are gone.
+  std::vector<std::weak_ptr<engine::DisplayObject>> closing_;
 };

@@ -311,6 +311,10 @@ TEST_P(LeavingScreenTest, WhatTheScreenOpenedClosesAndCannotReachItAfterwards) {
     dynamic_cast<AppScreen*>(screen)->leaveTo(c.target);
   }
   ASSERT_TRUE(runUntil([&] { return settledOn(c.target) && gone.expired(); }));
+  // Once the next screen stands, nothing of the old one lies over it (a first tap there counts).
+  for (const engine::DisplayObjectPtr& popUp : opened)
+    EXPECT_FALSE(AnimPopUpManager::isPopUp(popUp.get()))
+        << popUp->className() << " still over the next screen";
   seconds(1);
   for (const engine::DisplayObjectPtr& popUp : opened) {
     EXPECT_FALSE(AnimPopUpManager::isPopUp(popUp.get())) << popUp->className();
