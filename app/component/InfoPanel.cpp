@@ -1,4 +1,5 @@
 #include "component/InfoPanel.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "engine/Image.h"
@@ -42,7 +43,7 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   btn_close->setSize(w, kStripHeight);
   btn_close->setAlpha(0);
   closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered,
-                                      [this](core::Event&) { dispatchEventWith(core::events::kClose); });
+                                      [this](core::Event&) { dispatchEventWith(appevents::kClose); });
   addChild(btn_close);
 }
 

@@ -1,4 +1,5 @@
 #include "component/PickItem.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "component/TapButton.h"
@@ -132,12 +133,12 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   }
   cancelListener_ = core::Subscription(*btn_cancel, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_cancel);
-    dispatchEventWith(core::events::kClose);
+    dispatchEventWith(appevents::kClose);
   });
   setListener_ = core::Subscription(*btn_set, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_set);
     holdColumns();
-    dispatchEventWith(core::events::kSet, false, setData());
+    dispatchEventWith(appevents::kSet, false, setData());
   });
 
   frameListener_ =

@@ -1,4 +1,5 @@
 #include "mainscreen/BRC_PredictScreen.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
@@ -90,8 +91,8 @@ void BRC_PredictScreen::initialize() {
   AddNormalPredict();
 
   checknumgradeapi = std::make_unique<BRC_CheckNumGradeAPI>(DataManager::core().CurrentMobileNumber);
-  checknumgradeapi->addEventListener(core::events::kComplete, [this](core::Event&) { onVerdict(true); });
-  checknumgradeapi->addEventListener(core::events::kError, [this](core::Event&) { onVerdict(false); });
+  checknumgradeapi->addEventListener(appevents::kComplete, [this](core::Event&) { onVerdict(true); });
+  checknumgradeapi->addEventListener(appevents::kError, [this](core::Event&) { onVerdict(false); });
   checknumgradeapi->load();
 }
 

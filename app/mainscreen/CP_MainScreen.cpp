@@ -1,4 +1,5 @@
 #include "mainscreen/CP_MainScreen.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "api/CP_CheckStellaAPI.h"
@@ -77,8 +78,8 @@ void CP_MainScreen::initialize() {
   listen(*btn_next, engine::events::kTriggered, [this](core::Event&) { onNext(); });
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
-  listen(*datepicker, core::events::kSet, [this](core::Event& e) { onDateSet(e); });
-  listen(*datepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*datepicker, appevents::kSet, [this](core::Event& e) { onDateSet(e); });
+  listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void CP_MainScreen::openPicker(int field) {
@@ -108,8 +109,8 @@ void CP_MainScreen::onNext() {
   btn_next->setTouchable(false);
   state_ = State::Checking;
   checkstella_api = std::make_unique<CP_CheckStellaAPI>(dob1, dob2);
-  checkstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStella(); });
-  checkstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  checkstella_api->addEventListener(appevents::kComplete, [this](core::Event&) { onStella(); });
+  checkstella_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   checkstella_api->load();
 }
 
@@ -141,8 +142,8 @@ void CP_MainScreen::onStella() {
                             static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) / 2 - 100);
   addChild(root_loading);
   matchstella_api = std::make_unique<CP_MatchStellaAPI>(core.CP_Stella1, core.CP_Stella2);
-  matchstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onMatch(); });
-  matchstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  matchstella_api->addEventListener(appevents::kComplete, [this](core::Event&) { onMatch(); });
+  matchstella_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   matchstella_api->load();
 }
 

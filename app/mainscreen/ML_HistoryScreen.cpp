@@ -1,4 +1,5 @@
 #include "mainscreen/ML_HistoryScreen.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "component/ML_HistoryThumb.h"
@@ -71,7 +72,7 @@ void ML_HistoryScreen::initialize() {
   addChild(btn_info);
 
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
-  listen(*infopopup, core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, appevents::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 
