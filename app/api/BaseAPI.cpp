@@ -1,6 +1,6 @@
 #include "api/BaseAPI.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "api/AnswerReading.h"
 #include "core/Log.h"
 #include "manager/DataManager.h"

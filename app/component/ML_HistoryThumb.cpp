@@ -21,13 +21,8 @@ constexpr float kTitleInkGap = 20;
 constexpr float kWeekHeight = 2 * 54;  // two lines at 32
 
 engine::TextFormat centred(float size, std::uint32_t color) {
-  engine::TextFormat f;
-  f.font = SoravaHoroStage::DB_OZONE_XBold_FONT;
-  f.size = size;
-  f.color = color;
-  f.hAlign = engine::HAlign::Center;
-  f.vAlign = engine::VAlign::Center;
-  return f;
+  return SoravaHoroTheme::textFormat(size, color, engine::HAlign::Center, engine::VAlign::Center,
+                                     SoravaHoroTheme::BOLD_FONT_NAME);
 }
 }  // namespace
 

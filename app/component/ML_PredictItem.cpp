@@ -1,6 +1,6 @@
 #include "component/ML_PredictItem.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScrollText.h"

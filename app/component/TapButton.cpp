@@ -1,6 +1,7 @@
 #include "component/TapButton.h"
 
 #include <stdexcept>
+#include "theme/SoravaHoroTheme.h"
 
 namespace {
 constexpr std::uint32_t kDimTint = 0xE0E0E0;
@@ -135,10 +136,9 @@ void TapButton::reset() {
 
 engine::TextField& TapButton::createOrRelayLabel() {
   if (!label_) {
-    engine::TextFormat format;
-    format.hAlign = engine::HAlign::Center;
-    format.vAlign = engine::VAlign::Center;
-    label_ = engine::make<engine::TextField>(textBounds_.width, textBounds_.height, "", format);
+    label_ = engine::make<engine::TextField>(
+        textBounds_.width, textBounds_.height, "",
+        SoravaHoroTheme::textFormat(12, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center));
     label_->setTouchable(false);
     label_->setAutoScale(true);
     label_->setBatchable(true);

@@ -1,6 +1,6 @@
 #include "mainscreen/BRC_WangBerScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
@@ -57,7 +57,7 @@ constexpr float kInputX = 460;
 constexpr float kInputWidth = 200;
 constexpr float kLabelLeading = -30;
 constexpr float kInputHeight = 64;
-constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
+constexpr std::uint32_t kSeparatorColor = SoravaHoroTheme::GOLD_COLOR;
 
 // The fonts' own line spacing is loose; the step texts close it up.
 engine::TextFormat whiteText(float size, engine::HAlign align = engine::HAlign::Left, float leading = 0) {

@@ -1,6 +1,6 @@
 #include "mainscreen/CP_MainScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/CP_CheckStellaAPI.h"
 #include "api/CP_MatchStellaAPI.h"
@@ -12,6 +12,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 
 namespace {
@@ -25,12 +26,8 @@ constexpr float kField1Y = 410, kField2Y = 640;
 constexpr float kTextInset = 28;
 
 std::shared_ptr<engine::TextField> dateText(float y) {
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 36;
-  format.color = 0x000000;
-  format.hAlign = engine::HAlign::Left;
-  format.vAlign = engine::VAlign::Center;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(36, 0x000000, engine::HAlign::Left, engine::VAlign::Center);
   auto field = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kFieldH, "", format);
   field->setPosition(kFieldX + kTextInset, y);
   field->setTouchable(false);

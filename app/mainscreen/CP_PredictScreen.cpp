@@ -1,6 +1,6 @@
 #include "mainscreen/CP_PredictScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/CP_InfoItem.h"
 #include "component/CP_StellaLoad.h"

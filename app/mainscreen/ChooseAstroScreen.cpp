@@ -1,6 +1,6 @@
 #include "mainscreen/ChooseAstroScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BannerAPI.h"
 #include "api/RegisterStep2API.h"

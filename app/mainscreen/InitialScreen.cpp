@@ -1,6 +1,6 @@
 #include "mainscreen/InitialScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/GetNotificationAPI.h"
 #include "api/VerifyAccountAPI.h"

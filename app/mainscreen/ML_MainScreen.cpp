@@ -1,6 +1,6 @@
 #include "mainscreen/ML_MainScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"

@@ -1,6 +1,6 @@
 #include "mainscreen/NumberScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/BRC_InfoItem.h"
 #include "component/TapButton.h"

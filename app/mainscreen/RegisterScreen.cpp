@@ -1,6 +1,6 @@
 #include "mainscreen/RegisterScreen.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/RegisterStep2API.h"
 #include "api/RegisterStepAPI.h"
@@ -10,6 +10,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/TextInput.h"
 
@@ -66,12 +67,8 @@ void RegisterScreen::initialize() {
   btn_date->setPosition(kFieldX, kDateY);
   addChild(btn_date);
 
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 36;
-  format.color = 0x000000;
-  format.hAlign = engine::HAlign::Left;
-  format.vAlign = engine::VAlign::Center;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(36, 0x000000, engine::HAlign::Left, engine::VAlign::Center);
   dateTF = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kDateH, "", format);
   dateTF->setPosition(kFieldX + kTextInset, kDateY);
   dateTF->setTouchable(false);

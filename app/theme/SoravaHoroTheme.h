@@ -36,6 +36,8 @@ class SoravaHoroTheme : public toolkit::Theme {
   static constexpr std::uint32_t INPUT_TEXT_COLOR = 0x3D3D3D;
   static constexpr std::uint32_t PROMPT_TEXT_COLOR = 0x999999;
   static constexpr std::uint32_t SCROLL_TEXT_COLOR = 0xFFFFFF;
+  // The gold of borders, separators and accents.
+  static constexpr std::uint32_t GOLD_COLOR = 0xD9B45A;
 
   static inline const std::string& FONT_NAME = SoravaHoroStage::DB_OZONE_X_FONT;
   static inline const std::string& BOLD_FONT_NAME = SoravaHoroStage::DB_OZONE_XBold_FONT;
@@ -45,6 +47,9 @@ class SoravaHoroTheme : public toolkit::Theme {
   // The screens' own texts (readings, headings, lists): the app's font unless named, set from the top left.
   static engine::TextFormat textFormat(float size, std::uint32_t color = 0xFFFFFF,
                                        const std::string& font = FONT_NAME);
+  // The same, set as asked in its box (labels, rows, fields).
+  static engine::TextFormat textFormat(float size, std::uint32_t color, engine::HAlign hAlign,
+                                       engine::VAlign vAlign, const std::string& font = FONT_NAME);
 
   // The style name of the mobile-number input.
   static inline const std::string MOBILE_TEXTINPUT = "soravahoro-mobile-text-input";

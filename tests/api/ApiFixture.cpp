@@ -1,6 +1,6 @@
 #include "ApiFixture.h"
-#include "SoravaHoroEvents.h"
 
+#include "SoravaHoroEvents.h"
 #include "imei/Deviceimei.h"
 #include "manager/DataManager.h"
 
