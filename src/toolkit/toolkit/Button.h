@@ -11,6 +11,7 @@
 #include "engine/TextField.h"
 #include "toolkit/Control.h"
 #include "toolkit/Skin.h"
+#include "toolkit/TapTracker.h"
 
 #include <optional>
 #include <string>
@@ -49,12 +50,6 @@ class Button : public Control {
   void setDownLabelFormat(std::optional<engine::TextFormat> format);
   const engine::TextFormat& labelFormatFor(State state) const;
 
-  float paddingTop() const { return paddingTop_; }
-  float paddingRight() const { return paddingRight_; }
-  float paddingBottom() const { return paddingBottom_; }
-  float paddingLeft() const { return paddingLeft_; }
-  void setPadding(float all) { setPaddings(all, all, all, all); }
-  void setPaddings(float top, float right, float bottom, float left);
   // Space between an icon and the label.
   float gap() const { return gap_; }
   void setGap(float gap);
@@ -69,7 +64,7 @@ class Button : public Control {
 
   void setEnabled(bool enabled) override;
   State currentState() const;
-  bool isPressed() const { return touchId_.has_value(); }
+  bool isPressed() const { return tap_.isDown(); }
 
   // What is shown (laid out first when needed): the skin object and, for a texture skin, its texture.
   engine::DisplayObject* currentSkin() const {
@@ -118,11 +113,11 @@ class Button : public Control {
   std::optional<engine::TextFormat> disabledLabelFormat_, downLabelFormat_;
   engine::TextFieldPtr labelField_;
   mutable engine::TextFieldPtr measureField_;
-  float paddingTop_ = 0, paddingRight_ = 0, paddingBottom_ = 0, paddingLeft_ = 0, gap_ = 0;
+  float gap_ = 0;
   bool isToggle_ = false;
   bool selected_ = false;
   ToggleGroup* group_ = nullptr;
-  std::optional<int> touchId_;
+  TapTracker tap_;
 };
 
 using ButtonPtr = std::shared_ptr<Button>;
