@@ -43,8 +43,7 @@ Sha256::Digest Sha256::finish() {
 Sha256::Digest Sha256::of(std::string_view text) {
   Digest out{};
   unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), out.data(), &size, sha256(), nullptr) != 1 ||
-      size != out.size())
+  if (EVP_Digest(text.data(), text.size(), out.data(), &size, sha256(), nullptr) != 1 || size != out.size())
     throw std::runtime_error("SHA-256 failed");
   return out;
 }
