@@ -57,8 +57,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a server (its command line after the name) with its output in $WORK/NAME.out; prints its
-# base address.
+# Starts a server (its command line after the name) with its output in $WORK/NAME.out; sets URL to
+# its base address. Not called in a $(...): the server's pid must reach PIDS of this shell.
 start() {
   local name=$1
   shift
@@ -68,20 +68,21 @@ start() {
     grep -qs '^listening on ' "$WORK/$name.out" && break
     sleep 0.1
   done
-  sed -n 's/^listening on //p' "$WORK/$name.out"
+  URL=$(sed -n 's/^listening on //p' "$WORK/$name.out")
 }
 
 post() { curl -sf -X POST -H 'Content-Type: application/json' -d "$3" "$1/api/$2"; }
 
-SQLITE=$(start sqlite "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$WORK/bench.db" --quiet \
-  --token-rate 0)
+start sqlite "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$WORK/bench.db" --quiet --token-rate 0
+SQLITE=$URL
 [ -n "$SQLITE" ] || { echo "the service did not start" >&2; cat "$WORK/sqlite.err" >&2; exit 1; }
 PG=""
 if [[ " $BACKENDS " == *" postgresql "* ]] && [ -x "$ROOT/scripts/pg-test-server.sh" ] &&
   "${DB_PIN[@]}" "$ROOT/scripts/pg-test-server.sh" start "$WORK/pg" >/dev/null 2>&1 &&
   [ -f "$WORK/pg/address" ]; then
-  PG=$(start pg "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$(cat "$WORK/pg/address")" --quiet \
-    --token-rate 0)
+  start pg "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$(cat "$WORK/pg/address")" --quiet \
+    --token-rate 0
+  PG=$URL
 fi
 
 # One token per service; the bodies of the reads; the answers the limit gives back.
@@ -110,7 +111,8 @@ for e in "${ENDPOINTS[@]}"; do
   post "$SQLITE" "$e" "$(body "$e" "${TOKEN[$SQLITE]}")" >"$WORK/$e.json"
   ANSWERS+=("/api/$e=$WORK/$e.json")
 done
-LIMIT_URL=$(start limit "$LIMIT" "$THREADS" "${ANSWERS[@]}")
+start limit "$LIMIT" "$THREADS" "${ANSWERS[@]}"
+LIMIT_URL=$URL
 [ -n "$LIMIT_URL" ] || { echo "the limit did not start" >&2; cat "$WORK/limit.err" >&2; exit 1; }
 
 # "rps p99_ms errors" of one wrk run.
@@ -126,11 +128,14 @@ echo "io threads: $THREADS; wrk: 2 threads, ${DURATION}s a run, median of $ROUND
   "${SERVER_PIN[*]:+(servers on cores ${SERVER_PIN[2]}, wrk on ${CLIENT_PIN[2]}, PostgreSQL on ${DB_PIN[2]})}"
 printf '%-10s %-18s %5s | %9s %8s | %9s %8s | %5s\n' backend endpoint conns "svc rps" "svc p99" "limit rps" \
   "lim p99" share
-for backend in $BACKENDS; do
-  if [ "$backend" = sqlite ]; then url=$SQLITE; else url=$PG; fi
-  [ -n "$url" ] || { echo "postgresql: no test server could be started; skipped"; continue; }
-  for conns in "${CONNECTION_COUNTS[@]}"; do
-    for e in "${ENDPOINTS[@]}"; do
+# The back ends of one endpoint and connection count back to back, so that the load of a shared
+# machine weighs on both alike.
+[[ " $BACKENDS " == *" postgresql "* ]] && [ -z "$PG" ] && echo "postgresql: no test server could be started; skipped"
+for conns in "${CONNECTION_COUNTS[@]}"; do
+  for e in "${ENDPOINTS[@]}"; do
+    for backend in $BACKENDS; do
+      if [ "$backend" = sqlite ]; then url=$SQLITE; else url=$PG; fi
+      [ -n "$url" ] || continue
       b=$(body "$e" "${TOKEN[$url]}")
       : >"$WORK/svc"
       : >"$WORK/lim"
