@@ -66,6 +66,12 @@ class Image : public Quad {
   void render(Painter& painter) override;
   const char* kind() const override { return "image"; }
 
+ protected:
+  // A picture means something to a reader only when given a label.
+  SemanticRole defaultSemanticRole() const override {
+    return semanticLabel().empty() ? SemanticRole::None : SemanticRole::Image;
+  }
+
  private:
   TexturePtr texture_;
   std::array<Point, 4> uv_{Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}};
