@@ -1,5 +1,6 @@
 #include "mainscreen/ML_HistoryScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/ML_HistoryThumb.h"
 #include "component/ML_InfoItem.h"
@@ -51,12 +52,7 @@ void ML_HistoryScreen::initialize() {
   }
   container->readjustLayout();
 
-  engine::TextFormat titleFormat;
-  titleFormat.font = S::DB_OZONE_X_FONT;
-  titleFormat.size = 72;
-  titleFormat.color = 0xFFFFFF;
-  titleFormat.hAlign = engine::HAlign::Left;
-  titleFormat.vAlign = engine::VAlign::Top;
+  const engine::TextFormat titleFormat = SoravaHoroTheme::textFormat(72, 0xFFFFFF);
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   // Left of the info button and above the list: large text shrinks back to fit there.
   auto title = engine::make<engine::TextField>(w - 2 * kCornerMargin - btn_info->width() - kTitleGap,
@@ -79,7 +75,7 @@ void ML_HistoryScreen::initialize() {
   addChild(btn_info);
 
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
-  listen(*infopopup, core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, appevents::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 
