@@ -465,8 +465,12 @@ test('the same screens as the desktop build, pixel for pixel within the goldens\
 async function mirrored(app, what) {
   await app.page.waitForFunction((s) => window.soravahoro.dump().screen === s &&
     document.querySelector('#sh-mirror .sh-m'), (await app.dump()).screen, { timeout: 10000 });
-  await app.frames(12);
-  await app.page.waitForTimeout(0);
+  // The mirror looks at the app every few of the page's own frames (script frames tell it nothing).
+  await app.page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const step = () => (++n >= 14 ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }));
   const m = await app.page.evaluate(() => {
     const all = [...document.querySelectorAll('#sh-mirror .sh-m')];
     const shown = all.filter((e) => !e.closest('[aria-hidden=true]'));
