@@ -30,8 +30,8 @@ std::shared_ptr<engine::TextField> line(const std::string& text, float size, flo
 }
 }  // namespace
 
-ML_ShareCard::ML_ShareCard(const std::string& iconTexture, const std::string& signName, const std::string& day,
-                           const std::string& reading) {
+ML_ShareCard::ML_ShareCard(const std::string& iconTexture, const std::string& signName,
+                           const std::string& day, const std::string& reading) {
   auto sky = engine::make<engine::Image>(SoravaHoroAM::getTextureOrPlaceholder("BG_Sky"));
   // The sky fills the card's height, its middle part shown.
   const float skyScale = sky->height() > 0 ? kHeight / sky->height() : 1;

@@ -31,7 +31,8 @@ void PictureShare::share(engine::Stage& stage, engine::DisplayObject& card, std:
     outcome_.clear();
     report(kPictureShared);
   });
-  outcome_.emplace_back(*social, platform::Social::kPictureCancelled, [this](core::Event&) { outcome_.clear(); });
+  outcome_.emplace_back(*social, platform::Social::kPictureCancelled,
+                        [this](core::Event&) { outcome_.clear(); });
   outcome_.emplace_back(*social, platform::Social::kPictureFailed, [this](core::Event& e) {
     const std::string why = e.get("error");
     outcome_.clear();

@@ -10,7 +10,7 @@
     ml_main: 'ดวงรายวัน', ml_history: 'คำทำนายย้อนหลัง', brc_main: 'เบอร์มงคล', brc_predict: 'คำทำนายเบอร์มงคล',
     brc_wangber: 'ออกแบบเบอร์', cp_main: 'ดูดวงคู่รัก', cp_predict: 'คำทำนายคู่รัก',
   };
-  var root, live, lastKey = '', lastScreen = '', lastDialogs = 0, canvas;
+  var root, live, lastKey = '', lastScreen = '', lastDialogText = '', canvas;
 
   function setUp() {
     canvas = document.getElementById('canvas');
@@ -155,13 +155,15 @@
         el.inert = true;
       }
     });
+    // A new screen by its name; a pop-up, or a new reading in it, by its texts once they show.
+    var dialogText = dialogs.length ? labelsIn([dialogs[dialogs.length - 1]], []).join(' ').slice(0, 300) : '';
     if (tree.screen !== lastScreen) {
       lastScreen = tree.screen;
       announce(screenNames[tree.screen] || tree.screen);
-    } else if (dialogs.length > lastDialogs) {
-      announce(labelsIn([dialogs[dialogs.length - 1]], []).join(' ').slice(0, 300));
+    } else if (dialogText && dialogText !== lastDialogText) {
+      announce(dialogText);
     }
-    lastDialogs = dialogs.length;
+    lastDialogText = dialogText;
   }
 
   window.soravahoroMirror = { update: update };
