@@ -28,8 +28,8 @@ const char* const kBirthplace = "กรุงเทพมหานคร";
 constexpr float kTextSizeX = 590, kTextSizeY = 196, kTextSizeW = 110, kTextSizeH = 96;
 
 // The five choices are drawn in the picture: a reader hears their titles.
-const char* const kChoiceLabels[] = {"เบอร์มงคล", "ดวงรายวัน 12 นักษัตร", "ดวงรายวันตามวันเกิด ไพ่ทาโรต์",
-                                     "ดวงรายวันตามวันเกิด โหราศาสตร์ยูเรเนียน", "ดูดวงคู่รัก"};
+const char* const kChoiceLabels[] = {"เบอร์มงคล", "ดวงรายวัน 12 นักษัตร", "ดวงรายวันไพ่ทาโรต์", "ดวงรายวันยูเรเนียน",
+                                     "ดูดวงคู่รัก"};
 
 std::shared_ptr<toolkit::Button> hitArea(float x, float y, float w, float h) {
   auto button = engine::make<toolkit::Button>("");
