@@ -17,7 +17,8 @@
 //   type TEXT                text input to the focused control
 //   key back|enter|backspace|left|right|home|end|delete
 //   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
-//   dump                     one line of JSON: the shown screen and the visible display tree
+//   dump                     one line of JSON: the shown screen, what a screen reader is told of it
+//                            ("semantics") and the visible display tree
 //   stats                    one line of JSON: GPU bytes and textures (each picture by name and
 //                            size), heap in use, resident set and its peak (engine/MemoryStats.h)
 //   quit
