@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -177,17 +175,18 @@ DisplayObject* Engine::createRoot(const std::function<DisplayObjectPtr(Engine&)>
 
 int Engine::run(const std::function<DisplayObjectPtr(Engine&)>& makeRoot) {
   createRoot(makeRoot);
-  const bool paced = !options_.virtualClock && !(options_.vsync && !options_.headless);
+  const bool vsynced = options_.vsync && !options_.headless;
   while (!quitRequested()) {
     const double start = wallClock_.nowMs();
     frame();
     if (!running_) {
       // In the background: wake for events (the return) and keep the network and timers going.
       platform_->waitEvents(16);
-    } else if (paced) {
+    } else if (!options_.virtualClock && (!vsynced || !drewLast_)) {
+      // Paced at 60 frames a second where no present waits for the display (an undrawn frame presents
+      // nothing); input cuts the wait short.
       const double spent = wallClock_.nowMs() - start;
-      if (spent < 1000.0 / 60)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(1000.0 / 60 - spent));
+      if (spent < 1000.0 / 60) platform_->waitEvents(static_cast<int>(1000.0 / 60 - spent));
     }
   }
   return 0;
@@ -208,16 +207,19 @@ bool Engine::frame() {
   }
   assets_->update();
   advanceClock();
+  drewLast_ = false;
   if (running_) {
     const double renderStart = wallClock_.nowMs();
     render();
     const double end = wallClock_.nowMs();
     stats_.lastRenderMs = end - renderStart - stats_.lastGpuMs;
     stats_.lastFrameMs = end - start - stats_.lastGpuMs;
-    ++stats_.rendered;
-    if (!drawnOnce_) {
-      drawnOnce_ = true;
-      stats_.firstFrameMs += end;
+    if (drewLast_) {
+      ++stats_.rendered;
+      if (!drawnOnce_) {
+        drawnOnce_ = true;
+        stats_.firstFrameMs += end;
+      }
     }
   }
   ++stats_.frames;
@@ -261,6 +263,7 @@ void Engine::enterBackground() {
 void Engine::enterForeground() {
   if (!background_) return;
   background_ = false;
+  shownCurrent_ = false;  // the device may have dropped the window's pixels meanwhile
   start();
   if (lifecycle_) lifecycle_(true);
 }
@@ -294,11 +297,16 @@ void Engine::handle(const PlatformEvent& e) {
       break;
     case T::Resized:
       if (options_.resizable && !options_.headless) refit();
+      shownCurrent_ = false;
+      break;
+    case T::Exposed:
+      shownCurrent_ = false;
       break;
     case T::TargetsReset:
       platform_->rebuild(false);
       stageDrawn_ = false;
       windowHoldsStage_ = false;
+      shownCurrent_ = false;
       break;
     case T::DeviceReset:
       rebuildTextures();
@@ -346,18 +354,25 @@ void Engine::handle(const PlatformEvent& e) {
 
 void Engine::render() {
   stats_.lastGpuMs = 0;
-  if (options_.headless) {
-    // Nobody sees an offscreen window. When it is exactly the stage it is drawn as the stage, so no
-    // second stage-sized buffer is kept; otherwise the stage target (readScreen composes the window).
-    if (windowIsStage())
-      drawWindow();
-    else
-      drawStage();
-    platform_->flush();
-  } else {
-    drawWindow();
-    platform_->flush();  // submitted here, so the wait below is the GPU's alone
+  drewLast_ = false;
+  // Nobody sees an offscreen window. When it is exactly the stage it is drawn as the stage, so no second
+  // stage-sized buffer is kept; otherwise the stage target (readScreen composes the window).
+  const bool toStage = options_.headless && !windowIsStage();
+  const std::uint32_t clear = toStage ? stage_->color() : windowClearColor();
+  if (toStage)
+    recordStage();
+  else
+    recordWindow();
+  if (shownCurrent_ && clear == shownClear_ && painter_->unchanged()) {
+    // Nothing on the stage changed since the frame on show: drawing it again would give the same pixels.
+    painter_->discard();
+    stats_.batches = painter_->stats().batches;
+    stats_.triangles = painter_->stats().triangles;
+    ++stats_.unchanged;
+    return;
   }
+  const bool drawn = toStage ? submitStage() : submitWindow();
+  platform_->flush();  // submitted here, so the wait below is the GPU's alone
   if (options_.measureGpu || options_.finishFrames) {
     // One frame in flight at most, as on a device's display.
     const double t = wallClock_.nowMs();
@@ -368,6 +383,9 @@ void Engine::render() {
     platform_->present();
     windowHoldsStage_ = false;  // a presented back buffer is undefined
   }
+  shownCurrent_ = drawn;
+  shownClear_ = clear;
+  drewLast_ = true;
 }
 
 bool Engine::windowIsStage() const {
@@ -376,38 +394,66 @@ bool Engine::windowIsStage() const {
          viewport_.height == options_.stageHeight;
 }
 
-void Engine::drawStage() {
-  if (platform_->beginDraw(DrawTarget::Stage, stage_->color())) {
-    painter_->begin();
-    stage_->render(*painter_);
-    painter_->end();
-    text::releaseRetiredPages();
-    stats_.batches = painter_->stats().batches;
-    stats_.triangles = painter_->stats().triangles;
-    stageDrawn_ = true;
-  }
-  platform_->endDraw();
+std::uint32_t Engine::windowClearColor() const {
+  // A window that is exactly the stage has no letterbox: cleared with the stage's colour, one fill fewer.
+  return windowIsStage() ? stage_->color() : 0;
 }
 
-void Engine::drawWindow() {
+void Engine::recordStage() {
+  painter_->begin();
+  stage_->render(*painter_);
+}
+
+void Engine::recordWindow() {
   // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
   // rasterised at the size they are shown.
-  // A window that is exactly the stage has no letterbox: cleared with the stage's colour, one fill fewer.
-  const bool whole = windowIsStage();
-  platform_->beginDraw(DrawTarget::Window, whole ? stage_->color() : 0);
   const float s = viewport_.scale > 0 ? viewport_.scale : 1;
   painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
   const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
   painter_->pushClip(stageRect);
-  if (!whole) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
+  if (!windowIsStage()) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
   stage_->render(*painter_);
   painter_->popClip();
+}
+
+bool Engine::submitStage() {
+  const bool bound = platform_->beginDraw(DrawTarget::Stage, stage_->color());
+  if (bound) {
+    painter_->end();
+    stageDrawn_ = true;
+  } else {
+    painter_->discard();
+  }
+  platform_->endDraw();
+  endFrame();
+  return bound;
+}
+
+bool Engine::submitWindow() {
+  platform_->beginDraw(DrawTarget::Window, windowClearColor());
   painter_->end();
+  endFrame();
+  stageDrawn_ = false;
+  windowHoldsStage_ = windowIsStage();
+  return true;
+}
+
+void Engine::endFrame() {
   text::releaseRetiredPages();
   stats_.batches = painter_->stats().batches;
   stats_.triangles = painter_->stats().triangles;
-  stageDrawn_ = false;
-  windowHoldsStage_ = windowIsStage();
+}
+
+void Engine::drawStage() {
+  recordStage();
+  submitStage();
+  shownCurrent_ = false;  // the frame on show may be another
+}
+
+void Engine::drawWindow() {
+  recordWindow();
+  submitWindow();
+  shownCurrent_ = false;
 }
 
 void Engine::composeScreen() {
@@ -438,6 +484,7 @@ core::Bitmap Engine::readScreen() {
   core::Bitmap out = platform_->readWindow();
   platform_->present();
   windowHoldsStage_ = false;
+  if (!options_.headless || windowIsStage()) shownCurrent_ = false;
   return out;
 }
 
@@ -454,6 +501,7 @@ void Engine::rebuildTextures() {
   platform_->rebuild(true);
   stageDrawn_ = false;
   windowHoldsStage_ = false;
+  shownCurrent_ = false;
 }
 
 }  // namespace engine

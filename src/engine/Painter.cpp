@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -12,10 +13,47 @@ bool sameClip(const std::optional<IntRect>& clip, const DrawBatch& b) {
          b.clip.height == clip->height;
 }
 
+bool sameBatch(const DrawBatch& a, const DrawBatch& b) {
+  const bool sameClipRect = !a.clipped || (a.clip.x == b.clip.x && a.clip.y == b.clip.y &&
+                                           a.clip.width == b.clip.width && a.clip.height == b.clip.height);
+  return a.picture == b.picture && a.blend == b.blend && a.smoothing == b.smoothing &&
+         a.clipped == b.clipped && sameClipRect && a.firstVertex == b.firstVertex &&
+         a.vertexCount == b.vertexCount && a.firstIndex == b.firstIndex && a.indexCount == b.indexCount;
+}
+
+bool sameMatrix(const Matrix& a, const Matrix& b) {
+  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
 std::uint8_t toByte(float v) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
 }
+
+bool isWhole(float v) {
+  return std::fabs(v - std::round(v)) < 1e-3f;
+}
+
+// The quad (in target pixels) lays the picture's pixels one to one onto whole target pixels, upright and
+// unmirrored: every pixel's centre falls on a pixel's centre, where filtering reads that pixel alone.
+bool oneToOne(const Point (&q)[4], const Point (&uv)[4], const GpuPicture& picture) {
+  const float w = static_cast<float>(picture.width()), h = static_cast<float>(picture.height());
+  const bool upright = q[0].y == q[1].y && q[2].y == q[3].y && q[0].x == q[2].x && q[1].x == q[3].x &&
+                       uv[0].y == uv[1].y && uv[2].y == uv[3].y && uv[0].x == uv[2].x && uv[1].x == uv[3].x;
+  if (!upright) return false;
+  const float u0 = uv[0].x * w, u1 = uv[1].x * w, v0 = uv[0].y * h, v1 = uv[2].y * h;
+  return isWhole(q[0].x) && isWhole(q[0].y) && isWhole(u0) && isWhole(v0) && q[1].x > q[0].x &&
+         q[2].y > q[0].y && std::fabs((q[1].x - q[0].x) - (u1 - u0)) < 1e-3f &&
+         std::fabs((q[2].y - q[0].y) - (v1 - v0)) < 1e-3f;
+}
 }  // namespace
+
+static_assert(sizeof(Vertex) == 20, "vertices are compared as bytes: no padding");
+
+void Painter::Frame::clear() {
+  vertices.clear();
+  indices.clear();
+  batches.clear();
+}
 
 Painter::Painter(GpuBackend& gpu) : gpu_(gpu) {
   begin();
@@ -27,18 +65,38 @@ void Painter::begin(const Matrix& base) {
   states_.push_back({base, 1, BlendMode::Normal});
   clips_.clear();
   clips_.push_back(std::nullopt);
-  vertices_.clear();
-  indices_.clear();
-  batches_.clear();
+  frame_.clear();
+  frame_.base = base;
+  lastBatchExact_ = false;
   stats_ = {};
 }
 
 void Painter::end() {
-  stats_.batches = static_cast<int>(batches_.size());
-  if (!batches_.empty()) gpu_.draw(vertices_, indices_, batches_);
-  vertices_.clear();
-  indices_.clear();
-  batches_.clear();
+  stats_.batches = static_cast<int>(frame_.batches.size());
+  if (!frame_.batches.empty()) gpu_.draw(frame_.vertices, frame_.indices, frame_.batches);
+  // Kept to compare the next frame with; the swap keeps both buffers' memory for reuse.
+  std::swap(frame_, handedOver_);
+  handedOverAny_ = true;
+  handedOverVersion_ = gpu_.contentVersion();
+  frame_.clear();
+}
+
+bool Painter::unchanged() const {
+  if (!handedOverAny_ || gpu_.contentVersion() != handedOverVersion_) return false;
+  const Frame& a = frame_;
+  const Frame& b = handedOver_;
+  if (!sameMatrix(a.base, b.base) || a.vertices.size() != b.vertices.size() ||
+      a.indices.size() != b.indices.size() || a.batches.size() != b.batches.size())
+    return false;
+  for (std::size_t i = 0; i < a.batches.size(); ++i)
+    if (!sameBatch(a.batches[i], b.batches[i])) return false;
+  return std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)) == 0 &&
+         std::memcmp(a.indices.data(), b.indices.data(), a.indices.size() * sizeof(int)) == 0;
+}
+
+void Painter::discard() {
+  stats_.batches = static_cast<int>(frame_.batches.size());
+  frame_.clear();
 }
 
 void Painter::pushState(const Matrix& local, float alpha, BlendMode blend) {
@@ -78,43 +136,65 @@ bool Painter::clippedAway() const {
   return clips_.back() && clips_.back()->empty();
 }
 
-DrawBatch& Painter::batchFor(GpuPicture* picture, bool smoothing, int /*vertexCount*/) {
-  if (!picture) smoothing = true;
-  const BlendMode blend = states_.back().blend;
+DrawBatch& Painter::batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact) {
+  if (!picture) {
+    smoothing = true;
+    exact = false;
+  }
   const auto& clip = clips_.back();
-  if (!batches_.empty()) {
-    DrawBatch& b = batches_.back();
-    if (b.picture == picture && b.blend == blend && b.smoothing == smoothing && sameClip(clip, b)) return b;
+  auto& batches = frame_.batches;
+  if (!batches.empty()) {
+    DrawBatch& b = batches.back();
+    if (b.picture == picture && b.blend == blend && sameClip(clip, b)) {
+      // One to one draws alike either way; a batch of nothing else takes the smoothing of what joins it.
+      if (exact) return b;
+      if (b.smoothing == smoothing) {
+        lastBatchExact_ = false;
+        return b;
+      }
+      if (lastBatchExact_) {
+        b.smoothing = smoothing;
+        lastBatchExact_ = false;
+        return b;
+      }
+    }
   }
   DrawBatch b;
   b.picture = picture;
   b.blend = blend;
-  b.smoothing = smoothing;
+  b.smoothing = smoothing && !exact;
   if (clip) {
     b.clipped = true;
     b.clip = *clip;
   }
-  b.firstVertex = static_cast<int>(vertices_.size());
-  b.firstIndex = static_cast<int>(indices_.size());
-  batches_.push_back(b);
-  return batches_.back();
+  b.firstVertex = static_cast<int>(frame_.vertices.size());
+  b.firstIndex = static_cast<int>(frame_.indices.size());
+  batches.push_back(b);
+  lastBatchExact_ = exact;
+  return batches.back();
 }
 
 void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (&uv)[4],
-                       const std::uint32_t (&colors)[4], float alpha, bool smoothing) {
+                       const std::uint32_t (&colors)[4], float alpha, bool smoothing, bool solid) {
   const State& s = states_.back();
   const float a = alpha * s.alpha;
   if (a <= 0 || clippedAway()) return;
   const std::uint8_t ab = toByte(a);
-  DrawBatch& b = batchFor(picture, smoothing, 4);
+  Point q[4];
+  for (int k = 0; k < 4; ++k) q[k] = s.matrix.transform(pos[k]);
+  BlendMode blend = s.blend;
+  // Opaque pixels drawn fully opaque hide what lies below: nothing to read back.
+  if (blend == BlendMode::Normal && picture && ab == 255 && (solid || picture->opaque()))
+    blend = BlendMode::None;
+  const bool exact = picture && oneToOne(q, uv, *picture);
+  DrawBatch& b = batchFor(picture, blend, smoothing, exact);
   const int base = b.vertexCount;
   for (int k = 0; k < 4; ++k) {
-    const Point p = s.matrix.transform(pos[k]);
-    vertices_.push_back({p.x, p.y, channel(colors[k], 16), channel(colors[k], 8), channel(colors[k], 0), ab,
-                         uv[k].x, uv[k].y});
+    frame_.vertices.push_back({q[k].x, q[k].y, channel(colors[k], 16), channel(colors[k], 8),
+                               channel(colors[k], 0), ab, uv[k].x, uv[k].y});
   }
   const int idx[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
-  indices_.insert(indices_.end(), idx, idx + 6);
+  frame_.indices.insert(frame_.indices.end(), idx, idx + 6);
   b.vertexCount += 4;
   b.indexCount += 6;
   stats_.triangles += 2;
@@ -138,15 +218,15 @@ void Painter::drawTriangles(GpuPicture* picture, const MeshVertex* v, int vertex
   for (int i = 0; i < indexCount; ++i) {
     if (indices[i] < 0 || indices[i] >= vertexCount) return;  // a broken mesh draws nothing
   }
-  DrawBatch& b = batchFor(picture, smoothing, vertexCount);
+  DrawBatch& b = batchFor(picture, s.blend, smoothing);
   const int base = b.vertexCount;
   for (int k = 0; k < vertexCount; ++k) {
     const Point p = s.matrix.transform(v[k].position);
-    vertices_.push_back({p.x, p.y, channel(v[k].color, 16), channel(v[k].color, 8), channel(v[k].color, 0),
-                         toByte(v[k].alpha * s.alpha), v[k].uv.x, v[k].uv.y});
+    frame_.vertices.push_back({p.x, p.y, channel(v[k].color, 16), channel(v[k].color, 8),
+                               channel(v[k].color, 0), toByte(v[k].alpha * s.alpha), v[k].uv.x, v[k].uv.y});
   }
   const int whole = indexCount - indexCount % 3;
-  for (int i = 0; i < whole; ++i) indices_.push_back(base + indices[i]);
+  for (int i = 0; i < whole; ++i) frame_.indices.push_back(base + indices[i]);
   b.vertexCount += vertexCount;
   b.indexCount += whole;
   stats_.triangles += whole / 3;

@@ -16,13 +16,7 @@ class RecordingGpu final : public GpuBackend {
  public:
   ~RecordingGpu() override { detachAll(); }
   std::string name() const override { return "recording"; }
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override {
-    auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-    p->setNative(this);
-    return p;
-  }
-  void updatePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
-  void draw(std::span<Vertex> v, std::span<const int> i, std::span<const DrawBatch> b) override {
+  void draw(std::span<const Vertex> v, std::span<const int> i, std::span<const DrawBatch> b) override {
     vertices.assign(v.begin(), v.end());
     indices.assign(i.begin(), i.end());
     batches.assign(b.begin(), b.end());
@@ -32,6 +26,8 @@ class RecordingGpu final : public GpuBackend {
   std::vector<DrawBatch> batches;
 
  protected:
+  void upload(GpuPicture& picture, const core::Bitmap&) override { picture.setNative(this); }
+  void writePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
   void destroyNative(GpuPicture&) override {}
 };
 

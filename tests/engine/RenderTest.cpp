@@ -178,6 +178,46 @@ TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {
   EXPECT_EQ(back.height, 1280);
 }
 
+// A frame that would draw what is on show is left undrawn; reading the stage still gives the stage as it
+// is, in the window that is the stage and in the stage target of a letterboxed one.
+TEST_F(RenderTest, UndrawnFramesKeepTheShownOneAndReadsShowTheStageAsItIs) {
+  for (const int screenWidth : {720, 540}) {
+    SCOPED_TRACE(screenWidth);
+    engine.reset();
+    EngineOptions o;
+    o.headless = true;
+    o.screenWidth = screenWidth;
+    o.screenHeight = 1280;
+    engine = std::make_unique<Engine>(o);
+    auto quad = make<Quad>(720, 640, 0xFF0000);
+    engine->stage().addChild(quad);
+    auto tex = engine->assets().addTexture("swatch", fill(16, 16, 0, 200, 0, 255));
+    auto img = make<Image>(tex);
+    img->setPosition(0, 700);
+    img->setScale(4);
+    engine->stage().addChild(img);
+    engine->runFrames(4);
+    EXPECT_EQ(engine->frameStats().rendered, 1u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[0], 255);
+
+    quad->setColor(0x0000FF);
+    engine->runFrames(2);
+    EXPECT_EQ(engine->frameStats().rendered, 2u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[2], 255);
+    // The window's buffer is undefined once presented: the next frame draws it again (a letterboxed
+    // stage is drawn into its target, which keeps it).
+    engine->readScreen();
+    engine->frame();
+    EXPECT_EQ(engine->frameStats().rendered, screenWidth == 720 ? 3u : 2u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[2], 255);
+    // Pixels changed in place show at the next frame.
+    const core::Bitmap white = fill(16, 16, 255, 255, 255, 255);
+    engine->gpu().updatePicture(*tex->picture(), {0, 0, 16, 16}, white.pixels.data(), 16 * 4);
+    engine->frame();
+    EXPECT_EQ(at(engine->readStage(), 30, 730)[0], 255);
+  }
+}
+
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
   Stage& stage = engine->stage();
   auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));

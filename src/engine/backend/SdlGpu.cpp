@@ -12,14 +12,6 @@ namespace engine {
 
 namespace {
 
-bool allOpaque(const core::Bitmap& b) {
-  if (b.pixels.empty()) return false;
-  for (std::size_t i = 3; i < b.pixels.size(); i += 4) {
-    if (b.pixels[i] != 255) return false;
-  }
-  return true;
-}
-
 SDL_BlendMode screenBlend() {
   return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR,
                                     SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
@@ -117,7 +109,7 @@ SdlGpu::~SdlGpu() {
   detachAll();
 }
 
-SDL_Texture* SdlGpu::upload(const core::Bitmap& pixels, bool premultiplyPixels) {
+SDL_Texture* SdlGpu::uploadRgba(const core::Bitmap& pixels, bool premultiplyPixels) {
   if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
     return nullptr;
   SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
@@ -159,12 +151,10 @@ SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
   return t;
 }
 
-void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
-  const bool opaque = allOpaque(pixels);
-  picture.setOpaque(opaque);
+void SdlGpu::upload(GpuPicture& picture, const core::Bitmap& pixels) {
   picture.setCompact(false);
   // Only pictures from files: nobody redraws those in part.
-  if (opaque && !picture.source().path.empty() &&
+  if (picture.opaque() && !picture.source().path.empty() &&
       static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
     if (SDL_Texture* t = uploadCompact(pixels)) {
       picture.setNative(t);
@@ -172,16 +162,10 @@ void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
       return;
     }
   }
-  picture.setNative(upload(pixels, false));
+  picture.setNative(uploadRgba(pixels, false));
 }
 
-GpuPicturePtr SdlGpu::createPicture(const core::Bitmap& pixels, PictureSource source) {
-  auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-  uploadInto(*p, pixels);
-  return p;
-}
-
-void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
+void SdlGpu::writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
   auto* t = static_cast<SDL_Texture*>(picture.native());
   if (!t || !rgba || rect.empty() || picture.compact()) return;
   // Only the part inside the picture; the pixels keep their place in the caller's rectangle.
@@ -190,7 +174,6 @@ void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t
             y1 = std::min(rect.y + rect.height, picture.height());
   if (x1 <= x0 || y1 <= y0) return;
   const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-  picture.setOpaque(false);  // unknown now; only a hint for blending
   SDL_UpdateTexture(t, &r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4,
                     pitch);
   if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) {
@@ -218,7 +201,7 @@ SDL_Texture* SdlGpu::premultiplied(GpuPicture& picture) {
   if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) return twin;
   core::Bitmap pixels;
   if (!sourcePixels(picture, pixels)) return nullptr;
-  SDL_Texture* twin = upload(pixels, true);
+  SDL_Texture* twin = uploadRgba(pixels, true);
   picture.setNativePremultiplied(twin);
   return twin;
 }
@@ -238,15 +221,16 @@ void SdlGpu::rebuildAll() {
     p->setNativePremultiplied(nullptr);
     core::Bitmap pixels;
     if (sourcePixels(*p, pixels)) {
-      uploadInto(*p, pixels);
+      upload(*p, pixels);
     } else {
       // Keep something visible rather than an invalid picture that draws nothing.
-      p->setNative(upload(placeholderBitmap(), false));
+      p->setNative(uploadRgba(placeholderBitmap(), false));
     }
   }
+  rebuilt();
 }
 
-void SdlGpu::draw(std::span<Vertex> vertices, std::span<const int> indices,
+void SdlGpu::draw(std::span<const Vertex> vertices, std::span<const int> indices,
                   std::span<const DrawBatch> batches) {
   bool clipOn = false;
   for (const DrawBatch& b : batches) {
@@ -259,23 +243,19 @@ void SdlGpu::draw(std::span<Vertex> vertices, std::span<const int> indices,
                                                : static_cast<SDL_Texture*>(b.picture->native());
       if (!texture) continue;
     }
-    Vertex* v = vertices.data() + b.firstVertex;
+    const Vertex* v = vertices.data() + b.firstVertex;
     if (premul) {
-      for (int i = 0; i < b.vertexCount; ++i) {
-        const unsigned a = v[i].a;
-        v[i].r = static_cast<std::uint8_t>((v[i].r * a + 127) / 255);
-        v[i].g = static_cast<std::uint8_t>((v[i].g * a + 127) / 255);
-        v[i].b = static_cast<std::uint8_t>((v[i].b * a + 127) / 255);
+      premultipliedVertices_.assign(v, v + b.vertexCount);
+      for (Vertex& p : premultipliedVertices_) {
+        const unsigned a = p.a;
+        p.r = static_cast<std::uint8_t>((p.r * a + 127) / 255);
+        p.g = static_cast<std::uint8_t>((p.g * a + 127) / 255);
+        p.b = static_cast<std::uint8_t>((p.b * a + 127) / 255);
       }
+      v = premultipliedVertices_.data();
     }
     SDL_BlendMode mode = straightMode(b.blend);
     if (premul) mode = b.blend == BlendMode::Screen ? screenBlend() : multiplyBlend();
-    if (b.blend == BlendMode::Normal && b.picture && b.picture->opaque()) {
-      // An opaque picture drawn fully opaque overwrites: no need to read what lies below.
-      bool solid = true;
-      for (int i = 0; i < b.vertexCount && solid; ++i) solid = v[i].a == 255;
-      if (solid) mode = SDL_BLENDMODE_NONE;
-    }
     if (texture) {
       if (SDL_SetTextureBlendMode(texture, mode) != 0) {
         // The renderer refused the mode: draw with the closest standard one, never fail.

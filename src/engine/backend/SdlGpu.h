@@ -7,6 +7,8 @@
 
 #include "engine/Gpu.h"
 
+#include <vector>
+
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -18,9 +20,7 @@ class SdlGpu final : public GpuBackend {
   ~SdlGpu() override;
 
   std::string name() const override { return name_; }
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
-  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
-  void draw(std::span<Vertex> vertices, std::span<const int> indices,
+  void draw(std::span<const Vertex> vertices, std::span<const int> indices,
             std::span<const DrawBatch> batches) override;
   int maxTextureSize() const override { return maxTexture_; }
 
@@ -29,14 +29,14 @@ class SdlGpu final : public GpuBackend {
   bool customBlendSupported() const { return customBlend_; }
 
  protected:
+  void upload(GpuPicture& picture, const core::Bitmap& pixels) override;
+  void writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
   void destroyNative(GpuPicture& picture) override;
 
  private:
-  SDL_Texture* upload(const core::Bitmap& pixels, bool premultiply);
+  SDL_Texture* uploadRgba(const core::Bitmap& pixels, bool premultiply);
   // nullptr when the renderer has no YUV textures or the conversion fails (the caller uploads RGBA).
   SDL_Texture* uploadCompact(const core::Bitmap& pixels);
-  // The texture for a picture from its pixels: compact when it may be, else RGBA.
-  void uploadInto(GpuPicture& picture, const core::Bitmap& pixels);
   SDL_Texture* premultiplied(GpuPicture& picture);
   bool sourcePixels(const GpuPicture& picture, core::Bitmap& out) const;
 
@@ -44,6 +44,7 @@ class SdlGpu final : public GpuBackend {
   std::string name_;
   int maxTexture_ = 4096;
   bool customBlend_ = false;
+  std::vector<Vertex> premultipliedVertices_;  // reused: screen and multiply take premultiplied colours
 };
 
 }  // namespace engine

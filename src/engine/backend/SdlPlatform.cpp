@@ -221,6 +221,7 @@ void SdlPlatform::pollEvents(std::vector<PlatformEvent>& out) {
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) add(T::Background);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED) add(T::Foreground);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) add(T::Resized);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) add(T::Exposed);
         break;
       case SDL_RENDER_TARGETS_RESET:
         add(T::TargetsReset);

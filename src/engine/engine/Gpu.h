@@ -32,9 +32,33 @@ struct IntRect {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// One texture on the GPU. Created by a back end, owned through shared_ptr by textures; release() frees
-// the GPU memory at once (the asset store's removal), after which valid() is false and drawing it
-// draws nothing.
+// Which parts of a picture hold anything, in squares of kSide pixels (the last column and row may be
+// narrower), each judged with kMargin pixels around it so that filtering at a square's edge reads only
+// what was judged. Drawing leaves out the squares that add nothing and draws the opaque ones without
+// blending.
+struct PictureCoverage {
+  static constexpr int kSide = 32;
+  static constexpr int kMargin = 2;  // bilinear filtering reads one pixel out; half-size colour planes two
+  enum Cell : std::uint8_t {
+    Clear = 1,   // every pixel transparent: nothing under any blend that keeps what lies below
+    Dark = 2,    // no colour once premultiplied (transparent or black): nothing when added or screened
+    Opaque = 4,  // every pixel opaque
+  };
+  int columns = 0, rows = 0;
+  std::vector<std::uint8_t> cells;  // row by row
+
+  // From straight-alpha RGBA pixels.
+  static PictureCoverage of(const core::Bitmap& pixels);
+  std::uint8_t at(int column, int row) const {
+    return cells[static_cast<std::size_t>(row) * columns + column];
+  }
+  // Every square has the flag.
+  bool all(Cell flag) const;
+};
+
+// One texture on the GPU. Made by GpuBackend::createPicture, owned through shared_ptr by textures; release()
+// frees the GPU memory at once (the asset store's removal), after which valid() is false and drawing it draws
+// nothing.
 class GpuPicture {
  public:
   GpuPicture(GpuBackend* backend, int width, int height, PictureSource source);
@@ -50,7 +74,9 @@ class GpuPicture {
   GpuBackend* backend() const { return backend_; }
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
-  void setOpaque(bool o) { opaque_ = o; }
+  // Where the picture holds anything (known at upload for pictures of a few squares and more); nullptr
+  // when unknown, as after pixels were updated in place.
+  const PictureCoverage* coverage() const { return coverage_.get(); }
   // Kept as YUV 4:2:0 planes (1.5 bytes a pixel) rather than RGBA: large opaque pictures from files.
   bool compact() const { return compact_; }
   void setCompact(bool c) { compact_ = c; }
@@ -75,6 +101,7 @@ class GpuPicture {
   PictureSource source_;
   void* native_ = nullptr;
   void* nativePremul_ = nullptr;
+  std::unique_ptr<const PictureCoverage> coverage_;
   bool opaque_ = false;
   bool compact_ = false;
 };
@@ -109,14 +136,14 @@ class GpuBackend {
 
   // "opengles2", "opengl", "software", "null", ...
   virtual std::string name() const = 0;
-  // Uploads pixels (RGBA, straight alpha). Never returns nullptr; a failed upload gives an invalid picture
-  // and a line on the debug output.
-  virtual GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) = 0;
+  // Uploads pixels (RGBA, straight alpha), noting whether they are opaque and where they hold anything.
+  // Never returns nullptr; a failed upload gives an invalid picture and a line on the debug output.
+  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source);
   // Uploads new pixels for a part of a picture (glyph pages grow this way): rect.width x rect.height RGBA
   // pixels, pitch bytes a row. Its source must make the same pixels after a device reset.
-  virtual void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
-  // Draws batches; vertices may be modified (colours premultiplied for screen and multiply).
-  virtual void draw(std::span<Vertex> vertices, std::span<const int> indices,
+  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch);
+  // Draws batches.
+  virtual void draw(std::span<const Vertex> vertices, std::span<const int> indices,
                     std::span<const DrawBatch> batches) = 0;
   virtual int maxTextureSize() const { return 4096; }
 
@@ -124,18 +151,27 @@ class GpuBackend {
   std::size_t pictureCount() const { return live_.size(); }
   std::size_t pictureBytes() const;
   const std::vector<GpuPicture*>& livePictures() const { return live_; }
+  // Moves on whenever what a picture would draw may have changed: one made, freed, updated or rebuilt.
+  std::uint64_t contentVersion() const { return version_; }
 
  protected:
   friend class GpuPicture;
+  // The back end's upload of a new picture (its opaque() and coverage() are known already): sets its
+  // native texture, or leaves it unset when the upload fails.
+  virtual void upload(GpuPicture& picture, const core::Bitmap& pixels) = 0;
+  virtual void writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
   // Frees the native textures of a picture (called once per picture, from release or destruction).
   virtual void destroyNative(GpuPicture& picture) = 0;
   void track(GpuPicture* picture);
   // Detaches every live picture (they become invalid); back ends call this from their destructor.
   void detachAll();
+  // Every picture was made again from its source (a device reset).
+  void rebuilt() { ++version_; }
 
  private:
   void untrack(GpuPicture* picture);
   std::vector<GpuPicture*> live_;
+  std::uint64_t version_ = 0;
 };
 
 // Records sizes and draw counts; keeps no pixels. For unit tests without a window.
@@ -143,9 +179,7 @@ class NullGpu final : public GpuBackend {
  public:
   ~NullGpu() override;
   std::string name() const override { return "null"; }
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
-  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
-  void draw(std::span<Vertex> vertices, std::span<const int> indices,
+  void draw(std::span<const Vertex> vertices, std::span<const int> indices,
             std::span<const DrawBatch> batches) override;
 
   std::size_t created() const { return created_; }
@@ -155,6 +189,8 @@ class NullGpu final : public GpuBackend {
   const std::vector<DrawBatch>& lastBatches() const { return lastBatches_; }
 
  protected:
+  void upload(GpuPicture& picture, const core::Bitmap& pixels) override;
+  void writePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
   void destroyNative(GpuPicture& picture) override;
 
  private:

@@ -2,7 +2,12 @@
 // Draws the display tree into batches. Each object's render() pushes its triangles through the painter
 // in the current state (matrix to target pixels, alpha multiplied down the tree, blend mode, clip); the
 // painter joins consecutive triangles of the same picture, blend mode, smoothing and clip into one batch
-// and hands all batches to the back end at the end of the frame.
+// and hands all batches to the back end at the end of the frame. It keeps the last frame it handed over,
+// so a frame that would draw the same again can be left undrawn (unchanged()).
+//
+// Two things it decides for the back end: a picture's opaque pixels drawn fully opaque with normal
+// blending overwrite (blend None), and a quad that lays a picture's pixels one to one onto whole target
+// pixels is sampled nearest (the same pixels as filtering, for less work).
 
 #include "engine/Geometry.h"
 #include "engine/Gpu.h"
@@ -40,6 +45,11 @@ class Painter {
   float baseScale() const { return baseScale_; }
   // Hands the frame's batches to the back end.
   void end();
+  // The frame recorded since begin() is the one end() handed over last, and no picture changed since:
+  // drawing it again would change nothing.
+  bool unchanged() const;
+  // Drops the recorded frame without drawing it.
+  void discard();
 
   // Enters a child: its matrix is prepended to the current one, alpha multiplied, blend resolved (Auto
   // keeps the parent's).
@@ -57,8 +67,9 @@ class Painter {
   bool clippedAway() const;
 
   // A quad; corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right. picture nullptr: untextured.
+  // solid: the picture's pixels under the quad are all opaque (known for whole opaque pictures anyway).
   void drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (&uv)[4],
-                const std::uint32_t (&colors)[4], float alpha, bool smoothing);
+                const std::uint32_t (&colors)[4], float alpha, bool smoothing, bool solid = false);
   // An axis-aligned quad in local space with one colour; the fast path for glyphs.
   void drawRect(GpuPicture* picture, const Rect& local, const Rect& uvRect, std::uint32_t color, float alpha,
                 bool smoothing);
@@ -74,7 +85,16 @@ class Painter {
     float alpha = 1;
     BlendMode blend = BlendMode::Normal;
   };
-  DrawBatch& batchFor(GpuPicture* picture, bool smoothing, int vertexCount);
+  struct Frame {
+    Matrix base;
+    std::vector<Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<DrawBatch> batches;
+    void clear();
+  };
+  // The batch the next triangles join. exact: they sample the picture one to one, so either smoothing
+  // draws them alike.
+  DrawBatch& batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact = false);
   static std::uint8_t channel(std::uint32_t rgb, int shift) {
     return static_cast<std::uint8_t>((rgb >> shift) & 0xFF);
   }
@@ -82,9 +102,11 @@ class Painter {
   GpuBackend& gpu_;
   std::vector<State> states_;
   std::vector<std::optional<IntRect>> clips_;
-  std::vector<Vertex> vertices_;
-  std::vector<int> indices_;
-  std::vector<DrawBatch> batches_;
+  Frame frame_;                  // being recorded
+  Frame handedOver_;             // the last one end() handed to the back end
+  bool lastBatchExact_ = false;  // the last batch holds only one-to-one quads
+  bool handedOverAny_ = false;
+  std::uint64_t handedOverVersion_ = 0;  // the back end's content version then
   RenderStats stats_;
   float baseScale_ = 1;
 };

@@ -38,6 +38,7 @@ struct PlatformEvent {
     Background,    // the application lost the foreground (or the window was minimised)
     Foreground,    // and got it back
     Resized,       // the drawable's pixel size changed
+    Exposed,       // the window's shown pixels were lost (uncovered): the frame must be drawn again
     TargetsReset,  // render targets lost their contents
     DeviceReset,   // every GPU picture was lost
     KeyDown,
