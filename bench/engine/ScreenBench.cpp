@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -63,11 +64,13 @@ class Bench {
  public:
   Bench(SoravaHoro& app) : app_(app) {}
 
-  Row measure(const std::string& label, int frames) {
+  // everyFrame runs before each frame (the picture changes its tint so that every frame is drawn).
+  Row measure(const std::string& label, int frames, const std::function<void(int)>& everyFrame = {}) {
     engine::Engine& e = app_.engine();
     std::vector<double> main, process;
     const std::uint64_t before = e.frameStats().rendered;
     for (int i = 0; i < frames; ++i) {
+      if (everyFrame) everyFrame(i);
       const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID), p0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
       e.frame();
       main.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0);
@@ -127,7 +130,9 @@ class Bench {
         hidden.push_back(child.get());
       }
     e.stage().addChild(image);
-    Row r = measure("one full-screen opaque picture", frames);
+    // A tint a level off white every other frame: drawn every frame, at the same cost.
+    Row r = measure("one full-screen opaque picture", frames,
+                    [&](int i) { image->setColor(i % 2 ? 0xFEFEFE : 0xFFFFFF); });
     e.stage().removeChild(image.get(), true);
     texture->picture()->release();
     for (engine::DisplayObject* o : hidden) o->setVisible(true);

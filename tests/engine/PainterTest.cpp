@@ -146,6 +146,47 @@ TEST_F(PainterTest, WrappedQuadIsCutIntoTilesInsideTheTexture) {
   EXPECT_EQ(gpu.vertices.size(), 4u);
 }
 
+// A larger picture is drawn only where it draws anything: its opaque part overwriting, in a batch of its
+// own before the translucent rest; added, without its black.
+TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
+  core::Bitmap art = pixels(256, 128);  // opaque white, then translucent black, then clear
+  for (int y = 0; y < 128; ++y)
+    for (int x = 128; x < 256; ++x) {
+      std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * 256 + x) * 4];
+      p[0] = p[1] = p[2] = 0;
+      p[3] = x < 224 ? 128 : 0;
+    }
+  auto texture = std::make_shared<Texture>(gpu.createPicture(art, {}), Rect{0, 0, 256, 128});
+  auto img = make<Image>(texture);
+  stage.addChild(img);
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 2u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::None);
+  EXPECT_EQ(gpu.batches[1].blend, BlendMode::Normal);
+  // In squares of 32: the opaque part less the square whose margin reaches the translucent one, which
+  // goes with the translucent part, and the clear part only as far as filtering reads into it.
+  EXPECT_NEAR(area(0), 96.0 * 128, 1e-2);
+  EXPECT_NEAR(area(1), (32.0 + 96 + 2) * 128, 1e-2);
+
+  img->setBlendMode(BlendMode::Add);
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_NEAR(area(0), (128.0 + 2) * 128, 1e-2);  // the white only
+
+  img->setBlendMode(BlendMode::Auto);
+  img->setAlpha(0.5f);  // nothing overwrites
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::Normal);
+
+  core::Bitmap clear = art;
+  std::fill(clear.pixels.begin(), clear.pixels.end(), 0);
+  stage.addChild(make<Image>(std::make_shared<Texture>(gpu.createPicture(clear, {}), Rect{0, 0, 256, 128})));
+  img->removeFromParent();
+  draw();
+  EXPECT_EQ(painter.stats().triangles, 0);
+}
+
 TEST_F(PainterTest, NineSliceKeepsTheCorners) {
   auto img =
       make<Image>(std::make_shared<Texture>(gpu.createPicture(pixels(96, 96), {}), Rect{0, 0, 96, 96}));

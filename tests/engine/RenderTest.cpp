@@ -218,6 +218,54 @@ TEST_F(RenderTest, UndrawnFramesKeepTheShownOneAndReadsShowTheStageAsItIs) {
   }
 }
 
+// A picture is drawn only where it draws anything, its opaque parts overwriting: the same pixels as the
+// picture drawn whole (which a tint a level off white on one corner makes it), however it is placed.
+TEST_F(RenderTest, PicturesDrawnByTheirAreasMatchThemDrawnWhole) {
+  core::Bitmap art = fill(256, 192, 0, 0, 0, 0);
+  auto paint = [&](int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                   std::uint8_t a) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * art.width + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+      }
+  };
+  paint(40, 30, 120, 100, 220, 40, 40, 255);    // opaque, across squares
+  paint(130, 20, 200, 90, 40, 80, 230, 100);    // translucent
+  paint(10, 120, 60, 180, 0, 0, 0, 255);        // black: adds nothing
+  paint(150, 130, 250, 140, 255, 255, 0, 160);  // a band
+  for (const auto& [x, y] : {std::pair{31, 31}, {32, 64}, {95, 160}, {0, 0}, {255, 191}, {200, 5}})
+    paint(x, y, x + 1, y + 1, 255, 255, 255, 255);  // single pixels, some at squares' edges
+  auto texture = engine->assets().addTexture("art", art);
+  ASSERT_TRUE(texture->picture()->areas());
+  struct Placing {
+    float x, y, scale, rotation;
+    BlendMode blend;
+  };
+  const Placing placings[] = {{17, 23, 1, 0, BlendMode::Normal},
+                              {300.3f, 410.6f, 1.37f, 0.2f, BlendMode::Normal},
+                              {20, 700, 2, 0, BlendMode::Add},
+                              {400.5f, 800, 0.8f, 0, BlendMode::Screen}};
+  engine->stage().setColor(0x406080);
+  for (const Placing& p : placings) {
+    SCOPED_TRACE(p.x);
+    auto image = make<Image>(texture);
+    image->setPosition(p.x, p.y);
+    image->setScale(p.scale);
+    image->setRotation(p.rotation);
+    image->setBlendMode(p.blend);
+    engine->stage().addChild(image);
+    const core::Bitmap byAreas = frame();
+    image->setVertexColor(3, 0xFFFFFE);
+    const core::Bitmap whole = frame();
+    engine->stage().removeChild(image.get(), true);
+    int worst = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(int(whole.pixels[i]) - int(byAreas.pixels[i])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
   Stage& stage = engine->stage();
   auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));

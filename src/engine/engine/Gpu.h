@@ -32,28 +32,17 @@ struct IntRect {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// Which parts of a picture hold anything, in squares of kSide pixels (the last column and row may be
-// narrower), each judged with kMargin pixels around it so that filtering at a square's edge reads only
-// what was judged. Drawing leaves out the squares that add nothing and draws the opaque ones without
-// blending.
-struct PictureCoverage {
-  static constexpr int kSide = 32;
-  static constexpr int kMargin = 2;  // bilinear filtering reads one pixel out; half-size colour planes two
-  enum Cell : std::uint8_t {
-    Clear = 1,   // every pixel transparent: nothing under any blend that keeps what lies below
-    Dark = 2,    // no colour once premultiplied (transparent or black): nothing when added or screened
-    Opaque = 4,  // every pixel opaque
+// The parts of a picture that draw anything, as rectangles of its pixels found at upload, each with a
+// margin of what filtering reads beyond it. With normal blending only `opaque` (overwriting, no blending
+// needed) and `translucent` draw anything; added or screened, only `lit` (pixels with colour) does.
+struct PictureAreas {
+  struct Area {
+    int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
   };
-  int columns = 0, rows = 0;
-  std::vector<std::uint8_t> cells;  // row by row
+  std::vector<Area> opaque, translucent, lit;
 
-  // From straight-alpha RGBA pixels.
-  static PictureCoverage of(const core::Bitmap& pixels);
-  std::uint8_t at(int column, int row) const {
-    return cells[static_cast<std::size_t>(row) * columns + column];
-  }
-  // Every square has the flag.
-  bool all(Cell flag) const;
+  // nullptr for a picture too small to be worth cutting up, or too scattered to be cut into few areas.
+  static std::unique_ptr<const PictureAreas> of(const core::Bitmap& pixels);
 };
 
 // One texture on the GPU. Made by GpuBackend::createPicture, owned through shared_ptr by textures; release()
@@ -74,9 +63,9 @@ class GpuPicture {
   GpuBackend* backend() const { return backend_; }
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
-  // Where the picture holds anything (known at upload for pictures of a few squares and more); nullptr
-  // when unknown, as after pixels were updated in place.
-  const PictureCoverage* coverage() const { return coverage_.get(); }
+  // Where the picture draws anything (known at upload for larger pictures); nullptr when unknown, as after
+  // pixels were updated in place.
+  const PictureAreas* areas() const { return areas_.get(); }
   // Kept as YUV 4:2:0 planes (1.5 bytes a pixel) rather than RGBA: large opaque pictures from files.
   bool compact() const { return compact_; }
   void setCompact(bool c) { compact_ = c; }
@@ -101,7 +90,7 @@ class GpuPicture {
   PictureSource source_;
   void* native_ = nullptr;
   void* nativePremul_ = nullptr;
-  std::unique_ptr<const PictureCoverage> coverage_;
+  std::unique_ptr<const PictureAreas> areas_;
   bool opaque_ = false;
   bool compact_ = false;
 };
@@ -156,7 +145,7 @@ class GpuBackend {
 
  protected:
   friend class GpuPicture;
-  // The back end's upload of a new picture (its opaque() and coverage() are known already): sets its
+  // The back end's upload of a new picture (its opaque() and areas() are known already): sets its
   // native texture, or leaves it unset when the upload fails.
   virtual void upload(GpuPicture& picture, const core::Bitmap& pixels) = 0;
   virtual void writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
