@@ -6,10 +6,10 @@
 // The script is the app's script language plus:
 //   measure LABEL FRAMES   runs FRAMES frames (each finished on the GPU) and records them
 //   sky LABEL FRAMES       the same with everything but the night background hidden
-//   picture FRAMES         the same with the app hidden under one opaque 720 x 1280 picture
 // Per frame it records the main thread's CPU time, the whole process's CPU time (the GL driver's
-// rasteriser threads included) and whether a frame was drawn; it prints the medians and, for each, the
-// process's CPU time as a multiple of the picture's.
+// rasteriser threads included) and whether a frame was drawn. After each measure it draws one opaque
+// 720 x 1280 picture for 30 frames with the app hidden, so every figure has a picture measured moments
+// later beside it. It prints a line of medians a measure.
 
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
@@ -58,14 +58,54 @@ struct Row {
   int frames = 0;
   int drawn = 0;
   double mainMs = 0, mainP95 = 0, processMs = 0;
+  double pictureMs = 0;            // the full-screen picture, measured right after
+  int batches = 0, triangles = 0;  // of the last frame
 };
 
 class Bench {
  public:
-  Bench(SoravaHoro& app) : app_(app) {}
+  explicit Bench(SoravaHoro& app) : app_(app) {}
 
-  // everyFrame runs before each frame (the picture changes its tint so that every frame is drawn).
-  Row measure(const std::string& label, int frames, const std::function<void(int)>& everyFrame = {}) {
+  // The screen's frames, then the picture's.
+  void measure(const std::string& label, int frames) {
+    Row r = run(label, frames, {});
+    r.pictureMs = picture(kPictureFrames);
+    rows_.push_back(r);
+  }
+
+  // Everything on the stage but the night background hidden while it measures.
+  void sky(const std::string& label, int frames) {
+    std::vector<engine::DisplayObject*> hidden;
+    engine::Stage& stage = app_.engine().stage();
+    SoravaHoroMain* root = app_.main();
+    auto hide = [&](engine::DisplayObject* o) {
+      if (o->visible()) {
+        o->setVisible(false);
+        hidden.push_back(o);
+      }
+    };
+    for (const auto& child : stage.children())
+      if (child.get() != root) hide(child.get());
+    for (const auto& child : root->children())
+      if (child.get() != root->bg_midnight()) hide(child.get());
+    Row r = run(label, frames, {});
+    for (engine::DisplayObject* o : hidden) o->setVisible(true);
+    r.pictureMs = picture(kPictureFrames);
+    rows_.push_back(r);
+  }
+
+  // One line a measure, tab-separated (screen-frames.sh makes the table, medians over its rounds).
+  void print() const {
+    for (const Row& r : rows_)
+      std::printf("row\t%s\t%d\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\n", r.label.c_str(), r.drawn, r.frames,
+                  r.mainMs, r.mainP95, r.processMs, r.pictureMs, r.batches, r.triangles);
+  }
+
+ private:
+  static constexpr int kPictureFrames = 30;
+
+  // everyFrame runs before each frame.
+  Row run(const std::string& label, int frames, const std::function<void(int)>& everyFrame) {
     engine::Engine& e = app_.engine();
     std::vector<double> main, process;
     const std::uint64_t before = e.frameStats().rendered;
@@ -83,80 +123,49 @@ class Bench {
     r.mainMs = median(main);
     r.mainP95 = p95(main);
     r.processMs = median(process);
-    rows_.push_back(r);
+    r.batches = e.frameStats().batches;
+    r.triangles = e.frameStats().triangles;
     return r;
   }
 
-  // Everything on the stage but the night background hidden while it measures.
-  Row sky(const std::string& label, int frames) {
-    std::vector<engine::DisplayObject*> hidden;
-    engine::Stage& stage = app_.engine().stage();
-    SoravaHoroMain* root = app_.main();
-    auto hide = [&](engine::DisplayObject* o) {
-      if (o->visible()) {
-        o->setVisible(false);
-        hidden.push_back(o);
-      }
-    };
-    for (const auto& child : stage.children())
-      if (child.get() != root) hide(child.get());
-    for (const auto& child : root->children())
-      if (child.get() != root->bg_midnight()) hide(child.get());
-    Row r = measure(label, frames);
-    for (engine::DisplayObject* o : hidden) o->setVisible(true);
-    return r;
-  }
-
-  Row picture(int frames) {
+  // The median CPU time of a frame of one opaque 720 x 1280 picture over the hidden app, drawn by the
+  // same engine as any picture.
+  double picture(int frames) {
     engine::Engine& e = app_.engine();
-    core::Bitmap bitmap;
-    bitmap.width = 720;
-    bitmap.height = 1280;
-    bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height * 4);
-    for (int y = 0; y < bitmap.height; ++y)
-      for (int x = 0; x < bitmap.width; ++x) {
-        std::uint8_t* p = &bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4];
-        p[0] = static_cast<std::uint8_t>(x * 255 / 719);
-        p[1] = static_cast<std::uint8_t>(y * 255 / 1279);
-        p[2] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
-        p[3] = 255;
-      }
-    auto texture = engine::Texture::fromBitmap(e.gpu(), bitmap);
-    auto image = engine::make<engine::Image>(texture);
+    if (!picture_) {
+      core::Bitmap bitmap;
+      bitmap.width = 720;
+      bitmap.height = 1280;
+      bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height * 4);
+      for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x) {
+          std::uint8_t* p = &bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4];
+          p[0] = static_cast<std::uint8_t>(x * 255 / 719);
+          p[1] = static_cast<std::uint8_t>(y * 255 / 1279);
+          p[2] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+          p[3] = 255;
+        }
+      texture_ = engine::Texture::fromBitmap(e.gpu(), bitmap);
+      picture_ = engine::make<engine::Image>(texture_);
+    }
     std::vector<engine::DisplayObject*> hidden;
     for (const auto& child : e.stage().children())
       if (child->visible()) {
         child->setVisible(false);
         hidden.push_back(child.get());
       }
-    e.stage().addChild(image);
+    e.stage().addChild(picture_);
     // A tint a level off white every other frame: drawn every frame, at the same cost.
-    Row r = measure("one full-screen opaque picture", frames,
-                    [&](int i) { image->setColor(i % 2 ? 0xFEFEFE : 0xFFFFFF); });
-    e.stage().removeChild(image.get(), true);
-    texture->picture()->release();
+    const Row r = run("picture", frames, [&](int i) { picture_->setColor(i % 2 ? 0xFEFEFE : 0xFFFFFF); });
+    e.stage().removeChild(picture_.get());
     for (engine::DisplayObject* o : hidden) o->setVisible(true);
-    pictures_.push_back(r.processMs);
-    return r;
+    return r.processMs;
   }
 
-  void print() const {
-    const double unit = median(pictures_);
-    std::printf("%-34s %7s %9s %9s %9s %8s\n", "frames", "drawn", "main ms", "main p95", "all ms", "picture");
-    for (const Row& r : rows_) {
-      std::printf("%-34s %3d/%-3d %9.3f %9.3f %9.2f %7.2fx\n", r.label.c_str(), r.drawn, r.frames, r.mainMs,
-                  r.mainP95, r.processMs, unit > 0 ? r.processMs / unit : 0);
-    }
-    std::printf(
-        "(all ms: the process's CPU time a frame, the GL driver's threads included; picture: that "
-        "against one full-screen opaque picture, median of %zu measures)\n",
-        pictures_.size());
-  }
-
- private:
   SoravaHoro& app_;
   std::vector<Row> rows_;
-  std::vector<double> pictures_;
+  engine::TexturePtr texture_;
+  std::shared_ptr<engine::Image> picture_;
 };
 
 std::string trimmed(std::string_view s) {
@@ -237,12 +246,6 @@ int main(int argc, char** argv) {
       if (!labelAndFrames(rest, label, frames)) return "error sky: needs LABEL FRAMES";
       bench.sky(label, frames);
       return "ok sky " + label;
-    });
-    player.addCommand("picture", [&bench](std::string_view rest) -> std::string {
-      const int frames = std::atoi(trimmed(rest).c_str());
-      if (frames <= 0) return "error picture: needs FRAMES";
-      bench.picture(frames);
-      return "ok picture";
     });
     std::ostringstream replies;
     const int status = player.play(script, replies);

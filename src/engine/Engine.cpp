@@ -85,8 +85,11 @@ void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
   // Decoded pictures and GPU copies are large and short-lived: mapped on their own and returned to the
   // system when freed. (glibc would otherwise raise the threshold after the first such free and keep
-  // them in the heap.)
-  static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  // them in the heap.) What a frame takes and gives back (the GL driver's blocks for its vertices and
+  // binning, up to a few hundred kB) stays in the heap for the next frame: mapping, trimming and
+  // faulting it in anew each frame was half the display thread's time.
+  static const bool once =
+      mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 1024 * 1024) == 1;
   (void)once;
 #endif
 }
@@ -400,7 +403,7 @@ std::uint32_t Engine::windowClearColor() const {
 }
 
 void Engine::recordStage() {
-  painter_->begin();
+  painter_->begin({}, {0, 0, static_cast<int>(options_.stageWidth), static_cast<int>(options_.stageHeight)});
   stage_->render(*painter_);
 }
 
@@ -408,7 +411,8 @@ void Engine::recordWindow() {
   // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
   // rasterised at the size they are shown.
   const float s = viewport_.scale > 0 ? viewport_.scale : 1;
-  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
+  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)},
+                  {viewport_.x, viewport_.y, viewport_.width, viewport_.height});
   const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
   painter_->pushClip(stageRect);
   if (!windowIsStage()) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);

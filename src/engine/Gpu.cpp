@@ -89,6 +89,31 @@ void judge(const std::vector<std::uint8_t>& band, int bandY, int width, int heig
   place(lit, false, added);
 }
 
+// The boxes of a row's parts; one box for neighbours with nothing between them when that draws few
+// pixels more than the two (a quad costs the driver about as much as that many pixels).
+void addParts(const Square* row, int columns, std::vector<PictureAreas::Area>& out) {
+  constexpr long kQuadPixels = 512;
+  auto area = [](const Box& b) { return static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0); };
+  bool pending = false;
+  Box box{};
+  for (int c = 0; c < columns; ++c) {
+    const Square& sq = row[c];
+    if (sq.kind == Square::Nothing) continue;
+    if (sq.kind == Square::Part && pending) {
+      const Box both{std::min(box.x0, sq.box.x0), std::min(box.y0, sq.box.y0), std::max(box.x1, sq.box.x1),
+                     std::max(box.y1, sq.box.y1)};
+      if (area(both) - area(box) - area(sq.box) <= kQuadPixels) {
+        box = both;
+        continue;
+      }
+    }
+    if (pending) out.push_back({box.x0, box.y0, box.x1, box.y1});
+    pending = sq.kind == Square::Part;  // a whole square between ends the box
+    box = sq.box;
+  }
+  if (pending) out.push_back({box.x0, box.y0, box.x1, box.y1});
+}
+
 // Whole squares of one kind as rectangles (row runs merged with the same run in the rows below), parts
 // as their boxes: into out[0] the solid ones, out[1] the blended.
 void collect(const std::vector<Square>& squares, int columns, int rows, int width, int height,
@@ -108,18 +133,13 @@ void collect(const std::vector<Square>& squares, int columns, int rows, int widt
     return k == Square::Part ? Square::Nothing : k;  // parts go on their own
   };
   for (int r = 0; r < rows; ++r) {
+    addParts(squares.data() + static_cast<std::size_t>(r) * columns, columns, out[1]);
     next.clear();
     std::size_t o = 0;  // the open runs, left to right
     for (int c = 0; c < columns;) {
-      const Square& sq = squares[static_cast<std::size_t>(r) * columns + c];
-      if (sq.kind == Square::Part) out[1].push_back({sq.box.x0, sq.box.y0, sq.box.x1, sq.box.y1});
       const Square::Kind k = kindAt(c, r);
       int e = c;
-      while (e + 1 < columns && kindAt(e + 1, r) == k) {
-        ++e;
-        const Square& more = squares[static_cast<std::size_t>(r) * columns + e];
-        if (more.kind == Square::Part) out[1].push_back({more.box.x0, more.box.y0, more.box.x1, more.box.y1});
-      }
+      while (e + 1 < columns && kindAt(e + 1, r) == k) ++e;
       while (o < open.size() && open[o].c0 < c) close(open[o++], r);
       if (o < open.size() && open[o].c0 == c) {
         const Run run = open[o++];

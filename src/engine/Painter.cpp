@@ -59,7 +59,8 @@ Painter::Painter(GpuBackend& gpu) : gpu_(gpu) {
   begin();
 }
 
-void Painter::begin(const Matrix& base) {
+void Painter::begin(const Matrix& base, const IntRect& bounds) {
+  bounds_ = bounds;
   baseScale_ = std::sqrt(std::abs(base.a * base.d - base.b * base.c));
   states_.clear();
   states_.push_back({base, 1, BlendMode::Normal});
@@ -136,6 +137,13 @@ bool Painter::clippedAway() const {
   return clips_.back() && clips_.back()->empty();
 }
 
+bool Painter::outside(float x0, float y0, float x1, float y1) const {
+  const IntRect& r = clips_.back() ? *clips_.back() : bounds_;
+  if (!clips_.back() && r.empty()) return false;  // no bounds given
+  return x1 <= static_cast<float>(r.x) || y1 <= static_cast<float>(r.y) ||
+         x0 >= static_cast<float>(r.x + r.width) || y0 >= static_cast<float>(r.y + r.height);
+}
+
 DrawBatch& Painter::batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact) {
   if (!picture) {
     smoothing = true;
@@ -182,6 +190,9 @@ void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (
   const std::uint8_t ab = toByte(a);
   Point q[4];
   for (int k = 0; k < 4; ++k) q[k] = s.matrix.transform(pos[k]);
+  if (outside(std::min({q[0].x, q[1].x, q[2].x, q[3].x}), std::min({q[0].y, q[1].y, q[2].y, q[3].y}),
+              std::max({q[0].x, q[1].x, q[2].x, q[3].x}), std::max({q[0].y, q[1].y, q[2].y, q[3].y})))
+    return;
   BlendMode blend = s.blend;
   // Opaque pixels drawn fully opaque hide what lies below: nothing to read back.
   if (blend == BlendMode::Normal && picture && ab == 255 && (solid || picture->opaque()))
@@ -218,6 +229,13 @@ void Painter::drawTriangles(GpuPicture* picture, const MeshVertex* v, int vertex
   for (int i = 0; i < indexCount; ++i) {
     if (indices[i] < 0 || indices[i] >= vertexCount) return;  // a broken mesh draws nothing
   }
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int k = 0; k < vertexCount; ++k) {
+    const Point p = s.matrix.transform(v[k].position);
+    x0 = k ? std::min(x0, p.x) : p.x, x1 = k ? std::max(x1, p.x) : p.x;
+    y0 = k ? std::min(y0, p.y) : p.y, y1 = k ? std::max(y1, p.y) : p.y;
+  }
+  if (outside(x0, y0, x1, y1)) return;
   DrawBatch& b = batchFor(picture, s.blend, smoothing);
   const int base = b.vertexCount;
   for (int k = 0; k < vertexCount; ++k) {

@@ -39,8 +39,9 @@ class Painter {
   explicit Painter(GpuBackend& gpu);
 
   GpuBackend& gpu() { return gpu_; }
-  // Starts a frame; base maps stage points to target pixels.
-  void begin(const Matrix& base = {});
+  // Starts a frame; base maps stage points to target pixels. Triangles wholly outside bounds (target
+  // pixels, when given) are left out: nothing of them would show.
+  void begin(const Matrix& base = {}, const IntRect& bounds = {});
   // Target pixels per stage point of the frame's base (a window's resolution; 1 on the stage target).
   float baseScale() const { return baseScale_; }
   // Hands the frame's batches to the back end.
@@ -95,6 +96,8 @@ class Painter {
   // The batch the next triangles join. exact: they sample the picture one to one, so either smoothing
   // draws them alike.
   DrawBatch& batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact = false);
+  // Nothing inside the box (target pixels) can show: outside the clip, or the frame's bounds.
+  bool outside(float x0, float y0, float x1, float y1) const;
   static std::uint8_t channel(std::uint32_t rgb, int shift) {
     return static_cast<std::uint8_t>((rgb >> shift) & 0xFF);
   }
@@ -102,6 +105,7 @@ class Painter {
   GpuBackend& gpu_;
   std::vector<State> states_;
   std::vector<std::optional<IntRect>> clips_;
+  IntRect bounds_;
   Frame frame_;                  // being recorded
   Frame handedOver_;             // the last one end() handed to the back end
   bool lastBatchExact_ = false;  // the last batch holds only one-to-one quads
