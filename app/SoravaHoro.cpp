@@ -36,7 +36,10 @@ SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
   }
 }
 
-SoravaHoro::~SoravaHoro() = default;
+SoravaHoro::~SoravaHoro() {
+  // The manager works on the engine's store: it lets go of it before the engine goes.
+  SoravaHoroAM::shutdown();
+}
 
 void SoravaHoro::startEngine() {
   engine::EngineOptions engineOptions = options_.engine;
@@ -45,7 +48,7 @@ void SoravaHoro::startEngine() {
   engineOptions.assetRoot = options_.assetsFolder;
   engine_ = std::make_unique<engine::Engine>(engineOptions);
   registerFonts(options_.assetsFolder);
-  SoravaHoroAM::setEnvironment(&engine_->gpu(), options_.assetsFolder);
+  SoravaHoroAM::setEnvironment(&engine_->assets());
   // The clip player draws above everything on the stage.
   DataManager::setVideoOverlay(&engine_->stage(), &engine_->gpu());
   engine_->createRoot([this](engine::Engine&) {

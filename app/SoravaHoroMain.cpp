@@ -37,7 +37,6 @@ SoravaHoroMain::~SoravaHoroMain() = default;
 
 void SoravaHoroMain::dispose() {
   removeEventListener(addedListener_);
-  removeEventListener(frameListener_);
   if (navigator_) navigator_->removeEventListener(transitionListener_);
   AnimPopUpManager::shutdown();
   Container::dispose();
@@ -49,10 +48,6 @@ void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   removeEventListener(addedListener_);
   addedListener_ = 0;
-  // The asset store uploads what its worker decoded, once per frame.
-  frameListener_ =
-      addEventListener(engine::events::kEnterFrame, [](core::Event&) { SoravaHoroAM::update(); });
-
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });

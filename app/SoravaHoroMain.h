@@ -53,6 +53,5 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
   bool loadPending_ = false;               // a target's pictures are loading
   std::optional<std::string> nextTarget_;  // a change asked for meanwhile
   core::ListenerId addedListener_ = 0;
-  core::ListenerId frameListener_ = 0;
   core::ListenerId transitionListener_ = 0;
 };

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential clang clang-format libclang-rt-14-dev llvm cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev libfreetype-dev libthai-dev libthai-data libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost-dev libssl-dev libpq-dev postgresql libsqlite3-dev libicu-dev
-  libpugixml-dev libnotify-dev libcairo2-dev libpango1.0-dev
+  libpugixml-dev libnotify-dev libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-tlwg-waree-ttf fonts-tlwg-loma-ttf fonts-tlwg-kinnari-ttf fonts-symbola hunspell-th wrk
   libgtest-dev libgmock-dev libbenchmark-dev

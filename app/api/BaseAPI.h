@@ -54,6 +54,8 @@ class BaseAPI : public core::EventDispatcher {
   // Set by the requests whose every failure of reading the answer is "Error in data." (500).
   bool readFailureIsDataError = false;
 
+  // A request whose answer may take longer than the HTTP client's deadline for a call of the service
+  // (30 s, then the connect error) sets its own in request.deadline.
   platform::HttpRequest request;
   // The transfer of the current attempt; 0 when none runs.
   platform::TransferId ldr = 0;

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr const char* kIdPrefix = "SoravaHoroscopeNotice";
-constexpr const char* kTitle = "SoravaHoroscope";
-constexpr const char* kReminderText = "เช็คดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง Sorava Horo";
+constexpr const char* kTitle = "SoravaHoro";
+constexpr const char* kReminderText = "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
 constexpr const char* kThaiHourMark = "น.";
 constexpr std::chrono::milliseconds kOneDay{86'400'000};
 

@@ -53,7 +53,7 @@ std::string BRC_PredictText::getPredictText(const std::string& pairNum) {
 BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
     : pairOrder_(pairOrder), pairNum_(pairNum) {
   setTouchable(false);
-  const std::string heading = "คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "- ";
+  const std::string heading = "คำทำนายคู\uF70Aที่ " + std::to_string(pairOrder + 1) + "-";
   heading_ = autoSized(heading, SoravaHoroTheme::textFormat(60));
   addChild(heading_);
   pair_ = autoSized(pairNum, SoravaHoroTheme::textFormat(60, kAccentColor));

@@ -81,9 +81,9 @@ void confirmed() {
 
 platform::ShareContent sharePost() {
   platform::ShareContent post;
-  post.name = "Sorava Dedudeded";
-  post.caption = "Sorava Dedudeded Caption";
-  post.message = "Sorava Dedudeded แอพพลิเคชั่นชี้ชัดทุกดวงชะตา กับศาสตร์แห่งการพยากรณ์ที่เชื่อกันว่าแม่นที่สุด";
+  post.name = "SoravaHoro";
+  post.caption = "SoravaHoro Caption";
+  post.message = "SoravaHoro แอปพลิเคชันชี้ชัดทุกดวงชะตา กับศาสตร์แห่งการพยากรณ์ที่เชื่อกันว่าแม่นที่สุด";
   post.link = buildsettings::kStoreLink;
   post.picture = "";
   return post;

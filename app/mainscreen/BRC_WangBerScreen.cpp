@@ -25,10 +25,11 @@ const char* const kCloseLabel = "ปิด";
 const char* const kMethodTitle = "คุณต\uF70Bองการออกแบบเบอร\uF70Eโทรศัพท\uF70E\nเพื่อให\uF70Bเหมาะสมกับ";
 const char* const kMethodOccupation = "อาชีพ";
 const char* const kMethodWishes = "ความต้องการ";
-const char* const kWishTitle = "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส่ได้ : 100";
+const char* const kWishTitle =
+    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: 100";
 // The title after a change: the remaining points follow.
 const char* const kWishTitleLeft =
-    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
+    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
 const char* const kWishInstruction = "ใส\uF70Aจำนวน 0-100 \nโดยผลรวมต\uF70Bองเท\uF70Aากับ 100";
 const char* const kSumMessage = "กรุณากรอกให\uF70Bผลรวมเท\uF70Aากับ 100";
 const char* const kPositionTitle =

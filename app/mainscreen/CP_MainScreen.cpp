@@ -17,7 +17,7 @@ namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
 const char* const kPleaseWait = "Please wait ...";
 const char* const kFailStella = "Fail to get stella.";
-const char* const kNextLabel = "ลงทะเบียน";
+const char* const kNextLabel = "ทำนายดวงคู\uF70A";
 
 constexpr float kFieldX = 110, kFieldW = 500, kFieldH = 80;
 constexpr float kField1Y = 410, kField2Y = 640;

@@ -15,7 +15,6 @@
 namespace {
 const char* const kPleaseWait = "Please wait ...";
 const char* const kFailRegister = "Fail to register.";
-const char* const kHttp = "http://";
 
 // The hub's silent registration of a new device.
 const char* const kSkipName = "skip register";
@@ -30,6 +29,14 @@ std::shared_ptr<toolkit::Button> hitArea(float x, float y, float w, float h) {
   button->setSize(w, h);
   button->setAlpha(0);
   return button;
+}
+
+// The banner's addresses come without a scheme: they take the service's own, so that an HTTPS service
+// gives an HTTPS banner.
+std::string serviceScheme() {
+  const std::string& host = DataManager::HOST;
+  const std::size_t end = host.find("://");
+  return end == std::string::npos ? "http://" : host.substr(0, end + 3);
 }
 
 void exitApp() {
@@ -160,10 +167,11 @@ void ChooseAstroScreen::onBanner(bool ok) {
   }
   releaseRequest(banner_api);
   if (!ok) return;
-  banner_link = kHttp + linkUrl;
+  const std::string scheme = serviceScheme();
+  banner_link = scheme + linkUrl;
   platform::HttpClient* http = platform::services().http;
   if (!http) return;
-  pictureLoader_ = http->startPicture(kHttp + imageUrl, [this](const platform::PictureOutcome& outcome) {
+  pictureLoader_ = http->startPicture(scheme + imageUrl, [this](const platform::PictureOutcome& outcome) {
     pictureLoader_ = 0;
     onBannerPicture(outcome);
   });

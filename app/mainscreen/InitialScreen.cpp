@@ -13,9 +13,8 @@
 
 namespace {
 const char* const kCannotConnect = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
-const char* const kPleaseUpdate = "กรุณาอัพเดตเวอร์ชั่น";
-const char* const kFirstStartText =
-    "Sorava Dedudeded แอพพลิเคชั่นดูดวง รวมศาสตร์ที่เชื่อกันว่าแม่นที่สุด พร้อมให้คุณพิสูจน์แล้ววันนี้";
+const char* const kPleaseUpdate = "กรุณาอัปเดตเวอร์ชัน";
+const char* const kFirstStartText = "SoravaHoro แอปพลิเคชันดูดวง รวมศาสตร์ที่เชื่อกันว่าแม่นที่สุด พร้อมให้คุณพิสูจน์แล้ววันนี้";
 constexpr auto kFirstStartDelay = std::chrono::milliseconds(604'800'000);  // seven days
 // The splash stands a little above the middle of the stage.
 constexpr float kSplashRaise = 60;
@@ -57,7 +56,7 @@ void InitialScreen::setUpNotifications() {
 
   platform::LocalNotification first;
   first.id = "SoravaHoroscopeNotice100";
-  first.title = "SoravaHoroscope";
+  first.title = "SoravaHoro";
   first.text = kFirstStartText;
   first.actionLabel = "OK";
   first.badge = 1;

@@ -30,7 +30,7 @@ const char* const kIntro12[] = {
     "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
     "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-                               " \nเลือกป\uF702วันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+                               " \nเลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;

@@ -2,13 +2,10 @@
 
 #include "core/Log.h"
 
-#include <memory>
-
 namespace {
 struct State {
-  engine::GpuBackend* gpu = nullptr;
-  std::string folder = ".";
-  std::unique_ptr<engine::AssetStore> store;
+  engine::AssetStore* environment = nullptr;
+  engine::AssetStore* store = nullptr;
   bool isInit = false;
   std::set<std::string> duplicates;
   std::function<void()> onComplete;
@@ -20,9 +17,8 @@ State& state() {
 }
 }  // namespace
 
-void SoravaHoroAM::setEnvironment(engine::GpuBackend* gpu, std::string applicationFolder) {
-  state().gpu = gpu;
-  state().folder = std::move(applicationFolder);
+void SoravaHoroAM::setEnvironment(engine::AssetStore* store) {
+  state().environment = store;
 }
 
 void SoravaHoroAM::Init() {
@@ -31,11 +27,11 @@ void SoravaHoroAM::Init() {
     core::debugLog("SoravaHoroAM is initialised already");
     return;
   }
-  if (!s.gpu) {
-    core::debugLog("SoravaHoroAM: no GPU to load pictures onto");
+  if (!s.environment) {
+    core::debugLog("SoravaHoroAM: no asset store to load pictures into");
     return;
   }
-  s.store = std::make_unique<engine::AssetStore>(*s.gpu, s.folder);
+  s.store = s.environment;
   s.duplicates.clear();
   s.isInit = true;
 }
@@ -80,8 +76,8 @@ engine::TexturePtr SoravaHoroAM::getTextureOrPlaceholder(const std::string& name
   if (engine::TexturePtr texture = getTexture(name)) return texture;
   State& s = state();
   core::debugLog("SoravaHoroAM: no picture \"" + name + "\"; showing a placeholder");
-  if (!s.placeholder && s.gpu)
-    s.placeholder = engine::Texture::fromBitmap(*s.gpu, engine::AssetStore::placeholderBitmap());
+  if (!s.placeholder && s.store)
+    s.placeholder = engine::Texture::fromBitmap(s.store->gpu(), engine::AssetStore::placeholderBitmap());
   return s.placeholder;
 }
 
@@ -105,17 +101,14 @@ void SoravaHoroAM::DeleteTexture(const std::string& name) {
   if (s.store->getTexture(name)) s.store->removeTexture(name);
 }
 
-void SoravaHoroAM::update() {
-  if (state().isInit) state().store->update();
-}
-
 engine::AssetStore* SoravaHoroAM::store() {
-  return state().store.get();
+  return state().store;
 }
 
 void SoravaHoroAM::shutdown() {
   State& s = state();
-  s.store.reset();
+  s.store = nullptr;
+  s.environment = nullptr;
   s.placeholder.reset();
   s.isInit = false;
   s.duplicates.clear();

@@ -1,7 +1,8 @@
 #pragma once
-// The app's pictures by name, over one asset store of the engine. The screen flow queues what a screen
-// needs and starts a load; components ask for textures by name; the screen flow deletes by base name
-// what the next screen no longer needs.
+// The app's pictures by name, over the engine's asset store (the one of the process; the engine uploads
+// and reports its loads every frame). The screen flow queues what a screen needs and starts a load;
+// components ask for textures by name; the screen flow deletes by base name what the next screen no
+// longer needs.
 
 #include "engine/AssetStore.h"
 #include "engine/Image.h"
@@ -14,8 +15,9 @@
 
 class SoravaHoroAM {
  public:
-  // Where Init takes its GPU and the installation folder from; the entry point sets it before Init.
-  static void setEnvironment(engine::GpuBackend* gpu, std::string applicationFolder);
+  // The store Init takes, rooted at the installation folder: the engine's. The entry point sets it before
+  // Init; it must outlive the manager's use of it (shutdown() forgets it).
+  static void setEnvironment(engine::AssetStore* store);
 
   static void Init();
   static bool IsInit();
@@ -34,9 +36,7 @@ class SoravaHoroAM {
   // Frees the atlas and the texture registered under a queued file's base name.
   static void DeleteTexture(const std::string& name);
 
-  // The store's per-frame step (uploads and progress); the root calls it every frame.
-  static void update();
   static engine::AssetStore* store();
-  // Back to the uninitialised state (tests).
+  // Back to the uninitialised state, without a store (tests, and the entry object before the engine goes).
   static void shutdown();
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -16,28 +17,6 @@ i64 floorDiv(i64 a, i64 b) {
 }
 i64 floorMod(i64 a, i64 b) {
   return a - floorDiv(a, b) * b;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12), and back.
-i64 daysFromCivil(i64 y, i64 m, i64 d) {
-  y -= m <= 2;
-  const i64 era = floorDiv(y, 400);
-  const i64 yoe = y - era * 400;
-  const i64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const i64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(i64 z, i64& y, i64& m, i64& d) {
-  z += 719468;
-  const i64 era = floorDiv(z, 146097);
-  const i64 doe = z - era * 146097;
-  const i64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const i64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const i64 mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = yoe + era * 400 + (m <= 2);
 }
 
 void twoDigits(std::string& out, int v) {
@@ -73,15 +52,22 @@ DateTime FormatTime::normalized(int y, int m, int d, int hh, int mm, int ss) {
   const i64 months = i64{m} - 1;
   const i64 year = i64{y} + floorDiv(months, 12);
   const i64 month = floorMod(months, 12) + 1;
-  const i64 days = daysFromCivil(year, month, 1) + (i64{d} - 1) + dayCarry;
-  i64 ry, rm, rd;
-  civilFromDays(days, ry, rm, rd);
+  // The Gregorian calendar repeats every 400 years (146097 days): fold the year and the day count into
+  // one cycle that <chrono>'s calendar covers, and add the cycles back to the year.
+  constexpr i64 kCycleDays = 146097;
+  const i64 yearCycles = floorDiv(year - 2000, 400);
+  const i64 dayOffset = i64{d} - 1 + dayCarry;
+  const i64 dayCycles = floorDiv(dayOffset, kCycleDays);
+  const std::chrono::sys_days first{std::chrono::year(static_cast<int>(year - yearCycles * 400)) /
+                                    static_cast<unsigned>(month) / 1};
+  const std::chrono::year_month_day ymd{first + std::chrono::days{dayOffset - dayCycles * kCycleDays}};
+  const i64 ry = static_cast<int>(ymd.year()) + (yearCycles + dayCycles) * 400;
   if (ry < std::numeric_limits<int>::min() || ry > std::numeric_limits<int>::max()) {
     throw std::out_of_range("FormatTime: year out of range");
   }
   return DateTime{static_cast<int>(ry),
-                  static_cast<int>(rm),
-                  static_cast<int>(rd),
+                  static_cast<int>(static_cast<unsigned>(ymd.month())),
+                  static_cast<int>(static_cast<unsigned>(ymd.day())),
                   static_cast<int>(secOfDay / 3600),
                   static_cast<int>(secOfDay / 60 % 60),
                   static_cast<int>(secOfDay % 60)};

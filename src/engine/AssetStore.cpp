@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/PngText.h"
-#include "engine/PictureCodec.h"
+#include "platform/PictureCodec.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,11 +81,6 @@ struct AssetStore::Worker {
   }
 
   void loop() {
-    run();
-    pictureCodec().threadEnded();
-  }
-
-  void run() {
     for (;;) {
       Job job;
       {
@@ -176,11 +171,11 @@ std::optional<IntRect> AssetStore::trimFrom(const std::optional<std::string>& te
 }
 
 bool AssetStore::decodePicture(const std::string& path, core::Bitmap& out, std::string* error) {
-  return pictureCodec().decode(path, out, error);
+  return platform::decodePictureFile(path, out, error);
 }
 
 bool AssetStore::savePng(const core::Bitmap& bmp, const std::string& path, std::string* error) {
-  return pictureCodec().savePng(bmp, path, error);
+  return platform::savePng(bmp, path, error);
 }
 
 core::Bitmap AssetStore::placeholderBitmap() {

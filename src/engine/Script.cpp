@@ -270,175 +270,210 @@ void ScriptPlayer::addCommand(const std::string& name, Command handler) {
   commands_[name] = std::move(handler);
 }
 
-std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
-  Stage& stage = engine_.stage();
-  const std::vector<std::string_view> args = words(rest);
-  const std::string cmd(command);
-  auto needNumbers = [&](std::size_t n, double* out) {
-    if (args.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!number(args[i], out[i])) return false;
-    }
-    return true;
-  };
-  auto coords = [](double x, double y) {
-    std::ostringstream s;
-    s << x << ' ' << y;
-    return s.str();
-  };
+namespace {
 
-  if (cmd == "frames") {
-    double n[1];
-    if (!needNumbers(1, n) || n[0] < 0 || n[0] != std::floor(n[0]))
-      return "error frames: needs a whole number";
-    engine_.runFrames(static_cast<int>(n[0]));
-    return "ok frames " + std::to_string(static_cast<long long>(n[0]));
+// The numbers of a command's arguments, when there are exactly n of them.
+bool numbers(const std::vector<std::string_view>& args, std::size_t n, double* out) {
+  if (args.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!number(args[i], out[i])) return false;
   }
-  if (cmd == "wait") {
-    double n[1];
-    if (!needNumbers(1, n) || n[0] < 0) return "error wait: needs seconds";
-    engine_.runFrames(framesFor(n[0]));
-    return "ok wait " + std::string(args[0]);
-  }
-  if (cmd == "until") {
-    std::string text;
-    double seconds = 10;
-    bool have = false;
-    textAndSeconds(rest, text, seconds, have);
-    if (text.empty()) return "error until: needs a text";
-    const std::u16string wanted = core::utf8ToUtf16Lossy(text);
-    const bool ok = waitFor([&] { return hasVisibleText(stage, wanted); }, have ? seconds : 10);
-    return ok ? "ok until " + text : "error until: \"" + text + "\" not shown";
-  }
-  if (cmd == "screen") {
-    if (args.empty() || args.size() > 2) return "error screen: needs an id";
-    double seconds = 10;
-    if (args.size() == 2 && !number(args[1], seconds)) return "error screen: bad seconds";
-    const std::string id(args[0]);
-    const ScreenProbe& probe = engine_.screenProbe();
-    if (!probe) return "error screen: the application installed no screen probe";
-    const bool ok = waitFor(
-        [&] {
-          const ScreenState s = probe();
-          return s.id == id && !s.transitioning;
-        },
-        seconds);
-    if (ok) return "ok screen " + id;
-    return "error screen: " + id + " not shown (shown: " + probe().id + ")";
-  }
-  if (cmd == "tap" || cmd == "press" || cmd == "move" || cmd == "release") {
-    double p[2];
-    if (!needNumbers(2, p)) return "error " + cmd + ": needs X Y";
-    const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]);
-    if (cmd == "tap") {
-      stage.touchBegan(0, x, y);
-      engine_.frame();
-      stage.touchEnded(0, x, y);
-      engine_.frame();
-      pressed_ = false;
-    } else if (cmd == "press") {
-      if (pressed_) stage.touchEnded(0, x, y);
-      stage.touchBegan(0, x, y);
-      pressed_ = true;
-      engine_.frame();
-    } else if (cmd == "move") {
-      if (!pressed_) return "error move: no press in progress";
-      stage.touchMoved(0, x, y);
-      engine_.frame();
-    } else {
-      if (!pressed_) return "error release: no press in progress";
-      stage.touchEnded(0, x, y);
-      pressed_ = false;
-      engine_.frame();
-    }
-    return "ok " + cmd + " " + coords(p[0], p[1]);
-  }
-  if (cmd == "drag") {
-    double p[5];
-    if (!needNumbers(5, p) || p[4] < 0) return "error drag: needs X1 Y1 X2 Y2 SECONDS";
-    if (pressed_) stage.touchEnded(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+  return true;
+}
+
+std::string coords(double x, double y) {
+  std::ostringstream s;
+  s << x << ' ' << y;
+  return s.str();
+}
+
+}  // namespace
+
+// The built-in commands, by name; the program's own come after them (addCommand).
+const std::map<std::string_view, ScriptPlayer::Builtin>& ScriptPlayer::builtins() {
+  static const std::map<std::string_view, Builtin> table = {
+      {"frames", &ScriptPlayer::frames}, {"wait", &ScriptPlayer::wait},     {"until", &ScriptPlayer::until},
+      {"screen", &ScriptPlayer::screen}, {"tap", &ScriptPlayer::touch},     {"press", &ScriptPlayer::touch},
+      {"move", &ScriptPlayer::touch},    {"release", &ScriptPlayer::touch}, {"drag", &ScriptPlayer::drag},
+      {"wheel", &ScriptPlayer::wheel},   {"type", &ScriptPlayer::type},     {"key", &ScriptPlayer::key},
+      {"shot", &ScriptPlayer::shot},     {"dump", &ScriptPlayer::dump},     {"stats", &ScriptPlayer::stats},
+      {"quit", &ScriptPlayer::quit},
+  };
+  return table;
+}
+
+std::string ScriptPlayer::run(std::string_view command, std::string_view rest) {
+  const Call call{std::string(command), rest, words(rest)};
+  if (auto builtin = builtins().find(command); builtin != builtins().end())
+    return (this->*builtin->second)(call);
+  if (auto own = commands_.find(call.name); own != commands_.end()) return own->second(rest);
+  return "error unknown command: " + call.name;
+}
+
+std::string ScriptPlayer::frames(const Call& c) {
+  double n[1];
+  if (!numbers(c.args, 1, n) || n[0] < 0 || n[0] != std::floor(n[0]))
+    return "error frames: needs a whole number";
+  engine_.runFrames(static_cast<int>(n[0]));
+  return "ok frames " + std::to_string(static_cast<long long>(n[0]));
+}
+
+std::string ScriptPlayer::wait(const Call& c) {
+  double n[1];
+  if (!numbers(c.args, 1, n) || n[0] < 0) return "error wait: needs seconds";
+  engine_.runFrames(framesFor(n[0]));
+  return "ok wait " + std::string(c.args[0]);
+}
+
+std::string ScriptPlayer::until(const Call& c) {
+  std::string text;
+  double seconds = 10;
+  bool have = false;
+  textAndSeconds(c.rest, text, seconds, have);
+  if (text.empty()) return "error until: needs a text";
+  const std::u16string wanted = core::utf8ToUtf16Lossy(text);
+  const bool ok = waitFor([&] { return hasVisibleText(engine_.stage(), wanted); }, have ? seconds : 10);
+  return ok ? "ok until " + text : "error until: \"" + text + "\" not shown";
+}
+
+std::string ScriptPlayer::screen(const Call& c) {
+  if (c.args.empty() || c.args.size() > 2) return "error screen: needs an id";
+  double seconds = 10;
+  if (c.args.size() == 2 && !number(c.args[1], seconds)) return "error screen: bad seconds";
+  const std::string id(c.args[0]);
+  const ScreenProbe& probe = engine_.screenProbe();
+  if (!probe) return "error screen: the application installed no screen probe";
+  const bool ok = waitFor(
+      [&] {
+        const ScreenState s = probe();
+        return s.id == id && !s.transitioning;
+      },
+      seconds);
+  if (ok) return "ok screen " + id;
+  return "error screen: " + id + " not shown (shown: " + probe().id + ")";
+}
+
+// tap, press, move and release: one finger, a frame after each change.
+std::string ScriptPlayer::touch(const Call& c) {
+  double p[2];
+  if (!numbers(c.args, 2, p)) return "error " + c.name + ": needs X Y";
+  Stage& stage = engine_.stage();
+  const float x = static_cast<float>(p[0]), y = static_cast<float>(p[1]);
+  if (c.name == "tap") {
+    stage.touchBegan(0, x, y);
+    engine_.frame();
+    stage.touchEnded(0, x, y);
+    engine_.frame();
     pressed_ = false;
-    stage.touchBegan(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+  } else if (c.name == "press") {
+    if (pressed_) stage.touchEnded(0, x, y);
+    stage.touchBegan(0, x, y);
+    pressed_ = true;
     engine_.frame();
-    const int n = std::max(1, framesFor(p[4]));
-    for (int i = 1; i <= n; ++i) {
-      const double k = double(i) / n;
-      stage.touchMoved(0, static_cast<float>(p[0] + (p[2] - p[0]) * k),
-                       static_cast<float>(p[1] + (p[3] - p[1]) * k));
+  } else if (c.name == "move") {
+    if (!pressed_) return "error move: no press in progress";
+    stage.touchMoved(0, x, y);
+    engine_.frame();
+  } else {
+    if (!pressed_) return "error release: no press in progress";
+    stage.touchEnded(0, x, y);
+    pressed_ = false;
+    engine_.frame();
+  }
+  return "ok " + c.name + " " + coords(p[0], p[1]);
+}
+
+std::string ScriptPlayer::drag(const Call& c) {
+  double p[5];
+  if (!numbers(c.args, 5, p) || p[4] < 0) return "error drag: needs X1 Y1 X2 Y2 SECONDS";
+  Stage& stage = engine_.stage();
+  if (pressed_) stage.touchEnded(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+  pressed_ = false;
+  stage.touchBegan(0, static_cast<float>(p[0]), static_cast<float>(p[1]));
+  engine_.frame();
+  const int n = std::max(1, framesFor(p[4]));
+  for (int i = 1; i <= n; ++i) {
+    const double k = double(i) / n;
+    stage.touchMoved(0, static_cast<float>(p[0] + (p[2] - p[0]) * k),
+                     static_cast<float>(p[1] + (p[3] - p[1]) * k));
+    engine_.frame();
+  }
+  stage.touchEnded(0, static_cast<float>(p[2]), static_cast<float>(p[3]));
+  engine_.frame();
+  return "ok drag " + coords(p[0], p[1]) + " " + coords(p[2], p[3]);
+}
+
+std::string ScriptPlayer::wheel(const Call& c) {
+  double p[3];
+  if (!numbers(c.args, 3, p)) return "error wheel: needs X Y DY";
+  engine_.stage().wheel(static_cast<float>(p[0]), static_cast<float>(p[1]), 0, static_cast<float>(p[2]));
+  engine_.frame();
+  return "ok wheel " + coords(p[0], p[1]) + " " + std::string(c.args[2]);
+}
+
+std::string ScriptPlayer::type(const Call& c) {
+  std::string text(c.rest);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.empty()) return "error type: needs a text";
+  if (!core::isValidUtf8(text)) return "error type: not UTF-8";
+  engine_.stage().textInput(text);
+  engine_.frame();
+  return "ok type " + text;
+}
+
+std::string ScriptPlayer::key(const Call& c) {
+  static const std::pair<const char*, Key> keys[] = {
+      {"back", Key::Back}, {"enter", Key::Enter},  {"backspace", Key::Backspace},
+      {"left", Key::Left}, {"right", Key::Right},  {"home", Key::Home},
+      {"end", Key::End},   {"delete", Key::Delete}};
+  if (c.args.size() != 1) return "error key: needs a key name";
+  for (const auto& [name, k] : keys) {
+    if (c.args[0] == name) {
+      engine_.stage().keyDown(k);
       engine_.frame();
+      return "ok key " + std::string(name);
     }
-    stage.touchEnded(0, static_cast<float>(p[2]), static_cast<float>(p[3]));
-    engine_.frame();
-    return "ok drag " + coords(p[0], p[1]) + " " + coords(p[2], p[3]);
   }
-  if (cmd == "wheel") {
-    double p[3];
-    if (!needNumbers(3, p)) return "error wheel: needs X Y DY";
-    stage.wheel(static_cast<float>(p[0]), static_cast<float>(p[1]), 0, static_cast<float>(p[2]));
-    engine_.frame();
-    return "ok wheel " + coords(p[0], p[1]) + " " + std::string(args[2]);
+  return "error key: unknown key " + std::string(c.args[0]);
+}
+
+std::string ScriptPlayer::shot(const Call& c) {
+  if (c.args.empty() || c.args.size() > 2 || !validShotName(c.args[0]))
+    return "error shot: needs a NAME of letters, digits, '.', '_' or '-', and optionally a divisor 1 to 8";
+  int divisor = 1;
+  if (c.args.size() == 2) {
+    const auto [end, ec] = std::from_chars(c.args[1].data(), c.args[1].data() + c.args[1].size(), divisor);
+    if (ec != std::errc() || end != c.args[1].data() + c.args[1].size() || divisor < 1 || divisor > 8)
+      return "error shot: the divisor must be a whole number from 1 to 8";
   }
-  if (cmd == "type") {
-    std::string text(rest);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    if (text.empty()) return "error type: needs a text";
-    if (!core::isValidUtf8(text)) return "error type: not UTF-8";
-    stage.textInput(text);
-    engine_.frame();
-    return "ok type " + text;
-  }
-  if (cmd == "key") {
-    static const std::pair<const char*, Key> keys[] = {
-        {"back", Key::Back}, {"enter", Key::Enter},  {"backspace", Key::Backspace},
-        {"left", Key::Left}, {"right", Key::Right},  {"home", Key::Home},
-        {"end", Key::End},   {"delete", Key::Delete}};
-    if (args.size() != 1) return "error key: needs a key name";
-    for (const auto& [name, key] : keys) {
-      if (args[0] == name) {
-        stage.keyDown(key);
-        engine_.frame();
-        return "ok key " + std::string(name);
-      }
-    }
-    return "error key: unknown key " + std::string(args[0]);
-  }
-  if (cmd == "shot") {
-    if (args.empty() || args.size() > 2 || !validShotName(args[0]))
-      return "error shot: needs a NAME of letters, digits, '.', '_' or '-', and optionally a divisor 1 to 8";
-    int divisor = 1;
-    if (args.size() == 2) {
-      const auto [end, ec] = std::from_chars(args[1].data(), args[1].data() + args[1].size(), divisor);
-      if (ec != std::errc() || end != args[1].data() + args[1].size() || divisor < 1 || divisor > 8)
-        return "error shot: the divisor must be a whole number from 1 to 8";
-    }
-    std::string name(args[0]);
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
-    std::error_code ec;
-    std::filesystem::create_directories(shots_, ec);
-    const std::string path = (std::filesystem::path(shots_) / name).string();
-    std::string error;
-    core::Bitmap picture = engine_.readStage();
-    if (picture.empty()) return "error shot: the stage cannot be read";
-    if (divisor > 1) picture = shrink(picture, divisor);
-    if (!AssetStore::savePng(picture, path, &error)) return "error shot: " + error;
-    return "ok shot " + path;
-  }
-  if (cmd == "dump") {
-    ScreenState s;
-    if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
-    return "ok " + dumpDisplayTree(stage, &s);
-  }
-  if (cmd == "stats") {
-    if (!args.empty()) return "error stats: takes no arguments";
-    return "ok " + toJson(memoryStats(engine_.gpu()));
-  }
-  if (cmd == "quit") {
-    quit_ = true;
-    engine_.quit();
-    return "ok quit";
-  }
-  if (auto own = commands_.find(cmd); own != commands_.end()) return own->second(rest);
-  return "error unknown command: " + cmd;
+  std::string name(c.args[0]);
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
+  std::error_code ec;
+  std::filesystem::create_directories(shots_, ec);
+  const std::string path = (std::filesystem::path(shots_) / name).string();
+  std::string error;
+  core::Bitmap picture = engine_.readStage();
+  if (picture.empty()) return "error shot: the stage cannot be read";
+  if (divisor > 1) picture = shrink(picture, divisor);
+  if (!AssetStore::savePng(picture, path, &error)) return "error shot: " + error;
+  return "ok shot " + path;
+}
+
+std::string ScriptPlayer::dump(const Call&) {
+  ScreenState s;
+  if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
+  return "ok " + dumpDisplayTree(engine_.stage(), &s);
+}
+
+std::string ScriptPlayer::stats(const Call& c) {
+  if (!c.args.empty()) return "error stats: takes no arguments";
+  return "ok " + toJson(memoryStats(engine_.gpu()));
+}
+
+std::string ScriptPlayer::quit(const Call&) {
+  quit_ = true;
+  engine_.quit();
+  return "ok quit";
 }
 
 int ScriptPlayer::play(std::istream& in, std::ostream& out) {

@@ -55,6 +55,7 @@ void ApiFixture::restart(platform::KeyValueStores* stores) {
   options.headless = true;
   options.http.connectTimeout = std::chrono::milliseconds(2000);
   options.http.stallTimeout = std::chrono::seconds(1);
+  options.http.requestDeadline = std::chrono::milliseconds(2000);
   services_ = std::make_unique<platform::desktop::DesktopServices>(options);
   platform::Services set = services_->services();
   if (stores) set.stores = stores;

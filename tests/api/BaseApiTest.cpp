@@ -113,17 +113,18 @@ const std::string kNotJson = "[json.exception.parse_error.101]";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BaseApiFailureTest,
-    ::testing::Values(FailureCase{"EmptyBody", Reply::json(""), "No return value.", 500},
-                      FailureCase{"HttpErrorStatus", Reply::withStatus(500), kConnectFailed, 500},
-                      FailureCase{"NotFound", Reply::withStatus(404), kConnectFailed, 500},
-                      FailureCase{"NeverAnswers", Reply::of(Reply::Kind::Hang), kConnectFailed, 500},
-                      FailureCase{"ClosedMidBody", Reply::of(Reply::Kind::CutOff), kConnectFailed, 500},
-                      FailureCase{"FiftyMegabytes", Reply::of(Reply::Kind::Huge), kConnectFailed, 500},
-                      FailureCase{"FiftyMegabytesChunked", Reply::of(Reply::Kind::HugeChunked),
-                                  kConnectFailed, 500},
-                      FailureCase{"HtmlPage", Reply::json("<html>busy</html>"), "", 101},
-                      FailureCase{"TruncatedJson", Reply::json("{\"Token\": \"ab"), "", 101},
-                      FailureCase{"InvalidUtf8InString", Reply::json("{\"Token\": \"a\xff\xfe\"}"), "", 101}),
+    ::testing::Values(
+        FailureCase{"EmptyBody", Reply::json(""), "No return value.", 500},
+        FailureCase{"HttpErrorStatus", Reply::withStatus(500), kConnectFailed, 500},
+        FailureCase{"NotFound", Reply::withStatus(404), kConnectFailed, 500},
+        FailureCase{"NeverAnswers", Reply::of(Reply::Kind::Hang), kConnectFailed, 500},
+        FailureCase{"ClosedMidBody", Reply::of(Reply::Kind::CutOff), kConnectFailed, 500},
+        FailureCase{"TricklesPastTheDeadline", Reply::of(Reply::Kind::Trickle), kConnectFailed, 500},
+        FailureCase{"FiftyMegabytes", Reply::of(Reply::Kind::Huge), kConnectFailed, 500},
+        FailureCase{"FiftyMegabytesChunked", Reply::of(Reply::Kind::HugeChunked), kConnectFailed, 500},
+        FailureCase{"HtmlPage", Reply::json("<html>busy</html>"), "", 101},
+        FailureCase{"TruncatedJson", Reply::json("{\"Token\": \"ab"), "", 101},
+        FailureCase{"InvalidUtf8InString", Reply::json("{\"Token\": \"a\xff\xfe\"}"), "", 101}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(BaseApiTest, JsonReaderErrorCarriesItsOwnDescription) {

@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 constexpr const char* kNotification = "/api/notification";
 constexpr const char* kBanner = "/api/banner";
-constexpr const char* kReminder = "เช็คดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง Sorava Horo";
+constexpr const char* kReminder = "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
 
 std::tm localOf(Clock::time_point t) {
   const std::time_t s = Clock::to_time_t(t);
@@ -74,7 +74,7 @@ TEST_F(NotificationApiTest, SchedulesTheListThenTheTwoReminders) {
                                                  "SoravaHoroscopeNotice101", "SoravaHoroscopeNotice102"}));
   for (const platform::LocalNotification& n : list) {
     SCOPED_TRACE(n.id);
-    EXPECT_EQ(n.title, "SoravaHoroscope");
+    EXPECT_EQ(n.title, "SoravaHoro");
     EXPECT_EQ(n.actionLabel, "OK");
     EXPECT_EQ(n.badge, 1);
     EXPECT_EQ(n.iconKind, "message");

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "TestCertificate.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -35,24 +37,37 @@ bool writeFiller(std::size_t offset, std::size_t length, httplib::DataSink& sink
 }
 }  // namespace
 
-TestServer::TestServer() {
+TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {
+  start();
+}
+
+TestServer::TestServer(const TestCertificate& certificate)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.certificateFile().c_str(),
+                                                   certificate.keyFile().c_str())),
+      scheme_("https") {
+  if (!certificate.ok() || !server_->is_valid())
+    throw std::runtime_error("test server: no usable certificate");
+  start();
+}
+
+void TestServer::start() {
   ignoreBrokenPipes();
-  server_.set_keep_alive_max_count(1);
-  server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
-  server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  server_->set_keep_alive_max_count(1);
+  server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
   // The logger runs once an answer has been written (or its writing failed): the "answer written" event.
-  server_.set_logger([this](const httplib::Request&, const httplib::Response&) {
+  server_->set_logger([this](const httplib::Request&, const httplib::Response&) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++answersWritten_;
     }
     answered_.notify_all();
   });
-  server_.set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  server_->set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
+  port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no free loopback port");
   thread_ = std::thread([this] {
-    server_.listen_after_bind();
+    server_->listen_after_bind();
     returned_ = true;
   });
 }
@@ -60,13 +75,13 @@ TestServer::TestServer() {
 TestServer::~TestServer() {
   releaseHung();
   // A stop() that comes before the accept loop has started is lost, and the loop would never end.
-  while (!server_.is_running() && !returned_) std::this_thread::yield();
-  server_.stop();
+  while (!server_->is_running() && !returned_) std::this_thread::yield();
+  server_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
 std::string TestServer::url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
 void TestServer::reply(const std::string& path, Reply reply) {
@@ -156,6 +171,18 @@ void TestServer::handle(const httplib::Request& req, httplib::Response& res) {
         }
         return writeFiller(offset, kChunk, sink);
       });
+      break;
+    case Reply::Kind::Trickle:
+      res.set_chunked_content_provider(
+          "application/octet-stream",  // not compressed: each byte goes out
+          [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 400) {
+              sink.done();
+              return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's own pace
+            return sink.write(" ", 1);
+          });
       break;
   }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ struct Reply {
     CutOff,       // announces 1000 bytes, sends a few, closes the connection
     Huge,         // 50 MB with its length announced
     HugeChunked,  // 50 MB in chunks, no length announced
+    Trickle,      // a space every 20 ms, for 8 s: never stalls, ends long after any deadline of the tests
   };
   Kind kind = Kind::Body;
   int status = 200;
@@ -42,14 +44,18 @@ struct RecordedRequest {
   std::string body;
 };
 
+class TestCertificate;
+
 class TestServer {
  public:
   TestServer();
+  // Speaking HTTPS with the certificate's server certificate.
+  explicit TestServer(const TestCertificate& certificate);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // "http://127.0.0.1:PORT", no trailing "/".
+  // "http://127.0.0.1:PORT" ("https://" with a certificate), no trailing "/".
   std::string url() const;
   // path like "/api/VerifyAccount".
   void reply(const std::string& path, Reply reply);
@@ -66,9 +72,11 @@ class TestServer {
   std::size_t hanging() const;
 
  private:
+  void start();
   void handle(const httplib::Request& req, httplib::Response& res);
 
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http";
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> returned_{false};

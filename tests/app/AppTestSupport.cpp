@@ -81,8 +81,21 @@ engine::TexturePtr AppTest::makeTexture(int width, int height) {
   return engine::Texture::fromBitmap(gpu_, bitmap);
 }
 
+void AppTest::trustOnly(const std::string& caFile) {
+  platform::desktop::DesktopOptions options = services_->options();
+  options.http.caFile = caFile;
+  services_.reset();
+  services_ = std::make_unique<platform::desktop::DesktopServices>(options);
+  services_->install();
+}
+
 void AppTest::useGeneratedAssets() {
-  SoravaHoroAM::setEnvironment(&gpu_, SH_ASSETS_DIR);
+  useAssets(SH_ASSETS_DIR);
+}
+
+void AppTest::useAssets(const std::string& folder) {
+  assets_ = std::make_unique<engine::AssetStore>(gpu_, folder);
+  SoravaHoroAM::setEnvironment(assets_.get());
 }
 
 void AppTest::pinDate(int year, int month, int day, int hour, int minute) {
@@ -102,6 +115,7 @@ void AppTest::pinDate(int year, int month, int day, int hour, int minute) {
 void AppTest::frame(double dt) {
   services_->manualClock()->advance(dt * 1000);
   platform::pumpServices();
+  if (assets_) assets_->update();
   stage_->advanceTime(dt);
 }
 
@@ -117,8 +131,7 @@ bool AppTest::runUntil(const std::function<bool()>& done, int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {
     if (done()) return true;
     if (services_->http().activeCount() > 0) services_->http().waitForActivity(5);
-    if (engine::AssetStore* store = SoravaHoroAM::store(); store && store->isLoading())
-      store->waitForDecoded(50);
+    if (assets_ && assets_->isLoading()) assets_->waitForDecoded(50);
     frame();
   }
   return done();

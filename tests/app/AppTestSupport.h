@@ -5,6 +5,7 @@
 
 #include "SoravaHoroMain.h"
 #include "TestServer.h"
+#include "engine/AssetStore.h"
 #include "engine/Gpu.h"
 #include "engine/Stage.h"
 #include "engine/Texture.h"
@@ -30,8 +31,14 @@ class AppTest : public ::testing::Test {
   engine::TexturePtr makeTexture(int width, int height);
   // The asset manager on the build's generated pictures and the null GPU.
   void useGeneratedAssets();
+  // The same on the pictures of another installation folder.
+  void useAssets(const std::string& folder);
+  // The platform services made anew, their HTTP client trusting only the authorities in caFile (before the
+  // app starts).
+  void trustOnly(const std::string& caFile);
 
-  // One frame of the app's loop: network, social, timers, then the stage's clock.
+  // One frame of the app's loop: network, social, timers, the asset store's uploads, then the stage's
+  // clock.
   void frame(double dt = 1.0 / 60);
   void frames(int n, double dt = 1.0 / 60);
   void seconds(double s, double dt = 1.0 / 60);
@@ -54,6 +61,8 @@ class AppTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<platform::desktop::DesktopServices> services_;
   engine::NullGpu gpu_;
+  // The engine's store, as the entry point hands it to the asset manager.
+  std::unique_ptr<engine::AssetStore> assets_;
   std::shared_ptr<engine::Stage> stage_;
   std::vector<std::string> log_;
 };

@@ -17,10 +17,7 @@ class BgMidnightTest : public apptest::AppTest {
       SoravaHoroAM::QueueAsset(f);
     bool loaded = false;
     SoravaHoroAM::LoadStart([&loaded] { loaded = true; });
-    ASSERT_TRUE(runUntil([&] {
-      SoravaHoroAM::update();
-      return loaded;
-    }));
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
     bg = engine::make<BG_Midnight>();
     stage_->addChild(bg);
   }

@@ -276,6 +276,8 @@ TEST_F(CoupleTest, NextNeedsBothDatesAndEachFieldKeepsItsOwnDate) {
   ASSERT_NE(screen, nullptr);
   DatePickItem& picker = *screen->datepicker;
   EXPECT_EQ(screen->date1TF->text(), "");
+  // The button reads the match; it registers nobody.
+  EXPECT_EQ(screen->btn_next->label(), "ทำนายดวงคู\uF70A");
 
   pickDate(screen->btn_date1.get(), picker, 5, 3, 2533);
   EXPECT_EQ(screen->dob1, "1990-3-5");

@@ -55,6 +55,9 @@ TEST(Entry, RunsTheRootItMadeUntilTheAppExits) {
     services.timers().setTimeout(100, watch);
     EXPECT_EQ(app.run(), 0);
     EXPECT_EQ(shown, "initial");
+    // One store of pictures in the process: the start-up pictures are in the engine's.
+    EXPECT_EQ(SoravaHoroAM::store(), &app.engine().assets());
+    EXPECT_NE(app.engine().assets().getTextureAtlas("soravahorotheme"), nullptr);
     SoravaHoroAM::shutdown();
     AnimPopUpManager::shutdown();
   }

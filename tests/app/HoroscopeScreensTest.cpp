@@ -74,13 +74,13 @@ TEST(HoroscopeIntro, NamesTheBuddhistEraYearOfTheAppsDate) {
             "เลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::introText(2, 2557),
             "ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 2557 \n"
-            "เลือกป\uF702วันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
+            "เลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::currentBuddhistYear(), FormatTime::now().year + 543);
 }
 
 TEST(HoroscopeCredit, EachReadingCreditsItsAstrologerAndItsDiscipline) {
-  const char* const disciplines[] = {"โหราศาสตร\uF70Eจีน12 นักษัตรจีน", "ศาสตร\uF70Eไพ\uF70Aทาโรต\uF70E",
-                                     "โหราศาสตร\uF70Eยูเรเนียม"};
+  const char* const disciplines[] = {"โหราศาสตร\uF70Eจีน 12 นักษัตร", "ศาสตร\uF70Eไพ\uF70Aทาโรต\uF70E",
+                                     "โหราศาสตร\uF70Eยูเรเนียน"};
   for (int fid = 1; fid <= 3; ++fid) {
     const std::string credit = ML_InfoItem::creditOf(fid);
     const std::size_t nl = credit.find('\n');

@@ -133,7 +133,7 @@ TEST_F(NumberScreensTest, ReadingShowsThePairsAtOnceThenTheShapedVerdictAndTheFo
   ASSERT_TRUE(runUntil([&] { return screen->btn_ShareFB != nullptr; }));
   const std::vector<std::string> texts = pageTexts(*screen);
   auto has = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
-  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(has("คำทำนายคู่ที่ " + std::to_string(k) + "- ")) << k;
+  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(has("คำทำนายคู่ที่ " + std::to_string(k) + "-")) << k;
   EXPECT_TRUE(has("23"));
   EXPECT_TRUE(has("78"));
   EXPECT_TRUE(has("สรุปว่าเบอร์นี้"));
@@ -163,11 +163,12 @@ TEST_F(NumberScreensTest, PairBlocksShowTheirOwnReadingAfterTheSpacedHeading) {
     BRC_PredictText* b = blocks[k];
     EXPECT_EQ(b->pair()->text(), pairs[k]);
     EXPECT_EQ(b->reading()->text(), BRC_PredictText::getPredictText(pairs[k]));
-    // The heading ends in "- " and the pair stands a space's width after the dash, not on it.
+    // The heading ends in "-" and the pair follows the dash at once ("คำทำนายคู่ที่ 1-23"), not on it.
+    EXPECT_EQ(b->heading()->text(), "คำทำนายคู\uF70Aที่ " + std::to_string(k + 1) + "-");
     const float dash = b->heading()->width();
     ASSERT_GT(dash, 0);
-    EXPECT_GT(b->pair()->x(), dash + 2) << k;
-    EXPECT_LT(b->pair()->x(), dash + 40) << k;
+    EXPECT_GE(b->pair()->x(), dash - 1) << k;
+    EXPECT_LT(b->pair()->x(), dash + 12) << k;
   }
   // Different pairs, different readings.
   EXPECT_NE(blocks[0]->reading()->text(), blocks[1]->reading()->text());
@@ -181,8 +182,8 @@ TEST_F(NumberScreensTest, FailedVerdictGivesTheFooterWithoutTheVerdict) {
   ASSERT_TRUE(runUntil([&] { return screen->btn_ShareFB != nullptr; }));
   const std::vector<std::string> texts = pageTexts(*screen);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "สรุปว่าเบอร์นี้"), 0);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 1- "), 1);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 2- "), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 1-"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 2-"), 0);
   EXPECT_TRUE(message().empty());
 }
 

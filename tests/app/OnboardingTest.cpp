@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "SoravaHoroMain.h"
+#include "TestCertificate.h"
 #include "TestServer.h"
 #include "component/MessageBoxItem.h"
 #include "core/Utf.h"
@@ -128,7 +129,7 @@ TEST_P(VersionGateTest, OnlyTheAppsVersionOrNoneLeadsOn) {
     EXPECT_TRUE(settledOn("chooseastro"));
     return;
   }
-  EXPECT_EQ(message(), "กรุณาอัพเดตเวอร์ชั่น");
+  EXPECT_EQ(message(), "กรุณาอัปเดตเวอร์ชัน");
   seconds(2);
   EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
   EXPECT_EQ(server.count("/api/notification"), 0u);
@@ -265,7 +266,7 @@ TEST_F(OnboardingTest, MissingHubPictureShowsAVisiblePlaceholderOfItsSize) {
     if (e.path().filename() == "chooseastro.png") continue;
     fs::create_symlink(e.path(), assets / e.path().filename());
   }
-  SoravaHoroAM::setEnvironment(&gpu_, assets.string());
+  useAssets(assets.string());
   answerNormally();
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
@@ -300,6 +301,30 @@ TEST_F(OnboardingTest, BannerShowsAtTheTopAndOpensItsLink) {
   tapOn(screen->banner_area.get());
   ASSERT_NE(services_->recordingBrowser(), nullptr);
   EXPECT_EQ(services_->recordingBrowser()->urls(), std::vector<std::string>{"http://example.com/promo"});
+}
+
+// The banner's addresses come without a scheme and take the service's: a service that speaks only HTTPS
+// gets its banner picture asked for over HTTPS, and the link opens as HTTPS.
+TEST_F(OnboardingTest, AnHttpsServiceGivesAnHttpsBanner) {
+  const apitest::TestCertificate certificate(dir_);
+  ASSERT_TRUE(certificate.ok());
+  apitest::TestServer secure(certificate);
+  trustOnly(certificate.caFile());
+  DataManager::HOST = secure.url();
+  ASSERT_EQ(DataManager::HOST.rfind("https://", 0), 0u);
+  std::ifstream png(SH_ASSETS_DIR "/iconsprite/history_thumb.png", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << png.rdbuf();
+  const std::string host = secure.url().substr(std::string("https://").size());
+  secure.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"110"})"));
+  secure.reply("/api/notification", Reply::json(R"({"notify":[]})"));
+  secure.reply("/banner.png", Reply::json(bytes.str()));
+  secure.reply("/api/banner",
+               Reply::json(R"({"image_url":")" + host + R"(/banner.png","link_url":"example.com/promo"})"));
+  start();
+  ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro") && hub()->banner_image != nullptr; }));
+  EXPECT_EQ(secure.count("/banner.png"), 1u);
+  EXPECT_EQ(hub()->banner_link, "https://example.com/promo");
 }
 
 TEST_F(OnboardingTest, BannerFailuresShowNothing) {

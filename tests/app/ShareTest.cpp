@@ -64,8 +64,8 @@ TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 0);
   EXPECT_EQ(social.dialogs, 1);
-  EXPECT_EQ(social.lastPost.name, "Sorava Dedudeded");
-  EXPECT_EQ(social.lastPost.caption, "Sorava Dedudeded Caption");
+  EXPECT_EQ(social.lastPost.name, "SoravaHoro");
+  EXPECT_EQ(social.lastPost.caption, "SoravaHoro Caption");
   EXPECT_EQ(social.lastPost.link, sharePost().link);
   EXPECT_TRUE(social.lastPost.picture.empty());
 

@@ -24,9 +24,10 @@
 
 namespace {
 
-const std::string kWishTitle = "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส่ได้ : 100";
+// The question and the points left, worded and spaced alike before and after the first change.
 const std::string kWishTitleLeft =
-    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bาน ?\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
+    "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
+const std::string kWishTitle = kWishTitleLeft + "100";
 const std::string kSumMessage = "กรุณากรอกให\uF70Bผลรวมเท\uF70Aากับ 100";
 
 class WangBerScreenTest : public apptest::HubTest {

@@ -97,8 +97,8 @@ std::map<std::string, std::vector<std::string>> pairGrades() {
     std::vector<std::string> fields;
     std::istringstream cells(line);
     for (std::string f; std::getline(cells, f, '\t');) fields.push_back(f);
-    EXPECT_EQ(fields.size(), 5u) << line;
-    if (fields.size() == 5) out[fields[0]] = {fields[1], fields[2], fields[3]};
+    EXPECT_EQ(fields.size(), 6u) << line;
+    if (fields.size() == 6) out[fields[0]] = {fields[1], fields[2], fields[3]};
   }
   return out;
 }

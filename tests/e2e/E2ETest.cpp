@@ -83,9 +83,9 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   app.ok("shot reading");
 
   const std::set<std::string> page = app.scrollThrough("Share on Facebook");
-  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(page.count("คำทำนายคู่ที่ " + std::to_string(k) + "- ")) << k;
+  for (int k = 1; k <= 6; ++k) EXPECT_TRUE(page.count("คำทำนายคู่ที่ " + std::to_string(k) + "-")) << k;
   for (const char* pair : {"23", "34", "45", "56", "67", "78"}) EXPECT_TRUE(page.count(pair)) << pair;
-  EXPECT_FALSE(page.count("คำทำนายคู่ที่ 7- "));
+  EXPECT_FALSE(page.count("คำทำนายคู่ที่ 7-"));
   EXPECT_TRUE(page.count("สรุปว่าเบอร์นี้"));
   EXPECT_TRUE(page.count("Share on Facebook"));
   EXPECT_TRUE(page.count("ออกแบบเบอร์"));
@@ -215,7 +215,7 @@ TEST_F(E2ETest, AnotherVersionAsksForTheUpdate) {
   answerNormally(server);
   server.reply("/api/VerifyAccount", Reply::json(R"({"Token":"tok","version":"111"})"));
   App app(server.url(), dir_);
-  app.ok("until กรุณาอัพเดตเวอร์ชั่น 30");
+  app.ok("until กรุณาอัปเดตเวอร์ชัน 30");
   app.ok("wait 1");
   EXPECT_EQ(app.dump().value("screen", ""), "initial");
   EXPECT_EQ(server.count("/api/notification"), 0u);
@@ -240,7 +240,7 @@ TEST_F(E2ETest, FailedVerdictLeavesThePairsAndTheFooter) {
   App app(server.url(), dir_);
   readNumber(app, "0812345678");
   const std::set<std::string> page = app.scrollThrough("Share on Facebook");
-  EXPECT_TRUE(page.count("คำทำนายคู่ที่ 6- "));
+  EXPECT_TRUE(page.count("คำทำนายคู่ที่ 6-"));
   EXPECT_TRUE(page.count("Share on Facebook"));
   EXPECT_FALSE(page.count("สรุปว่าเบอร์นี้"));
   EXPECT_EQ(app.quit(), 0);

@@ -86,7 +86,7 @@ TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
   ok("type 40");
   ok("key enter");
   std::vector<std::string> now = texts();
-  EXPECT_NE(std::find(now.begin(), now.end(), "คุณต้องการเบอร์ที่เน้นด้าน ?\nเหลือคะแนนที่ใส่ได้: 0"), now.end());
+  EXPECT_NE(std::find(now.begin(), now.end(), "คุณต้องการเบอร์ที่เน้นด้านใด\nเหลือคะแนนที่ใส่ได้: 0"), now.end());
   ok("tap 360 1180");
   ok("until เบอร์มือถือ 20");
   ok("wait 1");

@@ -10,10 +10,12 @@
 #include "engine/Engine.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
+#include "platform/PictureCodec.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +148,48 @@ TEST_F(RenderTest, BlendModesComputeWhatTheyPromise) {
     EXPECT_NEAR(at(b, 14 + i * 20, 54)[0], halfway[i], 3) << "half, mode " << i;
   }
   EXPECT_NEAR(at(b, 104, 14)[0], 128, 2);
+}
+
+std::atomic<int> decodes{0};
+
+// Screen and multiply need the picture premultiplied: that copy is made from its texture, so a picture
+// from a file is not decoded again on the display thread the first time it is drawn so.
+TEST_F(RenderTest, ScreenBlendingAFilePictureDecodesNothingWhileDrawing) {
+  if (engine->rendererName() == "software") GTEST_SKIP() << "no custom blend modes";
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "twin";
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(AssetStore::savePng(fill(16, 16, 255, 0, 0, 128), (dir / "glow.png").string(), &error))
+      << error;
+  AssetStore& assets = engine->assets();
+  assets.setRootFolder(dir.string());
+  assets.enqueue("glow.png");
+  assets.loadQueue({});
+  for (int i = 0; i < 100 && assets.isLoading(); ++i) {
+    assets.waitForDecoded(5000);
+    engine->frame();
+  }
+  ASSERT_NE(assets.getTexture("glow"), nullptr);
+
+  Stage& stage = engine->stage();
+  stage.setColor(0x808080);
+  for (BlendMode mode : {BlendMode::Screen, BlendMode::Multiply}) {
+    auto glow = make<Image>(assets.getTexture("glow"));
+    glow->setPosition(mode == BlendMode::Screen ? 10.0f : 40.0f, 10);
+    glow->setBlendMode(mode);
+    stage.addChild(glow);
+  }
+  decodes = 0;
+  platform::setPixelAllocationHook([](std::size_t) { ++decodes; });
+  const core::Bitmap b = frame();
+  platform::setPixelAllocationHook(nullptr);
+  EXPECT_EQ(decodes.load(), 0);
+  // Red at half opacity over grey. Screen: 0.5 + 0.5 x 0.5 = 192 in red, 128 in green. Multiply:
+  // 128 x (0.5 + 0.5 x 1) = 128 in red, 128 x 0.5 = 64 in green.
+  EXPECT_NEAR(at(b, 18, 18)[0], 192, 3);
+  EXPECT_NEAR(at(b, 18, 18)[1], 128, 3);
+  EXPECT_NEAR(at(b, 48, 18)[0], 128, 3);
+  EXPECT_NEAR(at(b, 48, 18)[1], 64, 3);
 }
 
 TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {

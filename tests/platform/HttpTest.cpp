@@ -1,4 +1,6 @@
+#include "PictureFiles.h"
 #include "TestSupport.h"
+#include "platform/PictureCodec.h"
 #include "platform/desktop/CurlHttpClient.h"
 
 #include <SDL.h>
@@ -9,9 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -35,6 +42,110 @@ HttpRequest post(const std::string& url, std::string body = "{}") {
   r.body = std::move(body);
   return r;
 }
+
+// An HTTP/1.1 server by hand, for what cpp-httplib cannot be made to do: read a request and close the
+// connection without answering. Keep-alive answers otherwise. Each connection has a thread of its own.
+class RawServer {
+ public:
+  // Given the number of the request on its connection (1 for the first), true: close after reading it.
+  using CloseAfter = std::function<bool(int requestOnConnection)>;
+
+  explicit RawServer(CloseAfter closeAfter) : closeAfter_(std::move(closeAfter)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_, 16);
+    if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~RawServer() {
+    if (::write(stop_[1], "x", 1) != 1) ADD_FAILURE() << "cannot stop the server";
+    acceptor_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : connections_) t.join();
+    for (int fd : open_) ::close(fd);
+    ::close(listen_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Every request body read, in the order read.
+  std::vector<std::string> bodies() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bodies_;
+  }
+  int connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(connections_.size());
+  }
+
+ private:
+  void acceptLoop() {
+    pollfd fds[2] = {{listen_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) > 0 && !(fds[1].revents & POLLIN)) {
+      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_.push_back(fd);
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+  void serve(int fd) {
+    std::string in;
+    char buffer[4096];
+    for (int n = 1;; ++n) {
+      std::size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        in.append(buffer, static_cast<std::size_t>(got));
+      }
+      std::size_t length = 0;
+      std::string head = in.substr(0, end);
+      std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (auto at = head.find("content-length:"); at != std::string::npos)
+        length = std::stoul(head.substr(at + 15));
+      while (in.size() < end + 4 + length) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        in.append(buffer, static_cast<std::size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bodies_.push_back(in.substr(end + 4, length));
+      }
+      in.erase(0, end + 4 + length);
+      if (closeAfter_(n)) {
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+      }
+      const std::string body = "{\"answer\":" + std::to_string(n) + "}";
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  }
+
+  CloseAfter closeAfter_;
+  int listen_ = -1;
+  int stop_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread acceptor_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread> connections_;
+  std::vector<int> open_;
+  std::vector<std::string> bodies_;
+};
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -178,16 +289,17 @@ TEST_F(HttpTest, AnswerOverTheBoundFailsAndReadingStops) {
   constexpr std::size_t kStreamed = 50u * 1024 * 1024;
   std::atomic<std::size_t> written{0};
   server_.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-      static const std::string chunk(16 * 1024, 'x');
-      if (written >= kStreamed) {
-        sink.done();
-        return true;
-      }
-      if (!sink.write(chunk.data(), chunk.size())) return false;
-      written += chunk.size();
-      return true;
-    });
+    res.set_chunked_content_provider("application/octet-stream",  // not compressed: each byte goes out
+                                     [&](size_t, httplib::DataSink& sink) {
+                                       static const std::string chunk(16 * 1024, 'x');
+                                       if (written >= kStreamed) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       if (!sink.write(chunk.data(), chunk.size())) return false;
+                                       written += chunk.size();
+                                       return true;
+                                     });
   });
   server_.server().Get("/declared", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(kBound + 1, 'y'), "application/octet-stream");
@@ -373,6 +485,150 @@ TEST_F(HttpTest, PictureDownloadDecodesPngAndFailsCleanlyOnOtherBytes) {
     EXPECT_FALSE(bad.error.empty()) << path;
     EXPECT_TRUE(bad.bitmap.empty()) << path;
   }
+}
+
+// libcurl sends a request again by itself when a reused connection dies before any answer; for a POST
+// that would be a second registration. Each POST reaches the server once, and one whose connection died
+// after it was read ends as a failure.
+TEST(Http, APostIsSentAtMostOnceAlsoWhenItsConnectionDiesAfterItWasRead) {
+  struct Case {
+    const char* label;
+    RawServer::CloseAfter closeAfter;
+    bool secondDelivered;
+  };
+  const std::vector<Case> cases = {
+      {"a reused connection closes after reading", [](int n) { return n >= 2; }, true},
+      {"every connection closes after reading", [](int) { return true; }, false},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.closeAfter);
+    CurlHttpClient client(shortTimeouts());
+    std::vector<HttpOutcome> outcomes;
+    for (const char* body : {R"({"n":1})", R"({"n":2})"}) {
+      std::optional<HttpOutcome> outcome;
+      client.start(post(server.url("/api/RegisterStep1"), body), [&](const HttpOutcome& o) { outcome = o; });
+      ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); })) << c.label;
+      outcomes.push_back(*outcome);
+    }
+    EXPECT_EQ(server.bodies(), (std::vector<std::string>{R"({"n":1})", R"({"n":2})"})) << c.label;
+    EXPECT_EQ(outcomes[1].delivered, c.secondDelivered) << c.label << ": " << outcomes[1].error;
+  }
+}
+
+// Pictures may share a connection: a GET is safe to send again.
+TEST(Http, PicturesReuseTheirConnection) {
+  RawServer server([](int) { return false; });
+  CurlHttpClient client(shortTimeouts());
+  for (int i = 0; i < 3; ++i) {
+    std::optional<PictureOutcome> outcome;
+    client.startPicture(server.url("/p.png"), [&](const PictureOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->ok);  // the answer is JSON, not a picture
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// A service that sends one byte every little while never stalls, but never finishes either: the deadline
+// ends it, the request's own or the client's default.
+TEST_F(HttpTest, ATricklingAnswerFailsAtTheDeadline) {
+  std::atomic<int> sent{0};
+  constexpr int kTrickled = 400;  // 8 s at its pace: far beyond the deadlines below
+  server_.server().Post("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",  // not compressed: each byte goes out
+        [&](size_t, httplib::DataSink& sink) {
+          if (sent >= kTrickled) {
+            sink.done();
+            return true;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's own pace
+          ++sent;
+          return sink.write(" ", 1);
+        });
+  });
+  server_.start();
+
+  auto options = shortTimeouts();
+  options.requestDeadline = std::chrono::milliseconds(400);
+  CurlHttpClient client(options);
+  for (std::chrono::milliseconds deadline : {std::chrono::milliseconds(0), std::chrono::milliseconds(250)}) {
+    HttpRequest request = post(server_.url("/trickle"));
+    request.deadline = deadline;
+    std::optional<HttpOutcome> outcome;
+    client.start(request, [&](const HttpOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->delivered);
+    const std::string expected =
+        std::to_string((deadline.count() ? deadline : options.requestDeadline).count());
+    EXPECT_NE(outcome->error.find("deadline of " + expected + " ms"), std::string::npos) << outcome->error;
+    EXPECT_LT(sent.load(), kTrickled);
+  }
+}
+
+std::atomic<std::size_t> pictureAllocations{0};
+std::atomic<std::thread::id> decodingThread{};
+Gate* decodeGate = nullptr;  // when set, a decode waits in its allocation until released
+
+void notePictureAllocation(std::size_t) {
+  ++pictureAllocations;
+  decodingThread = std::this_thread::get_id();
+  if (decodeGate) decodeGate->wait();
+}
+
+struct HookInstalled {
+  HookInstalled() { setPixelAllocationHook(notePictureAllocation); }
+  ~HookInstalled() {
+    setPixelAllocationHook(nullptr);
+    decodeGate = nullptr;
+  }
+};
+
+// The 1.2 MB banner of 20000 x 20000 that once took 3 GB: refused from its header. What is decoded is
+// decoded off the thread that pumps; a picture aborted while it decodes is never delivered.
+TEST_F(HttpTest, PicturesDecodeOffThePumpingThreadAndBombsAreRefused) {
+  const std::string good = test::pngBytes(test::gradient(6, 4));
+  const std::string bomb = test::withPngSize(good, 20000, 20000);
+  server_.server().Get("/good.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(good, "image/png");
+  });
+  server_.server().Get("/bomb.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bomb, "image/png");
+  });
+  server_.start();
+  HookInstalled hook;
+  CurlHttpClient client(shortTimeouts());
+  auto fetch = [&](const std::string& path) {
+    std::optional<PictureOutcome> outcome;
+    client.startPicture(server_.url(path), [&](const PictureOutcome& o) { outcome = o; });
+    EXPECT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); })) << path;
+    return outcome.value_or(PictureOutcome{});
+  };
+
+  pictureAllocations = 0;
+  const PictureOutcome refused = fetch("/bomb.png");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("20000 x 20000"), std::string::npos) << refused.error;
+  EXPECT_EQ(pictureAllocations.load(), 0u);
+
+  const PictureOutcome shown = fetch("/good.png");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.bitmap.width, 6);
+  EXPECT_EQ(shown.bitmap.pixels.size(), 6u * 4 * 4);
+  EXPECT_EQ(pictureAllocations.load(), 1u);
+  EXPECT_NE(decodingThread.load(), std::this_thread::get_id());
+
+  Gate decoding;
+  decodeGate = &decoding;
+  int calls = 0;
+  const TransferId id =
+      client.startPicture(server_.url("/good.png"), [&](const PictureOutcome&) { ++calls; });
+  ASSERT_TRUE(pumpUntil(client, [&] { return decoding.waiting() > 0; }));
+  client.abort(id);
+  EXPECT_EQ(client.activeCount(), 0u);
+  decoding.release();
+  // The decoder works in order: once this one is in, the aborted one has ended.
+  EXPECT_TRUE(fetch("/good.png").ok);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(Http, DestroyingTheClientWithTransfersInFlightCallsNothing) {

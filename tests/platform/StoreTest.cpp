@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -66,6 +67,46 @@ TEST(SqliteStore, ValuesOfEveryKindSurviveReopening) {
   EXPECT_FALSE(store->remove("name"));
   EXPECT_EQ(textOf(*store, "on"), "yes");
   EXPECT_EQ(store->get("name"), std::nullopt);
+}
+
+int modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The profile is the user's alone: the folder 0700, the database and SQLite's journal 0600, whatever the
+// umask, also for the world-readable files of an older installation.
+TEST(SqliteStore, TheFolderAndItsFilesAreTheOwnersAlone) {
+  struct UmaskOf022 {
+    mode_t saved = ::umask(022);
+    ~UmaskOf022() { ::umask(saved); }
+  } umask;
+  TempDir dir;
+  const auto old = dir.path() / "old";
+  std::filesystem::create_directories(old);
+  std::filesystem::permissions(old, std::filesystem::perms(0755));
+  writeFile(old / "store.sqlite", "");
+  writeFile(old / "store.sqlite-journal", "");
+  std::filesystem::permissions(old / "store.sqlite", std::filesystem::perms(0644));
+  std::filesystem::permissions(old / "store.sqlite-journal", std::filesystem::perms(0644));
+
+  for (const auto& folder : {dir.path() / "new" / "soravahoro", old}) {
+    SqliteKeyValueStores stores(folder);
+    ASSERT_TRUE(stores.isOpen()) << folder;
+    EXPECT_FALSE(stores.open("memberdata")->setAll({{"memberid", std::string("42")}}));
+    EXPECT_EQ(modeOf(folder), 0700) << folder;
+    EXPECT_EQ(modeOf(stores.databasePath()), 0600) << folder;
+
+    // A journal, as SQLite makes one for every write.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(stores.databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN IMMEDIATE; DELETE FROM kv", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(modeOf(folder / "store.sqlite-journal"), 0600) << folder;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
 }
 
 TEST(SqliteStore, StoreNamesDoNotSeeEachOthersKeys) {

@@ -201,7 +201,7 @@ TEST_F(ConnectionsTest, HeadAnswersTheLengthWithoutTheBody) {
   client.send("GET /promo HTTP/1.1\r\nHost: x\r\n\r\n");
   const std::string get = client.readAnswer();
   EXPECT_EQ(get.rfind("HTTP/1.1 200", 0), 0u) << get.substr(0, 40);
-  EXPECT_NE(get.find("Sorava Horo"), std::string::npos);
+  EXPECT_NE(get.find("SoravaHoro"), std::string::npos);
 }
 
 TEST_F(ConnectionsTest, ExpectContinueIsAnswered) {

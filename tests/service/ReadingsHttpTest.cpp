@@ -122,6 +122,19 @@ TEST_F(ReadingsTest, MatchStellaGradesEveryRelationNamingBothAnimals) {
       std::string::npos);
 }
 
+TEST_F(ReadingsTest, MatchStellaSpeaksToTheReaderAndOfThePartner) {
+  // text1 is the reader's animal, spoken to "คุณ"; text2 the partner's, spoken of, also for one animal.
+  static const std::regex you("คุณ(?!ค่า|ภาพ|ธรรม|สมบัติ)");
+  for (int s = 1; s <= 12; ++s) {
+    const Answer a = call("/api/MatchStella", {{"stella1", s}, {"stella2", s}});
+    ASSERT_EQ(a.status, 200) << s;
+    const std::string t1 = a.body["text1"], t2 = a.body["text2"];
+    EXPECT_TRUE(std::regex_search(t1, you)) << t1;
+    EXPECT_FALSE(std::regex_search(t2, you)) << t2;
+    EXPECT_NE(t1, t2);
+  }
+}
+
 TEST_F(ReadingsTest, MatchStellaRefusesStellasOutsideOneToTwelve) {
   for (const json& bad :
        {json(0), json(13), json("13"), json("x"), json(1.5), json(-1), json(nullptr), json(true)}) {
@@ -248,8 +261,8 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
     EXPECT_TRUE(texts[i]["id"].is_number_integer());
     EXPECT_EQ(texts[i]["id"], 100000 + today - static_cast<std::int64_t>(i));
   }
-  EXPECT_EQ(texts[0]["name"], "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
-  EXPECT_EQ(texts[13]["name"], "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
+  EXPECT_EQ(texts[0]["name"], "วันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(texts[13]["name"], "วันพุธที่ 9 ธันวาคม 2569");
 
   // Same list all day; the next day adds a clip in front.
   clock_.advance(6 * 3600);
@@ -257,7 +270,7 @@ TEST_F(ReadingsTest, ClipListCoversTheLastTwoWeeksNewestFirst) {
   clock_.set(utc(2026, 12, 23, 12));
   const json tomorrow = call("/api/AvailableClipList2", {{"fid", 1}}).body["texts"];
   EXPECT_EQ(tomorrow[1], texts[0]);
-  EXPECT_EQ(tomorrow[0]["name"], "ดวงประจำวันพุธที่ 23 ธันวาคม 2569");
+  EXPECT_EQ(tomorrow[0]["name"], "วันพุธที่ 23 ธันวาคม 2569");
 
   // Each reading has its own ids.
   EXPECT_EQ(call("/api/AvailableClipList2", {{"fid", "3"}}).body["texts"][0]["id"], 300000 + today + 1);
@@ -371,7 +384,7 @@ TEST_F(ReadingsTest, BannerAddressesDefaultToTheListeningAddressAndAreServed) {
   const Answer page = srv().get("/promo");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
-  EXPECT_NE(page.raw.find("Sorava Horo"), std::string::npos);
+  EXPECT_NE(page.raw.find("SoravaHoro"), std::string::npos);
 }
 
 // Whoever sends Host must not decide where the app fetches the banner or where its link points.

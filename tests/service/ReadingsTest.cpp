@@ -515,9 +515,9 @@ TEST(Horoscope, ClipIdsAreStablePerReadingAndDay) {
 TEST(Horoscope, ClipNamesSayTheWeekdayAndDate) {
   const auto clips = clipList(1, {2026, 12, 22});
   ASSERT_EQ(clips.size(), 14u);
-  EXPECT_EQ(clips[0].name, "ดวงประจำวันอังคารที่ 22 ธันวาคม 2569");
-  EXPECT_EQ(clips[1].name, "ดวงประจำวันจันทร์ที่ 21 ธันวาคม 2569");
-  EXPECT_EQ(clips[13].name, "ดวงประจำวันพุธที่ 9 ธันวาคม 2569");
+  EXPECT_EQ(clips[0].name, "วันอังคารที่ 22 ธันวาคม 2569");
+  EXPECT_EQ(clips[1].name, "วันจันทร์ที่ 21 ธันวาคม 2569");
+  EXPECT_EQ(clips[13].name, "วันพุธที่ 9 ธันวาคม 2569");
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "common/Dates.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -46,13 +47,14 @@ constexpr std::array<std::string_view, 12> kThaiMonths = {"มกราคม", 
 }  // namespace
 
 bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return std::chrono::year(year).is_leap();
 }
 
 int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+  const std::chrono::year_month_day_last last{std::chrono::year(year) / std::chrono::month(month) /
+                                              std::chrono::last};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 bool isRealDate(int year, int month, int day) {
@@ -86,33 +88,20 @@ std::optional<CivilDateTime> parseDateTime(std::string_view text) {
   return out;
 }
 
-// Howard Hinnant's days_from_civil / civil_from_days.
 std::int64_t daysFromCivil(const CivilDate& date) {
-  const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = (date.month + 9) % 12;
-  const std::int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  const std::chrono::sys_days d{std::chrono::year(date.year) / date.month / date.day};
+  return d.time_since_epoch().count();
 }
 
 CivilDate civilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  return CivilDate{year, month, day};
+  const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
+  return CivilDate{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                   static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
 int weekdayOf(const CivilDate& date) {
-  const std::int64_t d = daysFromCivil(date);
-  return static_cast<int>(((d + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  const std::chrono::weekday w{std::chrono::sys_days{std::chrono::year(date.year) / date.month / date.day}};
+  return static_cast<int>(w.c_encoding());
 }
 
 CivilDateTime localDateTime(std::int64_t unixSeconds) {

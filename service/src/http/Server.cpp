@@ -418,7 +418,7 @@ json ReadingServer::checkStella(const json& body, Context&) {
 json ReadingServer::matchStella(const json& body, Context&) {
   const int a = static_cast<int>(requireIntegerIn(body, "stella1", 1, 12)) - 1;
   const int b = static_cast<int>(requireIntegerIn(body, "stella2", 1, 12)) - 1;
-  return json{{"text1", animalPortrait(a)}, {"text2", animalPortrait(b)}, {"text3", pairReading(a, b)}};
+  return json{{"text1", animalPortrait(a)}, {"text2", partnerPortrait(b)}, {"text3", pairReading(a, b)}};
 }
 
 }  // namespace service

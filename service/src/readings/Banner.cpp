@@ -82,7 +82,7 @@ std::string renderBannerPng() {
 
   // A private font map: nothing of Pango's global state outlives the drawing.
   PangoFontMap* fontMap = pango_cairo_font_map_new();
-  drawText(cr, fontMap, "ดูดวงแม่นทุกวันกับ Sorava Horo", "Waree", true, 40, 405, 62, 540, 0.98, 0.84, 0.40);
+  drawText(cr, fontMap, "ดูดวงแม่นทุกวันกับ SoravaHoro", "Waree", true, 40, 405, 62, 540, 0.98, 0.84, 0.40);
   drawText(cr, fontMap, "ดวงรายวัน • เบอร์มงคล • ดวงคู่รัก", "Waree", false, 26, 405, 114, 540, 0.92, 0.92, 1.0);
   g_object_unref(fontMap);
 
@@ -99,7 +99,7 @@ std::string promoPageHtml() {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Sorava Horo</title>
+<title>SoravaHoro</title>
 <style>
 body { margin: 0; font-family: Waree, Loma, sans-serif; background: #0b1033; color: #f3f0ff; }
 main { max-width: 40rem; margin: 0 auto; padding: 2rem 1.25rem; }
@@ -109,14 +109,14 @@ li { margin: 0.5rem 0; }
 </head>
 <body>
 <main>
-<h1>ดูดวงแม่นทุกวันกับ Sorava Horo</h1>
+<h1>ดูดวงแม่นทุกวันกับ SoravaHoro</h1>
 <p>คำทำนายใหม่ทุกเช้า ครบทั้งดวงตามปีนักษัตรจีนและตามวันเกิด</p>
 <ul>
 <li>ดวงรายวัน: อ่านเรื่องงาน การเงิน ความรัก สุขภาพ และโชคลาภของคุณ</li>
 <li>เบอร์มงคล: ตรวจคู่เลขและผลรวมของเบอร์มือถือตามหลักเลขศาสตร์</li>
 <li>ดวงคู่รัก: ดูว่าปีนักษัตรของคุณกับคนรู้ใจเข้ากันแค่ไหน</li>
 </ul>
-<p>เปิดแอป Sorava Horo แล้วเริ่มอ่านดวงของคุณได้เลย</p>
+<p>เปิดแอป SoravaHoro แล้วเริ่มอ่านดวงของคุณได้เลย</p>
 </main>
 </body>
 </html>

@@ -20,8 +20,10 @@ enum class Relation {
 // one), so the order only documents intent.
 Relation relationOf(int a, int b);
 
-// Character and love style of one animal, several sentences.
+// Character and love style of one animal, several sentences: speaking to the reader ("คุณ"), and
+// speaking of the reader's partner.
 std::string animalPortrait(int animal);
+std::string partnerPortrait(int animal);
 // The pair's grade, naming both animals.
 std::string pairReading(int a, int b);
 

@@ -2,321 +2,149 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <numeric>
+#include <stdexcept>
 #include <string_view>
-#include <tuple>
-#include <unordered_map>
+#include <utility>
 
 #include "common/Text.h"
+#include "readings/Content.h"
+#include "readings/Numerology.h"
 #include "readings/Zodiac.h"
 
 namespace service {
 namespace {
 
 constexpr CivilDate kClipEpoch{2000, 1, 1};
+constexpr int kAnimals = 12;
+constexpr int kWeekdays = 7;
 
-constexpr std::array<std::string_view, 7> kWeekdays = {"อาทิตย์",  "จันทร์", "อังคาร", "พุธ",
-                                                       "พฤหัสบดี", "ศุกร์",  "เสาร์"};
-constexpr std::array<std::string_view, 7> kWeekdayColours = {"แดง", "เหลือง", "ชมพู", "เขียว",
-                                                             "ส้ม",  "ฟ้า",    "ม่วง"};
+// The texts of service/content/daily.tsv, read once.
+struct Texts {
+  ContentTable table{content::daily(), "daily.tsv"};
+  std::vector<std::string_view> overview = table.texts("overview"), work = table.texts("work"),
+                                money = table.texts("money"), love = table.texts("love"),
+                                health = table.texts("health"), luck = table.texts("luck"),
+                                luckyColours = table.texts("colour.lucky"),
+                                overviewFormal = table.texts("overview.formal"),
+                                adviceFormal = table.texts("advice.formal");
+  const std::vector<ContentTable::Row>& animalTraits = table.rows("trait.animal");
+  const std::vector<ContentTable::Row>& weekdayTraits = table.rows("trait.weekday");
+  const std::vector<ContentTable::Row>& weekdays = table.rows("weekday");  // name, colour, unlucky colours
+  const std::vector<ContentTable::Row>& tarot = table.rows("tarot");       // card, meaning
+  const std::vector<ContentTable::Row>& planets = table.rows("planet");    // name, meaning, five sections
+  // The frames of the lines.
+  std::string_view day = table.text("day"), labelAnimal = table.text("label.animal"),
+                   labelWeekday = table.text("label.weekday"), heading = table.text("line.heading"),
+                   headingFormal = table.text("line.heading.formal"), tarotLine = table.text("line.tarot"),
+                   planetLine = table.text("line.planet.formal"), colourLine = table.text("line.colour"),
+                   colourWeekday = table.text("line.colour.weekday"),
+                   colourWeekdayFormal = table.text("line.colour.weekday.formal"),
+                   adviceLine = table.text("line.advice.formal"), lucky = table.text("line.lucky"),
+                   luckyFormal = table.text("line.lucky.formal");
+  // Work, money, love, health, luck: the frames of fid 1 and 2, then of fid 3.
+  std::array<std::string_view, 5> sections = {table.text("line.work"), table.text("line.money"),
+                                              table.text("line.love"), table.text("line.health"),
+                                              table.text("line.luck")};
+  std::array<std::string_view, 5> sectionsFormal = {
+      table.text("line.work.formal"), table.text("line.money.formal"), table.text("line.love.formal"),
+      table.text("line.health.formal"), table.text("line.luck.formal")};
+  // Per weekday, the extra colours that are not its unlucky ones.
+  std::array<std::vector<std::string_view>, kWeekdays> extraColours;
+  // The lucky pairs: distinct digits whose pair the number reading grades good or very good.
+  std::vector<std::pair<int, int>> luckyPairs;
 
-using Bank = std::vector<std::string_view>;
-
-// Traits of each sign, written to follow "เป็นคน" (fid 1 and 2) or "เป็นผู้" (fid 3).
-const std::array<std::array<std::string_view, 3>, 12> kAnimalTraits = {{
-    {"หัวไวและช่างสังเกต", "รู้จักเก็บออมและวางแผนรอบคอบ", "ปรับตัวเก่งในทุกสถานการณ์"},
-    {"หนักแน่นและอดทน", "พูดน้อยแต่ทำจริง", "รักษาคำพูด"},
-    {"กล้าหาญและมั่นใจในตัวเอง", "มีภาวะผู้นำสูง", "ตรงไปตรงมาและไม่ยอมแพ้ง่าย ๆ"},
-    {"อ่อนโยนและมีรสนิยมดี", "รักความสงบและเจรจาเก่ง", "ละเอียดอ่อนและเข้าใจผู้อื่น"},
-    {"มีเสน่ห์และทะเยอทะยาน", "ฝันใหญ่และกล้าลงมือทำ", "มีความคิดสร้างสรรค์โดดเด่น"},
-    {"ฉลาดและมีสัญชาตญาณเฉียบคม", "คิดก่อนพูดเสมอ", "มีเสน่ห์แบบเงียบ ๆ"},
-    {"ร่าเริงและรักอิสระ", "กระตือรือร้นและมีพลังเหลือล้น", "เข้ากับคนง่ายและมีเพื่อนมาก"},
-    {"ใจดีและมีหัวใจศิลปิน", "เห็นอกเห็นใจผู้อื่น", "รักความสวยงามและช่างสร้างสรรค์"},
-    {"ฉลาดและมีไหวพริบ", "แก้ปัญหาเก่งและเรียนรู้เร็ว", "มีอารมณ์ขันและช่างคิด"},
-    {"ขยันและมีระเบียบ", "ใส่ใจรายละเอียด", "ตรงไปตรงมาและรักษาคำพูด"},
-    {"ซื่อสัตย์และยุติธรรม", "มีน้ำใจต่อเพื่อนฝูง", "ยืนหยัดเพื่อสิ่งที่ถูกต้อง"},
-    {"จิตใจดีและมองโลกในแง่ดี", "ใจกว้างและชอบแบ่งปัน", "จริงใจกับทุกคน"},
-}};
-const std::array<std::array<std::string_view, 3>, 7> kWeekdayTraits = {{
-    {"รักเกียรติและมีภาวะผู้นำ", "มั่นใจในตัวเองและใจกว้าง", "ทำงานจริงจังและรักอิสระ"},
-    {"อ่อนโยนและมีเสน่ห์", "ช่างจินตนาการและเข้าใจความรู้สึกผู้อื่น", "ใจเย็นและรักครอบครัว"},
-    {"กล้าหาญและขยันขันแข็ง", "ตรงไปตรงมาและไม่ยอมแพ้", "มีพลังและตัดสินใจเร็ว"},
-    {"ช่างพูดและมีวาทศิลป์", "มีหัวการค้าและเข้ากับคนง่าย", "เรียนรู้เร็วและมีไหวพริบ"},
-    {"ใฝ่รู้และมีหลักการ", "มีเหตุผลและให้คำปรึกษาได้ดี", "สุขุมและมีคุณธรรม"},
-    {"รักสวยรักงามและอารมณ์ดี", "มีศิลปะในหัวใจ", "มีเสน่ห์และรักความสบาย"},
-    {"อดทนและหนักแน่น", "รับผิดชอบสูงและทำงานหนัก", "จริงจังและพึ่งพาได้"},
-}};
-
-// Overviews of fid 1 and 2; {sign} is the sign's label and {trait} one of its traits.
-const Bank kOverview = {
-    "{sign}เป็นคน{trait} วันนี้ข้อดีนี้จะช่วยให้คว้าโอกาสได้ก่อนใคร",
-    "ด้วยความที่{sign}เป็นคน{trait} เรื่องที่ค้างคาจะเริ่มคลี่คลายไปในทางที่ดี",
-    "วันนี้{sign}ซึ่งเป็นคน{trait} มีพลังบวกอยู่รอบตัว เหมาะกับการเริ่มต้นสิ่งดี ๆ",
-    "{sign}เป็นคน{trait} แต่วันนี้ควรใจเย็นและคิดให้รอบคอบก่อนตัดสินใจเรื่องสำคัญ",
-    "ดวงของ{sign}วันนี้เด่นเรื่องมิตรภาพ ความเป็นคน{trait}ทำให้มีคนพร้อมยื่นมือเข้ามาช่วย",
-    "{sign}มีเกณฑ์ได้รับข่าวดี และความเป็นคน{trait}จะช่วยต่อยอดข่าวดีนั้นได้อีก",
-    "วันนี้{sign}ควรดูแลตัวเองให้มาก แม้จะเป็นคน{trait}ก็ต้องมีเวลาพักบ้าง",
-    "{sign}มีเกณฑ์ได้ปรับเปลี่ยนสิ่งเดิม ๆ ให้ดีขึ้น ความเป็นคน{trait}คือจุดแข็งที่ควรใช้",
-    "ดวงของ{sign}วันนี้อยู่ในเกณฑ์ดี ความเป็นคน{trait}จะนำความสำเร็จมาให้",
-    "ช่วงเช้า{sign}อาจเจออุปสรรคเล็กน้อย แต่ความเป็นคน{trait}จะทำให้ช่วงบ่ายดีขึ้นตามลำดับ",
-    "{sign}เป็นคน{trait} วันนี้ผู้ใหญ่จะมองเห็นข้อดีข้อนี้และเปิดโอกาสให้",
-    "วันนี้{sign}จะได้ใช้ความเป็นคน{trait}แก้ปัญหาให้คนใกล้ตัว และได้รับคำขอบคุณกลับมา",
-    "{sign}ซึ่งเป็นคน{trait} วันนี้เหมาะกับการวางแผนระยะยาวมากกว่าการลงมือทำเรื่องใหญ่",
-    "ความเป็นคน{trait}ของ{sign}จะเด่นชัดเป็นพิเศษในวันนี้ คนรอบข้างจะเห็นคุณค่าของคุณมากขึ้น",
-};
-
-const Bank kWork = {
-    "งานที่ค้างคาจะเริ่มคลี่คลาย ผู้ใหญ่เห็นความตั้งใจของคุณและพร้อมให้โอกาสใหม่",
-    "มีเกณฑ์ได้รับมอบหมายงานสำคัญ วางแผนให้รอบคอบแล้วผลงานจะออกมาดีเกินคาด",
-    "การประชุมหรือการเจรจาเป็นไปด้วยดี ความคิดเห็นของคุณจะได้รับการยอมรับ",
-    "อาจมีงานด่วนเข้ามาแทรก อย่าเพิ่งหงุดหงิด ค่อย ๆ จัดลำดับความสำคัญแล้วทุกอย่างจะลงตัว",
-    "เพื่อนร่วมงานช่วยเหลือดี วันนี้เหมาะกับการทำงานเป็นทีมมากกว่าลุยคนเดียว",
-    "ระวังความผิดพลาดจากรายละเอียดเล็ก ๆ ตรวจทานเอกสารให้ดีก่อนส่งต่อ",
-    "ไอเดียใหม่ที่คิดไว้มีโอกาสได้นำเสนอ กล้าพูดออกไปแล้วคุณจะได้ใจหัวหน้า",
-    "งานที่ลงแรงไว้เริ่มเห็นผล ความขยันของคุณจะเป็นที่ประจักษ์ในไม่ช้า",
-    "เหมาะกับการเริ่มโครงการใหม่ หรือเรียนรู้ทักษะเพิ่มเติมเพื่อความก้าวหน้า",
-    "อาจมีความเห็นไม่ตรงกันในที่ทำงาน ใช้ความใจเย็นและเหตุผล แล้วปัญหาจะผ่านไปด้วยดี",
-    "งานที่ต้องใช้ความคิดสร้างสรรค์จะไหลลื่นเป็นพิเศษ ลองเสนอมุมมองใหม่ในที่ประชุม",
-    "อาจได้รับคำติชมจากหัวหน้า รับฟังด้วยใจเปิดกว้างแล้วจะเห็นทางพัฒนาตัวเอง",
-    "มีโอกาสได้ร่วมงานกับคนเก่งจากต่างแผนก ความรู้ที่ได้จะเป็นประโยชน์ในระยะยาว",
-    "งานเอกสารและตัวเลขต้องใช้สมาธิสูง จัดเวลาทำช่วงเช้าจะได้งานที่ดีที่สุด",
-};
-
-const Bank kMoney = {
-    "การเงินมีเข้ามาอย่างต่อเนื่อง แต่ควรกันเงินส่วนหนึ่งไว้เป็นเงินออม",
-    "มีเกณฑ์ได้รับเงินที่ไม่คาดคิด อาจเป็นโบนัส ของขวัญ หรือเงินคืนจากที่เคยให้ยืม",
-    "ระวังการใช้จ่ายตามอารมณ์ ก่อนซื้อของชิ้นใหญ่ลองคิดอีกสักครั้ง",
-    "เป็นวันดีสำหรับการวางแผนการเงินระยะยาว ทบทวนรายรับรายจ่ายแล้วจะเห็นช่องทางเก็บเงินเพิ่ม",
-    "รายได้จากงานเสริมหรือการค้าขายออนไลน์มีแนวโน้มดีขึ้น",
-    "ไม่ควรให้ใครยืมเงินก้อนโตในวันนี้ เพราะอาจได้คืนช้ากว่าที่คิด",
-    "การลงทุนควรศึกษาข้อมูลให้รอบด้าน อย่ารีบร้อนตามคำชวนของคนอื่น",
-    "มีโชคเล็ก ๆ จากการซื้อขาย ได้ของดีในราคาที่คุ้มค่า",
-    "ค่าใช้จ่ายในบ้านอาจเพิ่มขึ้นเล็กน้อย แต่ยังอยู่ในระดับที่รับมือได้สบาย",
-    "ผู้ใหญ่หรือคนในครอบครัวอาจยื่นมือช่วยเรื่องการเงินในจังหวะที่พอดี",
-    "เงินที่รอมานานมีแนวโน้มเข้ามาช่วงบ่าย จัดสรรให้ดีก่อนจะหมดไปกับของไม่จำเป็น",
-    "เหมาะกับการเคลียร์หนี้เล็ก ๆ น้อย ๆ ที่ค้างอยู่ จะรู้สึกโล่งใจขึ้นมาก",
-    "อาจมีคนชวนร่วมลงทุน ฟังได้แต่ยังไม่ควรตัดสินใจในวันนี้",
-    "รายจ่ายเรื่องการเดินทางหรืออาหารนอกบ้านอาจมากกว่าปกติ ลองจดบันทึกค่าใช้จ่ายดู",
-};
-
-const Bank kLove = {
-    "คนมีคู่จะได้ใช้เวลาดี ๆ ร่วมกัน คำพูดหวาน ๆ เพียงประโยคเดียวก็เติมความสุขได้มาก",
-    "คนโสดมีเสน่ห์เป็นพิเศษ อาจได้พบคนถูกใจจากการแนะนำของเพื่อน",
-    "อาจมีเรื่องน้อยใจกันเล็กน้อย เปิดใจคุยกันตรง ๆ แล้วความเข้าใจจะกลับมา",
-    "ความรักเป็นไปอย่างราบรื่น คนรักพร้อมสนับสนุนทุกความฝันของคุณ",
-    "เหมาะกับการวางแผนอนาคตร่วมกัน ไม่ว่าจะเป็นการเดินทางหรือการเก็บเงินเพื่อเป้าหมายเดียวกัน",
-    "ระวังความหึงหวงที่มากเกินไป ให้อิสระแก่กันบ้าง ความรักจะยิ่งแน่นแฟ้น",
-    "คนที่แอบชอบอยู่อาจส่งสัญญาณดีมาให้ ลองเป็นฝ่ายเริ่มทักก่อนดูสักครั้ง",
-    "ความสัมพันธ์ในครอบครัวอบอุ่น หาเวลาทานข้าวพร้อมหน้ากันจะช่วยเติมพลังใจ",
-    "คนโสดอาจได้ใกล้ชิดเพื่อนเก่าที่กลับมาติดต่อ ความสัมพันธ์มีแนวโน้มพัฒนาไปในทางที่ดี",
-    "คู่รักควรระวังคำพูดตอนเหนื่อยล้า พักให้หายเหนื่อยก่อนแล้วค่อยคุยเรื่องสำคัญ",
-    "คนมีคู่อาจได้รับเซอร์ไพรส์เล็ก ๆ ที่ทำให้หัวใจพองโต อย่าลืมขอบคุณเขาด้วย",
-    "คนโสดควรเปิดใจให้คนใหม่ ๆ บ้าง ความประทับใจอาจเริ่มจากบทสนทนาธรรมดา",
-    "เรื่องเก่าที่เคยบาดใจอาจถูกหยิบยกขึ้นมา พูดกันด้วยเหตุผลแล้วจะปิดเรื่องนี้ได้",
-    "ความรักต้องการการดูแลเล็ก ๆ น้อย ๆ ข้อความถามไถ่สั้น ๆ มีความหมายกว่าที่คิด",
-};
-
-const Bank kHealth = {
-    "สุขภาพโดยรวมแข็งแรงดี แต่ควรดื่มน้ำให้มากขึ้นและนอนหลับให้เพียงพอ",
-    "ระวังอาการปวดเมื่อยจากการนั่งนาน ลุกขึ้นยืดเส้นยืดสายเป็นระยะ",
-    "เป็นวันดีที่จะเริ่มออกกำลังกายเบา ๆ เช่น เดินเร็วหรือโยคะ",
-    "ระวังเรื่องอาหารการกิน เลือกทานของที่สะอาดและปรุงสุกใหม่",
-    "ความเครียดอาจสะสมโดยไม่รู้ตัว หาเวลาพักผ่อนและทำสิ่งที่ชอบเพื่อผ่อนคลายจิตใจ",
-    "ระวังอุบัติเหตุเล็กน้อยระหว่างเดินทาง ขับขี่ด้วยความไม่ประมาท",
-    "พลังกายดีเป็นพิเศษ ทำกิจกรรมได้ทั้งวันโดยไม่เหนื่อยง่าย",
-    "ควรพักสายตาจากหน้าจอบ้าง และระวังอาการปวดศีรษะจากการพักผ่อนน้อย",
-    "ระบบทางเดินหายใจอาจอ่อนไหวกับอากาศที่เปลี่ยนแปลง ดูแลร่างกายให้อบอุ่นอยู่เสมอ",
-    "การนั่งสมาธิหรือสวดมนต์ก่อนนอนจะช่วยให้จิตใจสงบและหลับสบายขึ้น",
-    "ระบบย่อยอาหารต้องการการดูแล ทานอาหารให้ตรงเวลาและเลี่ยงของรสจัด",
-    "ร่างกายจะสดชื่นถ้าได้ออกไปรับอากาศนอกบ้าน เดินเล่นสักครึ่งชั่วโมงก็ช่วยได้มาก",
-    "ระวังอาการปวดหลังจากการยกของหนัก ค่อย ๆ ทำและใช้ท่าทางให้ถูกต้อง",
-    "จิตใจแจ่มใสเป็นพิเศษ เหมาะกับการเริ่มนิสัยดี ๆ เช่น ตื่นเช้าหรือดื่มน้ำให้มากขึ้น",
-};
-
-const Bank kLuck = {
-    "โชคลาภมาจากทางทิศตะวันออก หรือจากผู้ใหญ่ที่เคยช่วยเหลือกันมา",
-    "มีโชคจากการเสี่ยงเล็ก ๆ น้อย ๆ แต่ไม่ควรทุ่มเกินตัว",
-    "ทำบุญตักบาตรหรือช่วยเหลือผู้อื่นในวันนี้ จะช่วยเสริมดวงให้ดียิ่งขึ้น",
-    "อาจได้รับข่าวดีที่รอคอยมานาน ทำให้มีกำลังใจก้าวต่อไป",
-    "ดวงเด่นเรื่องการติดต่อสื่อสาร ข่าวสารที่ได้รับวันนี้นำโชคมาให้",
-    "ของหายอาจได้คืน หรือพบของมีค่าที่ลืมไปแล้ว",
-    "การเดินทางใกล้ ๆ จะพาโอกาสดี ๆ และผู้คนที่เป็นมิตรเข้ามา",
-    "เสน่ห์และวาจาเป็นตัวนำโชค พูดดีมีคนช่วยเหลือ",
-    "ไหว้พระขอพรสิ่งศักดิ์สิทธิ์ที่นับถือ จะช่วยให้เรื่องที่ตั้งใจสมหวัง",
-    "โชคดีมาจากการเปลี่ยนแปลงเล็ก ๆ ลองทำอะไรใหม่ ๆ แล้วจะเจอเรื่องน่ายินดี",
-    "โชคมาจากคนใกล้ตัวที่คุณเคยช่วยเหลือไว้ น้ำใจที่ให้ไปจะย้อนกลับมา",
-    "สิ่งของสีมงคลประจำวันจะช่วยเสริมความมั่นใจและดึงดูดเรื่องดี ๆ",
-    "อาจได้รับของขวัญหรือของฝากโดยไม่คาดคิด เป็นสัญญาณของช่วงเวลาดีที่กำลังมา",
-    "การจัดบ้านหรือโต๊ะทำงานให้โล่งจะช่วยเปิดรับพลังใหม่และโชคดี ๆ",
-};
-
-// fid 3 reads by the transiting planets and addresses the reader formally as "ท่าน".
-const Bank kOverview3 = {
-    "ท่าน{sign}ซึ่งเป็นผู้{trait} วันนี้ดวงดาวเปิดทางให้ใช้ข้อดีนี้ได้อย่างเต็มที่",
-    "ตามตำราโหราศาสตร์ยูเรเนียน ท่าน{sign}เป็นผู้{trait} วันนี้จังหวะดาวหนุนให้เรื่องที่ตั้งใจไว้คืบหน้า",
-    "วันนี้ดาวจรโคจรเข้ามาเกื้อหนุนท่าน{sign} ความเป็นผู้{trait}จะได้รับการยอมรับจากผู้ใหญ่",
-    "ท่าน{sign}เป็นผู้{trait} แต่วันนี้ดาวจรทำมุมตึง จึงควรชะลอการตัดสินใจเรื่องใหญ่ไว้ก่อน",
-    "ดวงชะตาของท่าน{sign}วันนี้อยู่ในเกณฑ์ดี ความเป็นผู้{trait}จะช่วยให้งานสำคัญลุล่วง",
-    "ท่าน{sign}ซึ่งเป็นผู้{trait} วันนี้มีเกณฑ์ได้รับข่าวคราวจากผู้ที่ห่างหายกันไปนาน",
-    "วันนี้ท่าน{sign}ควรใช้ความเป็นผู้{trait}อย่างพอดี ไม่เร่งรัดจนเกินไป ผลลัพธ์จะออกมาดีกว่าที่คาด",
-    "ดาวประจำวันเกิดของท่าน{sign}ได้รับแรงหนุน ความเป็นผู้{trait}จะโดดเด่นจนคนรอบข้างสังเกตเห็น",
-    "ท่าน{sign}เป็นผู้{trait} วันนี้เหมาะแก่การทบทวนแผนงานและจัดระเบียบชีวิตให้ลงตัว",
-};
-
-const Bank kWork3 = {
-    "ดาวพุธหนุนการเจรจา ท่านจะนำเสนองานได้ลื่นไหลและเป็นที่ยอมรับ",
-    "ดาวเสาร์ทำให้งานเดินช้ากว่าที่ตั้งใจ แต่ความอดทนของท่านจะทำให้งานออกมามั่นคง",
-    "ดาวอาทิตย์ส่งเสริมเกียรติ ท่านมีเกณฑ์ได้รับมอบหมายงานสำคัญจากผู้ใหญ่",
-    "ดาวอังคารให้พลังในการลงมือทำ เหมาะแก่การสะสางงานที่คั่งค้าง",
-    "ดาวพฤหัสบดีนำความรู้ใหม่มาให้ ท่านควรใช้วันนี้เรียนรู้ทักษะที่เป็นประโยชน์ต่องาน",
-    "ดาวมฤตยูนำการเปลี่ยนแปลงกะทันหัน อาจมีงานด่วนแทรกเข้ามา ท่านควรยืดหยุ่นแผนงานไว้",
-    "ดาวศุกร์ทำให้บรรยากาศในที่ทำงานกลมเกลียว การทำงานเป็นทีมจะได้ผลดีเป็นพิเศษ",
-    "ดาวเนปจูนอาจทำให้ข้อมูลคลุมเครือ ท่านควรตรวจสอบเอกสารให้ถี่ถ้วนก่อนลงนาม",
-    "ดาวพลูโตหนุนการเริ่มต้นใหม่ โครงการที่ท่านคิดไว้มีโอกาสได้เริ่มจริง",
-};
-
-const Bank kMoney3 = {
-    "ดาวพฤหัสบดีหนุนการเงิน ท่านมีเกณฑ์ได้รับผลตอบแทนจากสิ่งที่ลงแรงไว้",
-    "ดาวเสาร์เตือนให้ระวังรายจ่ายก้อนใหญ่ ท่านควรชะลอการซื้อของราคาสูงไว้ก่อน",
-    "ดาวศุกร์นำโชคทางการค้า การซื้อขายเล็ก ๆ น้อย ๆ มีกำไรงาม",
-    "ดาวมฤตยูทำให้การเงินผันผวน ไม่ควรเสี่ยงลงทุนตามกระแสในวันนี้",
-    "ดาวพุธหนุนการติดต่อเรื่องเงิน การทวงถามหรือต่อรองราคาจะเป็นผลดีต่อท่าน",
-    "ดาวอังคารอาจทำให้ใช้จ่ายตามอารมณ์ ท่านควรตั้งงบประมาณประจำวันไว้ให้ชัด",
-    "ดาวอาทิตย์ส่งผลให้ผู้ใหญ่ยื่นมือช่วยเหลือเรื่องการเงินในจังหวะที่เหมาะสม",
-    "ดาวพลูโตหนุนการวางแผนการเงินระยะยาว เหมาะแก่การเริ่มออมหรือทบทวนหนี้สิน",
-    "ดาวเนปจูนนำรายรับจากงานศิลปะหรืองานอดิเรกที่ท่านรัก",
-};
-
-const Bank kLove3 = {
-    "ดาวศุกร์ส่องแสงให้ความรัก คู่ครองจะเข้าใจและให้กำลังใจท่านเป็นอย่างดี",
-    "ดาวอังคารทำให้อารมณ์ร้อน ท่านควรระวังคำพูดกับคนใกล้ชิดเป็นพิเศษ",
-    "ดาวจันทร์ทำให้จิตใจอ่อนไหว ความเอาใจใส่เล็ก ๆ น้อย ๆ จะมีความหมายมาก",
-    "ดาวพุธหนุนการสื่อสาร เรื่องที่ค้างใจควรนำมาพูดคุยกันในวันนี้",
-    "ดาวมฤตยูอาจนำพาคนแปลกหน้าที่น่าสนใจเข้ามา ท่านที่ยังโสดมีเกณฑ์พบคนถูกใจ",
-    "ดาวเสาร์ทำให้ความสัมพันธ์ดูเงียบเหงา แต่ความมั่นคงยังอยู่ อย่าเพิ่งวิตกจนเกินไป",
-    "ดาวพฤหัสบดีหนุนครอบครัว ผู้ใหญ่ในบ้านให้ความเมตตาและคำแนะนำที่ดี",
-    "ดาวเนปจูนทำให้เกิดความฝันหวาน ท่านควรแยกความคาดหวังออกจากความเป็นจริง",
-    "ดาวพลูโตชวนให้ทบทวนความสัมพันธ์ สิ่งที่ไม่ดีต่อใจควรปล่อยวาง",
-};
-
-const Bank kHealth3 = {
-    "ดาวอาทิตย์ให้พลังกายดี แต่ท่านควรระวังอาการอ่อนเพลียจากการอยู่กลางแดดนาน",
-    "ดาวเสาร์ส่งผลถึงกระดูกและข้อ ควรยืดเส้นยืดสายและเลี่ยงการยกของหนัก",
-    "ดาวจันทร์ส่งผลต่ออารมณ์ การพักผ่อนให้เพียงพอจะช่วยให้จิตใจสงบ",
-    "ดาวอังคารเตือนเรื่องอุบัติเหตุจากของมีคม ท่านควรทำงานด้วยความระมัดระวัง",
-    "ดาวพุธส่งผลต่อระบบประสาท ควรพักสายตาและลดการใช้หน้าจอก่อนนอน",
-    "ดาวพฤหัสบดีหนุนสุขภาพโดยรวม เป็นวันดีที่จะเริ่มออกกำลังกายอย่างสม่ำเสมอ",
-    "ดาวศุกร์เตือนให้ระวังอาหารรสหวานและมัน ท่านควรเลือกรับประทานแต่พอดี",
-    "ดาวมฤตยูทำให้นอนหลับไม่สนิท การนั่งสมาธิก่อนนอนจะช่วยได้มาก",
-    "ดาวเนปจูนทำให้ร่างกายไวต่ออากาศเปลี่ยน ท่านควรดื่มน้ำอุ่นและรักษาร่างกายให้อบอุ่น",
-};
-
-const Bank kLuck3 = {
-    "ดาวพฤหัสบดีนำโชคจากผู้ใหญ่ การไปกราบไหว้ขอพรจะเสริมสิริมงคล",
-    "ดาวศุกร์นำโชคจากเพศตรงข้าม ท่านอาจได้รับความช่วยเหลือโดยไม่คาดคิด",
-    "ดาวมฤตยูนำโชคแบบฉับพลัน ข่าวดีอาจมาในรูปแบบที่ท่านไม่คาดคิด",
-    "ดาวพุธนำโชคจากการเดินทางใกล้ ๆ และการพบปะผู้คน",
-    "ดาวอาทิตย์หนุนชื่อเสียง ความดีที่ท่านทำไว้จะเป็นที่กล่าวขาน",
-    "ดาวเนปจูนทำให้ลางสังหรณ์แม่นยำ ท่านควรเชื่อเสียงภายในใจในเรื่องเล็ก ๆ",
-    "ดาวพลูโตหนุนการเริ่มต้นใหม่ การทำบุญปล่อยสัตว์จะช่วยเสริมดวงให้แข็งแรง",
-    "ดาวจันทร์นำโชคจากครอบครัว ของที่ได้รับจากคนในบ้านจะเป็นมงคล",
-    "ดาวเสาร์ชี้ว่าโชคลาภมาจากความขยัน ไม่ใช่การเสี่ยง ท่านควรเลี่ยงการพนันทุกชนิด",
-};
-
-const Bank kAdvice3 = {
-    "สวดมนต์ไหว้พระก่อนออกจากบ้าน จะช่วยให้จิตใจมั่นคงตลอดวัน",   "ทำสิ่งสำคัญในช่วงเช้า เพราะดาวจรหนุนท่านมากที่สุดในช่วงนั้น",
-    "ใช้คำพูดที่สุภาพและอ่อนโยน จะเปลี่ยนอุปสรรคให้เป็นความร่วมมือ", "พกของที่มีสีประจำวันเกิดติดตัวไว้ จะช่วยเสริมพลังของดาว",
-    "ไม่ควรเซ็นสัญญาหรือให้คำมั่นในเรื่องใหญ่ก่อนพิจารณาให้รอบด้าน",  "หาเวลาอยู่กับตัวเองสักครู่ในช่วงเย็น เพื่อทบทวนสิ่งที่ผ่านมา",
-    "ทำบุญด้วยการแบ่งปันอาหารหรือสิ่งของแก่ผู้ที่ขาดแคลน",          "จดความคิดดี ๆ ที่ผุดขึ้นมาไว้ อาจกลายเป็นโอกาสในวันข้างหน้า",
-    "ติดต่อผู้ใหญ่ที่นับถือเพื่อขอคำปรึกษา จะได้แนวทางที่ชัดเจนขึ้น",
-};
-
-struct Card {
-  std::string_view name;
-  std::string_view meaning;
-};
-
-constexpr std::array<Card, 22> kTarot = {{
-    {"The Fool (คนเขลา)", "การเริ่มต้นใหม่และความกล้าก้าวออกจากความเคยชิน"},
-    {"The Magician (นักมายากล)", "ความสามารถที่พร้อมจะแสดงออกและการลงมือทำ"},
-    {"The High Priestess (นักบวชหญิง)", "สัญชาตญาณและความรู้ที่ซ่อนอยู่ในใจ"},
-    {"The Empress (จักรพรรดินี)", "ความอุดมสมบูรณ์ ความรัก และการดูแลเอาใจใส่"},
-    {"The Emperor (จักรพรรดิ)", "ความมั่นคง ความเป็นผู้นำ และระเบียบวินัย"},
-    {"The Hierophant (พระสังฆราช)", "คำแนะนำจากผู้ใหญ่และการยึดมั่นในหลักการ"},
-    {"The Lovers (คนรัก)", "ความรักและการตัดสินใจที่มาจากหัวใจ"},
-    {"The Chariot (รถศึก)", "ชัยชนะที่มาจากความมุ่งมั่น"},
-    {"Strength (พลัง)", "ความเข้มแข็งทางใจและความอ่อนโยนที่ชนะทุกสิ่ง"},
-    {"The Hermit (ฤๅษี)", "การทบทวนตัวเองและการหาคำตอบจากภายใน"},
-    {"Wheel of Fortune (กงล้อแห่งโชคชะตา)", "จังหวะชีวิตที่กำลังหมุนไปในทางที่ดี"},
-    {"Justice (ความยุติธรรม)", "ความสมดุลและผลลัพธ์ที่ยุติธรรม"},
-    {"The Hanged Man (คนแขวน)", "การรอคอยอย่างมีความหมายและการมองจากมุมใหม่"},
-    {"Death (ความเปลี่ยนแปลง)", "การปิดฉากสิ่งเก่าเพื่อเปิดทางให้สิ่งใหม่"},
-    {"Temperance (ความพอดี)", "ความพอดีและการประสานทุกอย่างให้ลงตัว"},
-    {"The Devil (ปีศาจ)", "การรู้เท่าทันสิ่งยั่วยุและความอยากของตัวเอง"},
-    {"The Tower (หอคอย)", "การเปลี่ยนแปลงฉับพลันที่ช่วยให้เห็นความจริง"},
-    {"The Star (ดวงดาว)", "ความหวัง แรงบันดาลใจ และการเยียวยาจิตใจ"},
-    {"The Moon (ดวงจันทร์)", "ความไม่แน่นอนที่ต้องใช้สติและความรอบคอบ"},
-    {"The Sun (ดวงอาทิตย์)", "ความสำเร็จ ความสุข และพลังบวก"},
-    {"Judgement (การพิพากษา)", "การตื่นรู้และโอกาสครั้งใหม่"},
-    {"The World (โลก)", "ความสมบูรณ์และการบรรลุเป้าหมาย"},
-}};
-
-constexpr std::array<Card, 10> kPlanets = {{
-    {"อาทิตย์", "เกียรติยศและความมั่นใจ"},
-    {"จันทร์", "อารมณ์ความรู้สึกและเสน่ห์"},
-    {"อังคาร", "พลังและความกล้าตัดสินใจ"},
-    {"พุธ", "การสื่อสารและการเจรจา"},
-    {"พฤหัสบดี", "ปัญญาและผู้ใหญ่อุปถัมภ์"},
-    {"ศุกร์", "ความรักและความสุขสบาย"},
-    {"เสาร์", "ความอดทนและความรับผิดชอบ"},
-    {"มฤตยู", "การเปลี่ยนแปลงที่ไม่คาดฝันและความคิดสร้างสรรค์"},
-    {"เนปจูน", "ความฝัน จินตนาการ และญาณหยั่งรู้"},
-    {"พลูโต", "พลังภายในและการเริ่มต้นใหม่"},
-}};
-
-const Bank kLuckyColours = {"แดง", "เหลือง", "ชมพู", "เขียว", "ส้ม",    "ฟ้า",
-                            "ม่วง", "ขาว",   "ครีม", "ทอง",  "น้ำเงิน", "เทา"};
-// Beside the birth weekday's colour, one that is no weekday's.
-const Bank kExtraColours = {"ขาว", "ครีม", "ทอง", "เงิน", "น้ำเงิน", "เทา", "น้ำตาล", "กรมท่า"};
-
-// Which of `n` entries a sign gets on a day: distinct for the signs of one day (n >= signs) and
-// never the same for one sign on two days in a row. Each bank has its own order of the signs and
-// its own daily step; the step changes every week (never to the value that would undo the day's
-// step), so the sequences do not repeat with a short period.
-std::size_t slotOf(std::uint64_t bank, std::size_t n, std::int64_t day, int sign) {
-  // The sign's place: the first `sign + 1` entries of a seeded shuffle of 0..n-1.
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  for (std::size_t i = n - 1; i > 0; --i) std::swap(order[i], order[mixIn(bank, i) % (i + 1)]);
-  const std::uint64_t un = n;
-  const std::uint64_t step = 1 + mixIn(bank, 0x57e9) % (un - 1);
-  const std::uint64_t forbidden = un - step;  // a weekly jump of this size would repeat a day
-  // Clips start at the epoch; an earlier day (never served) reads as the first.
-  const std::uint64_t d = static_cast<std::uint64_t>(std::max<std::int64_t>(day, 0));
-  // The weekly jumps add up from the first week; the sum of the week last asked for is kept per
-  // bank and thread, since requests ask for nearby days.
-  thread_local std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> reached;
-  std::uint64_t week = 0, jumps = 0;
-  if (auto it = reached.find(bank); it != reached.end() && it->second.first <= d / 7)
-    std::tie(week, jumps) = it->second;
-  while (week < d / 7) {
-    std::uint64_t jump = mixIn(bank ^ 0x77eeULL, ++week) % (un - 1);
-    if (jump >= forbidden) ++jump;
-    jumps = (jumps + jump) % un;
+  Texts() {
+    auto need = [](bool ok, const char* what) {
+      if (!ok) throw std::logic_error(std::string("daily.tsv: ") + what);
+    };
+    // On one day the signs of fid 1 and 2 take distinct rows of the shared banks, the seven of fid 3
+    // distinct rows of theirs.
+    for (const auto* bank : {&overview, &work, &money, &love, &health, &luck})
+      need(bank->size() >= kAnimals + kWeekdays,
+           "a shared bank has fewer rows than the signs of fid 1 and 2");
+    need(luckyColours.size() >= kAnimals, "fewer lucky colours than animals");
+    need(
+        overviewFormal.size() >= kWeekdays && adviceFormal.size() >= kWeekdays && planets.size() >= kWeekdays,
+        "a bank of fid 3 has fewer rows than weekdays");
+    need(tarot.size() >= kWeekdays, "fewer tarot cards than weekdays");
+    need(animalTraits.size() == kAnimals && weekdayTraits.size() == kWeekdays && weekdays.size() == kWeekdays,
+         "traits or weekdays missing");
+    for (const auto* traits : {&animalTraits, &weekdayTraits})
+      for (const auto& row : *traits) need(row.size() == 3, "a sign without three traits");
+    for (const auto& row : tarot) need(row.size() == 2, "a tarot card without its meaning");
+    for (const auto& row : planets) need(row.size() == 7, "a planet without its five sections");
+    const auto extra = table.texts("colour.extra");
+    for (std::size_t w = 0; w < kWeekdays; ++w) {
+      need(weekdays[w].size() == 3, "a weekday without its colour and unlucky colours");
+      const std::string unlucky = " " + std::string(weekdays[w][2]) + " ";
+      for (std::string_view c : extra)
+        if (unlucky.find(" " + std::string(c) + " ") == std::string::npos) extraColours[w].push_back(c);
+      need(extraColours[w].size() >= 2, "fewer than two extra colours for a weekday");
+    }
+    for (int x = 0; x < 10; ++x)
+      for (int y = x + 1; y < 10; ++y)
+        if (static_cast<int>(pairGrade(x, y)) > 0) luckyPairs.emplace_back(x, y);
+    need(luckyPairs.size() >= kAnimals + kWeekdays, "fewer lucky pairs than signs");
   }
-  reached[bank] = {week, jumps};
-  const std::uint64_t offset = ((d % un) * step + jumps) % un;
-  return static_cast<std::size_t>((order[static_cast<std::size_t>(sign)] + offset) % un);
+};
+
+const Texts& texts() {
+  static const Texts t;
+  return t;
 }
+
+// Which of `n` rows the sign at `place` gets on `day`. Places of one day get distinct rows (a seeded
+// order of the places plus a daily offset), and the offset moves by a step coprime with `n`, so each
+// place walks through all `n` rows before it meets one again.
+std::size_t slotOf(std::uint64_t bank, std::size_t n, std::int64_t day, std::size_t place) {
+  // The banks are small: the order is made on the stack for each request.
+  constexpr std::size_t kMaxRows = 64;
+  if (n > kMaxRows) throw std::logic_error("daily.tsv: a bank of more than 64 rows");
+  std::array<std::uint8_t, kMaxRows> order;
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = n - 1; i > 0; --i) std::swap(order[i], order[mixIn(bank, i) % (i + 1)]);
+  std::array<std::uint8_t, kMaxRows> steps;
+  std::size_t count = 0;
+  for (std::size_t s = 1; s < n; ++s)
+    if (std::gcd(s, n) == 1) steps[count++] = static_cast<std::uint8_t>(s);
+  const std::size_t step = steps[mixIn(bank, 0x57e9) % count];
+  // Clips start at the epoch; an earlier day (never served) reads as the first.
+  const std::size_t d = static_cast<std::size_t>(std::max<std::int64_t>(day, 0)) % n;
+  return (order[place] + d * step) % n;
+}
+
+// Bank seeds. The banks shared by fid 1 and 2 have one seed for both readings and give the seven
+// weekdays the places after the twelve animals, so the two pages of one day never share a line.
+enum class Bank : std::uint64_t {
+  kOverview = 1,
+  kTarot,
+  kWork,
+  kMoney,
+  kLove,
+  kHealth,
+  kLuck,
+  kColour,
+  kAdvice,
+  kLucky,
+  kPlanet,
+};
 
 class Picker {
  public:
   Picker(int fid, std::int64_t day, int sign) : fid_(fid), day_(day), sign_(sign) {}
-  std::size_t slot(std::uint64_t bank, std::size_t n) const {
-    return slotOf(mixIn(mixIn(0x686f726fULL, static_cast<std::uint64_t>(fid_)), bank), n, day_, sign_);
+
+  // A bank of fid 1 and 2 together.
+  std::size_t shared(Bank bank, std::size_t n) const {
+    const std::size_t place = static_cast<std::size_t>(fid_ == 1 ? sign_ : kAnimals + sign_);
+    return slotOf(mixIn(0x686f726fULL, static_cast<std::uint64_t>(bank)), n, day_, place);
   }
-  std::string_view from(std::uint64_t bank, const Bank& entries) const {
-    return entries[slot(bank, entries.size())];
+  // A bank of this fid alone (and of this sign alone when `ownList`).
+  std::size_t own(Bank bank, std::size_t n, bool ownList = false) const {
+    std::uint64_t seed =
+        mixIn(mixIn(0x686f726fULL, static_cast<std::uint64_t>(fid_)), static_cast<std::uint64_t>(bank));
+    if (ownList) seed = mixIn(seed, static_cast<std::uint64_t>(sign_));
+    return slotOf(seed, n, day_, ownList ? 0 : static_cast<std::size_t>(sign_));
   }
 
  private:
@@ -325,30 +153,27 @@ class Picker {
   int sign_;
 };
 
-std::string filled(std::string_view tmpl, std::string_view sign, std::string_view trait) {
-  std::string text(tmpl);
-  replaceAll(text, "{sign}", sign);
-  replaceAll(text, "{trait}", trait);
-  return text;
+std::string_view weekdayName(int weekday) {
+  return texts().weekdays.at(static_cast<std::size_t>(weekday))[0];
 }
 
 std::string dayTitle(const CivilDate& date) {
-  return "วัน" + std::string(kWeekdays[static_cast<std::size_t>(weekdayOf(date))]) + "ที่ " + thaiLongDate(date);
+  return fill(texts().day, {{"weekday", weekdayName(weekdayOf(date))}, {"date", thaiLongDate(date)}});
 }
 
 }  // namespace
 
 int signCount(int fid) {
-  return fid == 1 ? 12 : (fid == 2 || fid == 3) ? 7 : 0;
+  return fid == 1 ? kAnimals : (fid == 2 || fid == 3) ? kWeekdays : 0;
 }
 
 std::string signLabel(int fid, int seq) {
-  if (fid == 1) return "ชาวปี" + std::string(animalThaiName(seq - 1));
-  return "ผู้ที่เกิดวัน" + std::string(kWeekdays.at(static_cast<std::size_t>(seq - 1)));
+  if (fid == 1) return fill(texts().labelAnimal, {{"animal", animalThaiName(seq - 1)}});
+  return fill(texts().labelWeekday, {{"weekday", weekdayName(seq - 1)}});
 }
 
 std::string_view weekdayColour(int weekday) {
-  return kWeekdayColours.at(static_cast<std::size_t>(weekday));
+  return texts().weekdays.at(static_cast<std::size_t>(weekday))[1];
 }
 
 std::int64_t clipIdOf(int fid, const CivilDate& date) {
@@ -361,7 +186,7 @@ std::vector<Clip> clipList(int fid, const CivilDate& today) {
   for (int back = 0; back < kClipListDays; ++back) {
     const CivilDate date = civilFromDays(todayDays - back);
     if (daysFromCivil(date) < daysFromCivil(kClipEpoch)) break;
-    clips.push_back(Clip{clipIdOf(fid, date), "ดวงประจำ" + dayTitle(date)});
+    clips.push_back(Clip{clipIdOf(fid, date), dayTitle(date)});
   }
   return clips;
 }
@@ -374,60 +199,74 @@ std::optional<CivilDate> clipDate(int fid, std::int64_t clipId, const CivilDate&
   return civilFromDays(epoch + offset);
 }
 
-std::span<const std::string_view, 3> signTraits(int fid, int seq) {
-  if (fid == 1) return kAnimalTraits.at(static_cast<std::size_t>(seq - 1));
-  return kWeekdayTraits.at(static_cast<std::size_t>(seq - 1));
+std::array<std::string_view, 3> signTraits(int fid, int seq) {
+  const auto& row =
+      (fid == 1 ? texts().animalTraits : texts().weekdayTraits).at(static_cast<std::size_t>(seq - 1));
+  return {row[0], row[1], row[2]};
 }
 
 std::string clipText(int fid, std::int64_t clipId, const CivilDate& date, int seq) {
   (void)clipId;  // the clip is the day: everything follows from the date
+  const Texts& t = texts();
   const std::int64_t day = daysFromCivil(date) - daysFromCivil(kClipEpoch);
   const int sign = seq - 1;
   const Picker pick(fid, day, sign);
   const std::string label = signLabel(fid, seq);
+  const std::string title = dayTitle(date);
   // The sign's traits take turns day by day.
   const std::string_view trait = signTraits(fid, seq)[static_cast<std::size_t>(day % 3)];
-  const int lucky = static_cast<int>(pick.slot(10, 45));  // one of the 45 pairs of distinct digits
-  int first = 0, second = 1;
-  for (int k = lucky; k > 0; --k) {
-    if (++second == 10) second = ++first + 1;
+  auto overview = [&](std::string_view tmpl) { return fill(tmpl, {{"sign", label}, {"trait", trait}}); };
+  const bool formal = fid == 3;
+  const auto& [first, second] = t.luckyPairs[formal ? pick.own(Bank::kLucky, t.luckyPairs.size())
+                                                    : pick.shared(Bank::kLucky, t.luckyPairs.size())];
+  const std::string lucky =
+      fill(formal ? t.luckyFormal : t.lucky, {{"a", std::to_string(first)}, {"b", std::to_string(second)}});
+
+  std::vector<std::string> lines;
+  // Work, money, love, health and luck: from the banks (fid 1 and 2), or the day's dominant planet
+  // speaking in every section (fid 3).
+  std::array<std::string_view, 5> sections;
+  if (formal) {
+    const auto& planet = t.planets[pick.own(Bank::kPlanet, t.planets.size())];
+    lines = {fill(t.headingFormal, {{"day", title}, {"sign", label}}),
+             overview(t.overviewFormal[pick.own(Bank::kOverview, t.overviewFormal.size())]),
+             fill(t.planetLine, {{"planet", planet[0]}, {"meaning", planet[1]}})};
+    for (std::size_t k = 0; k < sections.size(); ++k) sections[k] = planet[k + 2];
+  } else {
+    lines = {fill(t.heading, {{"day", title}, {"sign", label}}),
+             overview(t.overview[pick.shared(Bank::kOverview, t.overview.size())])};
+    if (fid == 2) {
+      const auto& card = t.tarot[pick.own(Bank::kTarot, t.tarot.size())];
+      lines.push_back(fill(t.tarotLine, {{"card", card[0]}, {"meaning", card[1]}}));
+    }
+    sections = {t.work[pick.shared(Bank::kWork, t.work.size())],
+                t.money[pick.shared(Bank::kMoney, t.money.size())],
+                t.love[pick.shared(Bank::kLove, t.love.size())],
+                t.health[pick.shared(Bank::kHealth, t.health.size())],
+                t.luck[pick.shared(Bank::kLuck, t.luck.size())]};
   }
+  for (std::size_t k = 0; k < sections.size(); ++k)
+    lines.push_back(fill(formal ? t.sectionsFormal[k] : t.sections[k], {{"text", sections[k]}}));
+  if (formal)
+    lines.push_back(
+        fill(t.adviceLine, {{"text", t.adviceFormal[pick.own(Bank::kAdvice, t.adviceFormal.size())]}}));
+  if (fid == 1) {
+    lines.push_back(
+        fill(t.colourLine, {{"colour", t.luckyColours[pick.own(Bank::kColour, t.luckyColours.size())]}}));
+  } else {
+    // Beside the birth weekday's colour, one of the others that is not its unlucky colour.
+    const auto& extra = t.extraColours[static_cast<std::size_t>(sign)];
+    lines.push_back(fill(
+        formal ? t.colourWeekdayFormal : t.colourWeekday,
+        {{"birth", weekdayColour(sign)}, {"colour", extra[pick.own(Bank::kColour, extra.size(), true)]}}));
+  }
+  lines.push_back(lucky);
 
   std::string text;
-  if (fid == 3) {
-    text = "คำพยากรณ์" + dayTitle(date) + " สำหรับท่าน" + label + "\n";
-    text += filled(pick.from(1, kOverview3), label, trait) + "\n";
-    const Card& planet = kPlanets[pick.slot(2, kPlanets.size())];
-    text += "ดาวที่ส่งอิทธิพลเด่นต่อท่านในวันนี้คือดาว" + std::string(planet.name) + " ซึ่งเกี่ยวข้องกับ" +
-            std::string(planet.meaning) + "\n";
-    text += "ด้านการงาน: " + std::string(pick.from(3, kWork3)) + "\n";
-    text += "ด้านการเงิน: " + std::string(pick.from(4, kMoney3)) + "\n";
-    text += "ด้านความรัก: " + std::string(pick.from(5, kLove3)) + "\n";
-    text += "ด้านสุขภาพ: " + std::string(pick.from(6, kHealth3)) + "\n";
-    text += "ด้านโชคลาภ: " + std::string(pick.from(7, kLuck3)) + "\n";
-    text += "คำแนะนำ: " + std::string(pick.from(9, kAdvice3)) + "\n";
-    text += "สีประจำวันเกิดของท่านคือสี" + std::string(weekdayColour(sign)) + " และสีเสริมดวงวันนี้คือสี" +
-            std::string(pick.from(8, kExtraColours)) + "\n";
-  } else {
-    text = "ดวงประจำ" + dayTitle(date) + " ของ" + label + "\n";
-    text += filled(pick.from(1, kOverview), label, trait) + "\n";
-    if (fid == 2) {
-      const Card& card = kTarot[pick.slot(2, kTarot.size())];
-      text += "ไพ่ประจำวันของคุณคือ " + std::string(card.name) + " สื่อถึง" + std::string(card.meaning) + "\n";
-    }
-    text += "การงาน: " + std::string(pick.from(3, kWork)) + "\n";
-    text += "การเงิน: " + std::string(pick.from(4, kMoney)) + "\n";
-    text += "ความรัก: " + std::string(pick.from(5, kLove)) + "\n";
-    text += "สุขภาพ: " + std::string(pick.from(6, kHealth)) + "\n";
-    text += "โชคลาภ: " + std::string(pick.from(7, kLuck)) + "\n";
-    if (fid == 1) {
-      text += "สีมงคลประจำวัน: สี" + std::string(pick.from(8, kLuckyColours)) + "\n";
-    } else {
-      text += "สีประจำวันเกิดของคุณคือสี" + std::string(weekdayColour(sign)) + " และสีเสริมดวงวันนี้คือสี" +
-              std::string(pick.from(8, kExtraColours)) + "\n";
-    }
+  for (const std::string& l : lines) {
+    if (!text.empty()) text += '\n';
+    text += l;
   }
-  text += "เลขนำโชค: " + std::to_string(first) + " และ " + std::to_string(second);
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/Text.h"
+#include "readings/Content.h"
 
 namespace service {
 
@@ -20,6 +21,11 @@ int points(PairGrade g) {
   return static_cast<int>(g);
 }
 
+const ContentTable& texts() {
+  static const ContentTable t(content::verdict(), "verdict.tsv");
+  return t;
+}
+
 std::string_view field(std::string_view& line) {
   const std::size_t tab = line.find('\t');
   const std::string_view f = line.substr(0, tab);
@@ -34,6 +40,7 @@ struct Table {
   std::array<const PairInfo*, 100> byKey{};
 
   Table() {
+    const auto areaNames = texts().texts("area");
     std::size_t n = 0;
     std::string_view text = kPairGradesTsv;
     while (!text.empty()) {
@@ -42,7 +49,7 @@ struct Table {
       text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
       if (line.empty() || line[0] == '#') continue;
       const std::string_view key = field(line), grade = field(line), p1 = field(line), p2 = field(line);
-      const std::string_view meaning = field(line);
+      const std::string_view meaning = field(line), areas = field(line);
       if (key.size() != 2 || key[0] < '0' || key[1] > '9' || key[0] > key[1] || n == rows.size())
         throw std::logic_error("pair-grades.tsv: bad key");
       const int lo = key[0] - '0', hi = key[1] - '0';
@@ -50,9 +57,18 @@ struct Table {
       if (g == kGradeNames.end()) throw std::logic_error("pair-grades.tsv: bad grade");
       if (p1 != kPlanets[static_cast<std::size_t>(lo)] || p2 != kPlanets[static_cast<std::size_t>(hi)])
         throw std::logic_error("pair-grades.tsv: planets do not match the digits");
-      if (meaning.empty() || !line.empty()) throw std::logic_error("pair-grades.tsv: bad meaning");
+      if (meaning.empty()) throw std::logic_error("pair-grades.tsv: bad meaning");
+      const std::size_t space = areas.find(' ');
+      const std::string_view a1 = areas.substr(0, space);
+      const std::string_view a2 =
+          space == std::string_view::npos ? std::string_view{} : areas.substr(space + 1);
+      auto known = [&](std::string_view a) {
+        return std::find(areaNames.begin(), areaNames.end(), a) != areaNames.end();
+      };
+      if (!known(a1) || !known(a2) || a1 == a2 || !line.empty())
+        throw std::logic_error("pair-grades.tsv: bad areas");
       if (byKey[static_cast<std::size_t>(lo * 10 + hi)]) throw std::logic_error("pair-grades.tsv: duplicate");
-      rows[n] = PairInfo{lo, hi, static_cast<PairGrade>(g - kGradeNames.begin() - 2), meaning};
+      rows[n] = PairInfo{lo, hi, static_cast<PairGrade>(g - kGradeNames.begin() - 2), meaning, {a1, a2}};
       byKey[static_cast<std::size_t>(lo * 10 + hi)] = byKey[static_cast<std::size_t>(hi * 10 + lo)] =
           &rows[n];
       ++n;
@@ -79,24 +95,44 @@ std::string twoDigits(int n) {
   return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
 }
 
-// "ดาวพุธกับดาวพฤหัสบดี", or "ดาวพุธสองดวง" for a doubled digit.
-std::string planetsOf(const PairInfo& p) {
-  const std::string a(kPlanets[static_cast<std::size_t>(p.low)]);
-  if (p.low == p.high) return "ดาว" + a + "สองดวง";
-  return "ดาว" + a + "กับดาว" + std::string(kPlanets[static_cast<std::size_t>(p.high)]);
+// One of the wordings of `key`, by the number's seed and the place it is asked for.
+std::string_view pick(std::string_view key, std::uint64_t seed, std::uint64_t slot) {
+  const auto& rows = texts().rows(key);
+  return rows[mixIn(seed, slot) % rows.size()].at(0);
 }
 
-constexpr std::array<std::string_view, 7> kCountWords = {"", "หนึ่ง", "สอง", "สาม", "สี่", "ห้า", "หก"};
+std::string_view phrase(std::string_view key) {
+  return texts().text(key);
+}
+
+// The pieces of a paragraph, joined by one space each; empty pieces are left out.
+std::string joined(std::initializer_list<std::string> pieces) {
+  std::string out;
+  for (const std::string& p : pieces) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+// "ดาวพุธกับดาวพฤหัสบดี", or "ดาวพุธสองดวง" for a doubled digit.
+std::string planetsOf(const PairInfo& p) {
+  const std::string_view a = kPlanets[static_cast<std::size_t>(p.low)];
+  if (p.low == p.high) return fill(phrase("planets.double"), {{"a", a}});
+  return fill(phrase("planets.two"), {{"a", a}, {"b", kPlanets[static_cast<std::size_t>(p.high)]}});
+}
 
 std::string countWord(std::size_t n) {
-  return n < kCountWords.size() ? std::string(kCountWords[n]) : std::to_string(n);
+  const auto& words = texts().rows("count");
+  return n >= 1 && n <= words.size() ? std::string(words[n - 1].at(0)) : std::to_string(n);
 }
 
 // "45", "45 และ 56", "45, 56 และ 78".
 std::string listOf(const std::vector<const ReadPair*>& pairs) {
   std::string out;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i > 0) out += i + 1 == pairs.size() ? " และ " : ", ";
+    if (i > 0) out += i + 1 == pairs.size() ? " " + std::string(phrase("list.last")) + " " : ", ";
     out += pairs[i]->shown;
   }
   return out;
@@ -116,65 +152,25 @@ constexpr int kAffinity[10][kAreaCount] = {
     {1, 1, 1, 2, 2, 2, 1},  // 9 Ketu: intuition, protection
 };
 
-constexpr std::array<std::string_view, kAreaCount> kAreaNames = {"ความรัก", "การงาน", "การเงิน",   "การเรียน",
-                                                                 "สุขภาพ",  "โชคลาภ", "การเดินทาง"};
-
-// "การงานและการเงิน": the two areas the pair's planets favour most (earlier area on a tie).
-std::string strongAreas(const PairInfo& p) {
-  std::array<int, kAreaCount> order{};
-  for (int a = 0; a < kAreaCount; ++a) order[static_cast<std::size_t>(a)] = a;
-  auto score = [&](int a) { return kAffinity[p.low][a] + kAffinity[p.high][a]; };
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return score(a) > score(b); });
-  return std::string(kAreaNames[static_cast<std::size_t>(order[0])]) + "และ" +
-         std::string(kAreaNames[static_cast<std::size_t>(order[1])]);
+// "การงานและการเงิน": the two areas the pair's reading speaks of.
+std::string areasOf(const PairInfo& p) {
+  return fill(phrase("areas"), {{"a", p.areas[0]}, {"b", p.areas[1]}});
 }
 
-template <std::size_t N>
-std::string_view pick(const std::array<std::string_view, N>& options, std::uint64_t seed,
-                      std::uint64_t slot) {
-  return options[mixIn(seed, slot) % N];
+std::string_view gradeKey(PairGrade g) {
+  return kGradeNames[static_cast<std::size_t>(points(g) + 2)];
 }
 
 // --- the verdict's paragraphs --------------------------------------------------------------------
 
 std::string sumParagraph(std::string_view number, const NumberGrade& g, std::uint64_t seed) {
-  static constexpr std::array<std::string_view, 3> kOpenings = {
-      "เบอร์ {num} มีผลรวมของเลขทั้งสิบหลักเท่ากับ {sum}",
-      "เมื่อรวมเลขทั้งสิบหลักของเบอร์ {num} จะได้ {sum}",
-      "ผลรวมของเบอร์ {num} คือ {sum}",
-  };
-  std::string text(pick(kOpenings, seed, 1));
-  replaceAll(text, "{num}", formatted(number));
-  replaceAll(text, "{sum}", std::to_string(g.digitSum));
-  if (g.digitSum < 10) text += " (อ่านเป็น " + twoDigits(g.digitSum) + ")";
-  text += " ตรงกับพลังของ" + planetsOf(*g.sum) + " ซึ่งหมายถึง" + std::string(g.sum->meaning) + " ";
-  switch (g.sum->grade) {
-    case PairGrade::VeryGood: {
-      static constexpr std::array<std::string_view, 2> k = {"นับเป็นผลรวมชั้นดีที่หนุนพลังของทั้งเบอร์",
-                                                            "เป็นผลรวมที่ดีมาก ช่วยให้คู่เลขในเบอร์ส่งผลได้เต็มที่"};
-      text += pick(k, seed, 2);
-      break;
-    }
-    case PairGrade::Good: {
-      static constexpr std::array<std::string_view, 2> k = {"ผลรวมนี้อยู่ในเกณฑ์ดี ช่วยส่งเสริมเบอร์ได้อีกแรง",
-                                                            "จัดเป็นผลรวมที่ดี เสริมพลังให้เบอร์นี้อีกทางหนึ่ง"};
-      text += pick(k, seed, 2);
-      break;
-    }
-    case PairGrade::Neutral: {
-      static constexpr std::array<std::string_view, 2> k = {
-          "ผลรวมนี้ให้พลังกลาง ๆ ไม่ได้เสริมหรือถ่วงเบอร์มากนัก", "ผลรวมนี้อยู่ในเกณฑ์กลาง ๆ พลังของเบอร์จึงขึ้นอยู่กับคู่เลขเป็นหลัก"};
-      text += pick(k, seed, 2);
-      break;
-    }
-    case PairGrade::Bad:
-      text += "ผลรวมนี้ค่อนข้างถ่วงพลังของเบอร์ จึงเป็นจุดหนึ่งที่ควรระวัง";
-      break;
-    case PairGrade::VeryBad:
-      text += "ผลรวมนี้จึงเป็นจุดอ่อนสำคัญของเบอร์ที่ควรระวัง";
-      break;
-  }
-  return text;
+  const std::string sum = std::to_string(g.digitSum);
+  return joined({
+      fill(pick("sum.opening", seed, 1), {{"number", formatted(number)}, {"sum", sum}}),
+      g.digitSum < 10 ? fill(phrase("sum.read-as"), {{"pair", twoDigits(g.digitSum)}}) : std::string(),
+      fill(phrase("sum.meaning"), {{"planets", planetsOf(*g.sum)}, {"meaning", g.sum->meaning}}),
+      std::string(pick("sum." + std::string(gradeKey(g.sum->grade)), seed, 2)),
+  });
 }
 
 const ReadPair* best(const std::vector<const ReadPair*>& pairs) {
@@ -197,9 +193,9 @@ bool standsOut(const std::vector<const ReadPair*>& group, const ReadPair& p) {
                      [&](const ReadPair* q) { return q->info->grade != p.info->grade; });
 }
 
-std::string repeats(const ReadPair& p, bool good) {
+std::string repeats(const ReadPair& p, std::string_view key) {
   if (p.count < 2) return "";
-  return " คู่นี้ปรากฏถึง " + std::to_string(p.count) + " ตำแหน่ง" + (good ? " จึงยิ่งส่งผลดีแรงขึ้น" : " จึงยิ่งต้องระวัง");
+  return fill(phrase(key), {{"count", std::to_string(p.count)}});
 }
 
 struct Groups {
@@ -216,73 +212,74 @@ Groups grouped(const NumberGrade& g) {
 }
 
 std::string pairsParagraph(const NumberGrade& g, const Groups& groups, std::uint64_t seed) {
+  // After a sum called a weak point, the absence of bad pairs is said without an all-clear.
+  const bool badSum = points(g.sum->grade) < 0;
   if (g.pairs.size() == 1) {
     // One pair in all six places: its grade is the whole story.
     const ReadPair& only = g.pairs[0];
-    std::string text = "เจ็ดหลักท้ายมีคู่เลขเพียงคู่เดียวคือ " + only.shown + " ซ้ำกันครบทั้งหกตำแหน่ง เป็นพลังของ" +
-                       planetsOf(*only.info) + " ";
+    const std::string opening =
+        fill(phrase("pairs.only"), {{"pair", only.shown}, {"planets", planetsOf(*only.info)}});
     const int pts = points(only.info->grade);
     if (pts > 0) {
-      text += "ซึ่งให้" + std::string(only.info->meaning) + " ";
-      text += pick(std::array<std::string_view, 2>{"พลังของคู่นี้จึงเด่นชัดเป็นพิเศษ และไม่มีคู่เลขร้ายปนเลย",
-                                                   "ทั้งเบอร์จึงได้แรงหนุนจากคู่นี้เต็ม ๆ โดยไม่มีคู่เลขร้ายมาหักล้าง"},
-                   seed, 3);
-    } else if (pts == 0) {
-      text += "ซึ่งหมายถึง" + std::string(only.info->meaning) +
-              " เป็นคู่กลาง ๆ ที่ไม่ได้ให้คุณหรือให้โทษมากนัก จึงไม่มีทั้งคู่ดีและคู่ร้าย";
-    } else {
-      text += "ซึ่งเป็นคู่ที่ควรระวัง เพราะหมายถึง" + std::string(only.info->meaning) + " และไม่มีคู่เลขดีมาช่วยถ่วงดุลเลย";
+      return joined({opening, fill(phrase("pairs.only.good"), {{"meaning", only.info->meaning}}),
+                     std::string(badSum ? pick("pairs.only.good.bad-sum", seed, 3)
+                                        : pick("pairs.only.good.clean", seed, 3))});
     }
-    return text;
+    return joined({opening, fill(phrase(pts == 0 ? "pairs.only.neutral" : "pairs.only.bad"),
+                                 {{"meaning", only.info->meaning}})});
   }
 
-  std::string text(
-      pick(std::array<std::string_view, 2>{"เจ็ดหลักท้ายของเบอร์นี้มีคู่เลข{n}คู่ ", "ในเจ็ดหลักท้ายอ่านได้{n}คู่ "}, seed, 3));
-  replaceAll(text, "{n}", countWord(g.pairs.size()));
-
+  std::string good;
   if (groups.good.empty()) {
-    text += "ยังไม่มีคู่เลขดีที่ช่วยหนุนดวงโดยตรง";
+    good = phrase("pairs.no-good");
   } else {
     const ReadPair& top = *best(groups.good);
+    const std::string count = countWord(groups.good.size()), list = listOf(groups.good);
+    std::string named;
     if (groups.good.size() == 1) {
-      text += std::string(pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณคือ ", "คู่เลขดีที่พบคือ ", "คู่ที่ให้คุณคือ "},
-                               seed, 4)) +
-              top.shown;
+      good = fill(pick("pairs.good.one", seed, 4), {{"pair", top.shown}});
     } else {
-      text += groups.good.size() == g.pairs.size()
-                  ? "ทุกคู่เป็นคู่ดี ได้แก่ "
-                  : std::string(
-                        pick(std::array<std::string_view, 3>{"คู่ที่ส่งเสริมคุณ", "คู่เลขดีที่พบ", "คู่ที่ให้คุณ"}, seed, 4)) +
-                        "มี" + countWord(groups.good.size()) + "คู่ ได้แก่ ";
-      text +=
-          listOf(groups.good) + (standsOut(groups.good, top) ? " โดยคู่ที่เด่นที่สุดคือ " : " โดยเฉพาะ ") + top.shown;
+      good = fill(
+          groups.good.size() == g.pairs.size() ? phrase("pairs.good.all") : pick("pairs.good.some", seed, 4),
+          {{"count", count}, {"list", list}});
+      named = fill(phrase(standsOut(groups.good, top) ? "pairs.good.best" : "pairs.good.chief"),
+                   {{"pair", top.shown}});
     }
-    text += " ของ" + planetsOf(*top.info) + " ซึ่งให้" + std::string(top.info->meaning) + repeats(top, true);
+    good = joined({good, named,
+                   fill(phrase("pairs.good.meaning"),
+                        {{"planets", planetsOf(*top.info)}, {"meaning", top.info->meaning}}),
+                   repeats(top, "pairs.good.repeat")});
   }
 
+  std::string neutral;
   if (!groups.neutral.empty()) {
-    text += " ส่วน " + listOf(groups.neutral) +
-            (groups.neutral.size() == 1 ? " เป็นคู่กลาง ๆ" : " เป็นคู่กลาง ๆ ทั้งหมด") + " ที่ไม่ได้ให้คุณหรือให้โทษมากนัก";
+    neutral = fill(phrase(groups.neutral.size() == 1 ? "pairs.neutral.one" : "pairs.neutral.some"),
+                   {{"list", listOf(groups.neutral)}});
   }
 
+  std::string bad;
   if (groups.bad.empty()) {
-    text += groups.good.empty()
-                ? std::string(" แต่ก็ไม่มีคู่เลขร้ายเช่นกัน")
-                : std::string(pick(std::array<std::string_view, 2>{" และที่น่ายินดีคือไม่มีคู่เลขร้ายปนอยู่เลย",
-                                                                   " ทั้งยังไม่มีคู่เลขร้ายเลยสักคู่"},
-                                   seed, 5));
+    bad = badSum                ? phrase("pairs.no-bad.bad-sum")
+          : groups.good.empty() ? phrase("pairs.no-bad.no-good")
+                                : pick("pairs.no-bad.clean", seed, 5);
   } else {
     const ReadPair& low = *worst(groups.bad);
+    std::string named;
     if (groups.bad.size() == 1) {
-      text += " คู่ที่ควรระวังคือ " + low.shown;
+      bad = fill(phrase("pairs.bad.one"), {{"pair", low.shown}});
     } else {
-      text += " คู่ที่ควรระวังมี" + countWord(groups.bad.size()) + "คู่ ได้แก่ " + listOf(groups.bad) +
-              (standsOut(groups.bad, low) ? " โดยคู่ที่หนักที่สุดคือ " : " โดยเฉพาะ ") + low.shown;
+      bad = fill(phrase("pairs.bad.some"),
+                 {{"count", countWord(groups.bad.size())}, {"list", listOf(groups.bad)}});
+      named = fill(phrase(standsOut(groups.bad, low) ? "pairs.bad.worst" : "pairs.bad.chief"),
+                   {{"pair", low.shown}});
     }
-    text +=
-        " ของ" + planetsOf(*low.info) + " ซึ่งหมายถึง" + std::string(low.info->meaning) + repeats(low, false);
+    bad = joined({bad, named,
+                  fill(phrase("pairs.bad.meaning"),
+                       {{"planets", planetsOf(*low.info)}, {"meaning", low.info->meaning}}),
+                  repeats(low, "pairs.bad.repeat")});
   }
-  return text;
+  return joined(
+      {fill(pick("pairs.opening", seed, 3), {{"count", countWord(g.pairs.size())}}), good, neutral, bad});
 }
 
 // Very good pairs that the number lacks, offered as what to look for in a new number.
@@ -296,68 +293,57 @@ std::string suggestions(const NumberGrade& g, std::uint64_t seed) {
   }
   const std::size_t start = static_cast<std::size_t>(mixIn(seed, 9) % offer.size());
   std::rotate(offer.begin(), offer.begin() + static_cast<std::ptrdiff_t>(start), offer.end());
-  return offer[0] + ", " + offer[1] + " หรือ " + offer[2];
+  return fill(phrase("suggest"), {{"a", offer[0]}, {"b", offer[1]}, {"c", offer[2]}});
 }
 
 // The advice names pairs by number and the areas they touch; their meanings were given above.
 std::string overallParagraph(const NumberGrade& g, const Groups& groups, std::uint64_t seed) {
-  std::string text = "โดยรวมแล้วเบอร์นี้ได้ " + std::to_string(g.percent) + "% อยู่ในเกณฑ์" +
-                     std::string(verdictName(g.verdict)) + " ";
+  const std::string_view verdict = verdictName(g.verdict);
+  // A number without any support reads as such, not as one that "gets 0%".
+  const std::string opening =
+      g.percent == 0
+          ? fill(phrase("overall.opening.zero"), {{"verdict", verdict}})
+          : fill(phrase("overall.opening"), {{"percent", std::to_string(g.percent)}, {"verdict", verdict}});
   const ReadPair* top = groups.good.empty() ? nullptr : best(groups.good);
   const ReadPair* low = groups.bad.empty() ? nullptr : worst(groups.bad);
   const bool badSum = points(g.sum->grade) < 0;
   const std::string sum = std::to_string(g.digitSum);
+  auto with = [](std::string_view tmpl, const ReadPair* p) {
+    return fill(tmpl, {{"pair", p->shown}, {"areas", areasOf(*p->info)}});
+  };
+  auto suggesting = [&](std::string_view tmpl) { return fill(tmpl, {{"suggest", suggestions(g, seed)}}); };
   switch (g.verdict) {
     case Verdict::Excellent:
       // Excellent leaves no bad pair and no bad sum (the caps in gradeNumber).
-      text += "เป็นเบอร์ที่หนุนเด่นเรื่อง" + strongAreas(*top->info) + " ";
-      text += pick(std::array<std::string_view, 2>{"ใช้ต่อได้อย่างสบายใจ", "ถือเป็นเบอร์ที่ควรเก็บไว้ใช้ให้นาน"}, seed, 6);
-      break;
+      return joined({opening, fill(phrase("overall.excellent"), {{"areas", areasOf(*top->info)}}),
+                     std::string(pick("overall.excellent.end", seed, 6))});
     case Verdict::Good:
-      text += top ? "คู่ " + top->shown + " ช่วยเรื่อง" + strongAreas(*top->info) + "ได้ดี "
-                  : std::string("พลังของเบอร์มาจากผลรวมเป็นหลัก ");
-      if (low) {
-        text += "ขอเพียงระวังคู่ " + low->shown + " ซึ่งมักกระทบเรื่อง" + strongAreas(*low->info);
-      } else if (badSum) {
-        text += "จุดเดียวที่ต้องระวังคือผลรวม " + sum + " ซึ่งถ่วงพลังของเบอร์ไว้บ้าง";
-      } else {
-        text += pick(std::array<std::string_view, 2>{"เป็นเบอร์ที่ใช้งานต่อได้ดี", "ใช้ต่อไปได้โดยไม่ต้องกังวล"}, seed, 7);
-      }
-      break;
+      return joined({opening,
+                     top ? with(phrase("overall.good.best"), top) : std::string(phrase("overall.good.sum")),
+                     low      ? with(phrase("overall.good.bad"), low)
+                     : badSum ? fill(phrase("overall.good.bad-sum"), {{"sum", sum}})
+                              : std::string(pick("overall.good.end", seed, 7))});
     case Verdict::Fair:
       if (top && (low || badSum)) {
-        text += "มีทั้งแรงหนุนจากคู่ " + top->shown + " และจุดที่ต้องดูแล ";
-        text += low ? "โดยเฉพาะคู่ " + low->shown + " ที่มักกระทบเรื่อง" + strongAreas(*low->info)
-                    : "คือผลรวม " + sum + " ที่ถ่วงพลังของเบอร์ไว้";
-        text += pick(std::array<std::string_view, 3>{" หมั่นใช้ความรอบคอบ แล้วแรงหนุนของเบอร์จะช่วยได้มากขึ้น",
-                                                     " ถ้าดูแลเรื่องนั้นให้ดี เบอร์นี้ก็ยังใช้ได้",
-                                                     " ใช้ชีวิตด้วยความไม่ประมาท แล้วข้อดีของเบอร์จะเด่นขึ้นเอง"},
-                     seed, 8);
-      } else if (top) {
-        text += "คู่ " + top->shown + " ช่วยได้อยู่บ้าง แต่ยังไม่พอให้เบอร์เด่นชัด ถ้าอยากได้เบอร์ที่หนุนมากกว่านี้ ลองมองหาคู่อย่าง " +
-                suggestions(g, seed);
-      } else if (low) {
-        text += "ผลรวมช่วยพยุงไว้ได้ แต่ควรระวังคู่ " + low->shown + " ซึ่งมักกระทบเรื่อง" + strongAreas(*low->info);
-      } else if (badSum) {
-        text += "ผลรวม " + sum + " ถ่วงพลังไว้ และไม่มีคู่เลขดีมาช่วย หากอยากได้แรงหนุน ลองมองหาเบอร์ที่มีคู่อย่าง " +
-                suggestions(g, seed);
-      } else {
-        text += "เบอร์นี้ไม่มีทั้งคู่ดีและคู่ร้าย จึงไม่ได้ส่งเสริมหรือฉุดรั้งชีวิตเป็นพิเศษ หากอยากได้แรงหนุน ลองมองหาเบอร์ที่มีคู่อย่าง " +
-                suggestions(g, seed);
+        return joined({opening, with(phrase("overall.fair.mixed"), top),
+                       low ? with(phrase("overall.fair.mixed.bad"), low)
+                           : fill(phrase("overall.fair.mixed.bad-sum"), {{"sum", sum}}),
+                       std::string(pick("overall.fair.mixed.end", seed, 8))});
       }
-      break;
+      if (top) return joined({opening, suggesting(with(phrase("overall.fair.best"), top))});
+      if (low) return joined({opening, with(phrase("overall.fair.bad"), low)});
+      if (badSum) return joined({opening, suggesting(fill(phrase("overall.fair.bad-sum"), {{"sum", sum}}))});
+      return joined({opening, suggesting(phrase("overall.fair.plain"))});
     case Verdict::Weak:
     case Verdict::Poor:
-      text += g.verdict == Verdict::Weak ? "ควรใช้ด้วยความระมัดระวัง " : "หากเปลี่ยนเบอร์ได้ก็ควรเปลี่ยน ";
-      if (low) {
-        text += "เพราะคู่ " + low->shown + " ฉุดพลังของเบอร์ไว้มาก และมักกระทบเรื่อง" + strongAreas(*low->info) + " ";
-      } else if (badSum) {
-        text += "เพราะผลรวม " + sum + " ฉุดพลังของเบอร์ไว้มาก ";
-      }
-      text += "เบอร์ใหม่ที่ดีควรมีคู่อย่าง " + suggestions(g, seed) + " และไม่มีคู่เลขร้ายปน";
-      break;
+      return joined({opening,
+                     std::string(phrase(g.verdict == Verdict::Weak ? "overall.weak" : "overall.poor")),
+                     low      ? with(phrase("overall.low.bad"), low)
+                     : badSum ? fill(phrase("overall.low.bad-sum"), {{"sum", sum}})
+                              : std::string(),
+                     suggesting(phrase("overall.low.end"))});
   }
-  return text;
+  return opening;
 }
 
 // --- the designer --------------------------------------------------------------------------------
@@ -551,19 +537,7 @@ bool isMobileNumber(std::string_view text) {
 }
 
 std::string_view verdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Excellent:
-      return "ดีมาก";
-    case Verdict::Good:
-      return "ดี";
-    case Verdict::Fair:
-      return "ปานกลาง";
-    case Verdict::Weak:
-      return "ค่อนข้างอ่อน";
-    case Verdict::Poor:
-      return "ไม่ดี";
-  }
-  return {};
+  return texts().rows("verdict.name").at(static_cast<std::size_t>(verdict)).at(0);
 }
 
 NumberGrade gradeNumber(std::string_view number) {

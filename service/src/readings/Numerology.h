@@ -17,6 +17,8 @@ struct PairInfo {
   int low = 0, high = 0;  // the digits, smaller first
   PairGrade grade = PairGrade::Neutral;
   std::string_view meaning;  // a Thai noun phrase
+  std::array<std::string_view, 2>
+      areas;  // the areas of life its reading speaks of, as the verdict names them
 };
 
 // The row of an unordered pair, either order; digits 0..9.
@@ -36,7 +38,7 @@ bool isMobileNumber(std::string_view text);
 // the last seven.
 constexpr std::size_t kPrefixDigits = 3;
 
-enum class Verdict { Excellent, Good, Fair, Weak, Poor };
+enum class Verdict { Excellent, Good, Fair, Weak, Poor };  // best first
 
 struct ReadPair {
   std::string shown;  // as it first occurs in the number ("32" if 32 comes before 23)

@@ -1,7 +1,7 @@
 #include "backend/SdlGpu.h"
 
 #include "core/Log.h"
-#include "engine/PictureCodec.h"
+#include "platform/PictureCodec.h"
 
 #include <SDL.h>
 
@@ -191,7 +191,7 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
   if (s.make) return s.make(out);
   if (!s.path.empty()) {
     std::string error;
-    if (pictureCodec().decode(s.path, out, &error)) return true;
+    if (platform::decodePictureFile(s.path, out, &error)) return true;
     core::debugLog("gpu: cannot rebuild " + s.path + ": " + error);
   }
   return false;
@@ -199,10 +199,47 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
 
 SDL_Texture* SdlGpu::premultiplied(GpuPicture& picture) {
   if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) return twin;
-  core::Bitmap pixels;
-  if (!sourcePixels(picture, pixels)) return nullptr;
-  SDL_Texture* twin = uploadRgba(pixels, true);
+  SDL_Texture* twin = premultipliedOnGpu(picture);
+  if (!twin) {
+    // Only where the renderer cannot draw into a texture: from the picture's source.
+    core::Bitmap pixels;
+    if (!sourcePixels(picture, pixels)) return nullptr;
+    twin = uploadRgba(pixels, true);
+  }
   picture.setNativePremultiplied(twin);
+  return twin;
+}
+
+SDL_Texture* SdlGpu::premultipliedOnGpu(GpuPicture& picture) {
+  // The picture's own texture drawn once onto a clear one, its colour times its alpha: nothing is read
+  // or decoded again (a picture from a file would otherwise be decoded anew while a frame is drawn).
+  auto* straight = static_cast<SDL_Texture*>(picture.native());
+  if (!straight || picture.compact() || !SDL_RenderTargetSupported(renderer_)) return nullptr;
+  SDL_Texture* twin = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                        picture.width(), picture.height());
+  if (!twin) return nullptr;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  const SDL_BlendMode premultiplying =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD);
+  bool ok = SDL_SetRenderTarget(renderer_, twin) == 0;
+  if (ok) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    ok = SDL_RenderClear(renderer_) == 0 && SDL_SetTextureBlendMode(straight, premultiplying) == 0 &&
+         SDL_SetTextureColorMod(straight, 255, 255, 255) == 0 && SDL_SetTextureAlphaMod(straight, 255) == 0 &&
+         SDL_SetTextureScaleMode(straight, SDL_ScaleModeNearest) == 0 &&
+         SDL_RenderCopy(renderer_, straight, nullptr, nullptr) == 0;
+  }
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_SetTextureBlendMode(straight, SDL_BLENDMODE_BLEND);
+  if (!ok) {
+    core::debugLog(std::string("gpu: no premultiplied copy on the GPU: ") + SDL_GetError());
+    SDL_DestroyTexture(twin);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(twin, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(twin, SDL_ScaleModeLinear);
   return twin;
 }
 

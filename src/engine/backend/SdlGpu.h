@@ -1,9 +1,10 @@
 #pragma once
 // The GPU back end on SDL's 2D renderer: textures are SDL_Textures, batches go to SDL_RenderGeometryRaw.
-// Pictures keep straight alpha; screen and multiply blending use a premultiplied twin of the picture with
-// a custom blend mode, or fall back to additive / SDL's multiply where the renderer lacks custom modes.
-// Large opaque pictures from files are kept as full-range YUV 4:2:0 (1.5 bytes a pixel instead of 4):
-// brightness at full resolution, colour at half, which painted backdrops do not show.
+// Pictures keep straight alpha; screen and multiply blending use a premultiplied twin of the picture (made
+// on the GPU from its texture, the first time it is drawn so) with a custom blend mode, or fall back to
+// additive / SDL's multiply where the renderer lacks custom modes. Large opaque pictures from files are kept
+// as full-range YUV 4:2:0 (1.5 bytes a pixel instead of 4): brightness at full resolution, colour at half,
+// which painted backdrops do not show.
 
 #include "engine/Gpu.h"
 
@@ -38,6 +39,8 @@ class SdlGpu final : public GpuBackend {
   // nullptr when the renderer has no YUV textures or the conversion fails (the caller uploads RGBA).
   SDL_Texture* uploadCompact(const core::Bitmap& pixels);
   SDL_Texture* premultiplied(GpuPicture& picture);
+  // nullptr where the renderer cannot draw into a texture.
+  SDL_Texture* premultipliedOnGpu(GpuPicture& picture);
   bool sourcePixels(const GpuPicture& picture, core::Bitmap& out) const;
 
   SDL_Renderer* renderer_;

@@ -188,4 +188,7 @@ class NullGpu final : public GpuBackend {
   int dummy_ = 0;
 };
 
+// A 64 x 64 magenta and black checker: what a picture that cannot be read shows instead.
+core::Bitmap placeholderBitmap();
+
 }  // namespace engine

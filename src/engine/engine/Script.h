@@ -29,6 +29,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -52,7 +53,29 @@ class ScriptPlayer {
   bool anyFailed() const { return failed_; }
 
  private:
+  // One command line, split: its name, the rest as written, and the rest as words.
+  struct Call {
+    std::string name;
+    std::string_view rest;
+    std::vector<std::string_view> args;
+  };
+  using Builtin = std::string (ScriptPlayer::*)(const Call&);
+  static const std::map<std::string_view, Builtin>& builtins();
+
   std::string run(std::string_view command, std::string_view rest);
+  std::string frames(const Call& c);
+  std::string wait(const Call& c);
+  std::string until(const Call& c);
+  std::string screen(const Call& c);
+  std::string touch(const Call& c);
+  std::string drag(const Call& c);
+  std::string wheel(const Call& c);
+  std::string type(const Call& c);
+  std::string key(const Call& c);
+  std::string shot(const Call& c);
+  std::string dump(const Call& c);
+  std::string stats(const Call& c);
+  std::string quit(const Call& c);
   bool waitFor(const std::function<bool()>& done, double wallSeconds);
 
   Engine& engine_;

@@ -1,13 +1,14 @@
 #include "platform/desktop/CurlHttpClient.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "platform/PictureCodec.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace platform::desktop {
@@ -40,7 +41,9 @@ struct CurlHttpClient::Transfer {
   std::string received;
   std::size_t limit = 0;
   bool tooLarge = false;
-  std::string preError;  // failed before it could start; reported at the next pump
+  std::chrono::milliseconds deadline{0};
+  std::chrono::steady_clock::time_point started;  // before libcurl's own clock starts
+  std::string preError;                           // failed before it could start; reported at the next pump
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::function<void(const HttpOutcome&)> done;
   std::function<void(const PictureOutcome&)> pictureDone;
@@ -66,22 +69,100 @@ struct CurlHttpClient::Transfer {
   }
 };
 
+// Decodes received pictures one after another on its own thread; a finished one wakes the client's wait.
+struct CurlHttpClient::Decoder {
+  CURLM* multi;
+  std::mutex mutex;
+  std::condition_variable wake, decoded;
+  std::deque<std::pair<TransferId, std::string>> jobs;
+  std::deque<std::pair<TransferId, PictureOutcome>> results;
+  bool stop = false;
+  std::thread thread;
+
+  explicit Decoder(CURLM* m) : multi(m), thread([this] { run(); }) {}
+  ~Decoder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  void add(TransferId id, std::string bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      jobs.emplace_back(id, std::move(bytes));
+    }
+    wake.notify_all();
+  }
+  void drop(TransferId id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(jobs, [id](const auto& job) { return job.first == id; });
+    std::erase_if(results, [id](const auto& result) { return result.first == id; });
+  }
+  std::deque<std::pair<TransferId, PictureOutcome>> take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::exchange(results, {});
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !results.empty();
+  }
+  void waitForResult(int maxMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    decoded.wait_for(lock, std::chrono::milliseconds(maxMs), [this] { return !results.empty(); });
+  }
+
+  void run() {
+    for (;;) {
+      std::pair<TransferId, std::string> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return stop || !jobs.empty(); });
+        if (stop) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      PictureOutcome out;
+      out.ok = decodePicture(job.second, out.bitmap, &out.error);
+      job.second = std::string();  // the received bytes go before the next picture comes
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        results.emplace_back(job.first, std::move(out));
+      }
+      decoded.notify_all();
+      curl_multi_wakeup(multi);
+    }
+  }
+};
+
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
 
 CurlHttpClient::CurlHttpClient(Options options) : options_(std::move(options)) {
   initCurlOnce();
   multi_ = curl_multi_init();
+  // Used from this thread only, so without locks.
+  share_ = curl_share_init();
+  if (share_) curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 CurlHttpClient::~CurlHttpClient() {
   transfers_.clear();
+  decoder_.reset();  // joins; it wakes the multi handle
+  decoding_.clear();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 TransferId CurlHttpClient::start(HttpRequest request, std::function<void(const HttpOutcome&)> done) {
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
   t->done = std::move(done);
+  t->deadline = t->request.deadline > std::chrono::milliseconds::zero() ? t->request.deadline
+                                                                        : options_.requestDeadline;
   return add(std::move(t));
 }
 
@@ -90,12 +171,14 @@ TransferId CurlHttpClient::startPicture(std::string url, std::function<void(cons
   t->request.url = std::move(url);
   t->request.method = "GET";
   t->pictureDone = std::move(done);
+  t->deadline = options_.pictureDeadline;
   return add(std::move(t));
 }
 
 TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
   Transfer& t = *transfer;
   t.id = nextId_++;
+  t.started = std::chrono::steady_clock::now();
   t.multi = static_cast<CURLM*>(multi_);
   t.limit = options_.maxBodyBytes;
   const TransferId id = t.id;
@@ -127,6 +210,7 @@ TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+  if (share_) curl_easy_setopt(e, CURLOPT_SHARE, share_);
   if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
   // Addresses come from the service (banner picture): plain web protocols only, also after redirects.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -144,10 +228,14 @@ TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<std::chrono::seconds::rep>(1, options_.stallTimeout.count())));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, t.deadline.count())));
 
   if (r.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
+    // At most once: no connection that libcurl would send it again on.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     if (r.method == "POST")
       curl_easy_setopt(e, CURLOPT_POST, 1L);
     else
@@ -175,15 +263,18 @@ TransferId CurlHttpClient::add(std::unique_ptr<Transfer> transfer) {
 
 void CurlHttpClient::abort(TransferId id) {
   transfers_.erase(id);
+  if (decoding_.erase(id) > 0 && decoder_) decoder_->drop(id);
 }
 
 void CurlHttpClient::pump() {
-  if (transfers_.empty()) return;
+  if (transfers_.empty() && decoding_.empty()) return;
   auto* multi = static_cast<CURLM*>(multi_);
   int running = 0;
-  if (multi) curl_multi_perform(multi, &running);
+  if (multi && !transfers_.empty()) curl_multi_perform(multi, &running);
 
   // Collect first, deliver after: a callback may abort or start transfers, or destroy this client.
+  std::deque<std::pair<TransferId, PictureOutcome>> decoded;
+  if (decoder_) decoded = decoder_->take();
   std::vector<std::pair<TransferId, int>> finished;
   for (const auto& [id, t] : transfers_)
     if (!t->preError.empty()) finished.emplace_back(id, CURLE_OK);
@@ -206,6 +297,14 @@ void CurlHttpClient::pump() {
     finish(std::move(t), code);
     if (alive.expired()) return;
   }
+  for (auto& [id, picture] : decoded) {
+    auto it = decoding_.find(id);
+    if (it == decoding_.end()) continue;  // aborted meanwhile
+    auto done = std::move(it->second);
+    decoding_.erase(it);
+    if (done) done(picture);
+    if (alive.expired()) return;
+  }
 }
 
 void CurlHttpClient::finish(std::unique_ptr<Transfer> t, int curlCode) {
@@ -222,6 +321,11 @@ void CurlHttpClient::finish(std::unique_ptr<Transfer> t, int curlCode) {
     out.error = "HTTP status " + std::to_string(status);
   } else if (code != CURLE_OK) {
     out.error = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+    // libcurl counts whole milliseconds and may end a transfer up to one early.
+    if (code == CURLE_OPERATION_TIMEDOUT &&
+        std::chrono::steady_clock::now() - t->started + std::chrono::milliseconds(2) >= t->deadline)
+      out.error = "no complete answer within the deadline of " + std::to_string(t->deadline.count()) +
+                  " ms (" + out.error + ")";
   } else {
     out.delivered = true;
     out.body = std::move(t->received);
@@ -229,14 +333,16 @@ void CurlHttpClient::finish(std::unique_ptr<Transfer> t, int curlCode) {
 
   auto done = std::move(t->done);
   auto pictureDone = std::move(t->pictureDone);
+  const TransferId id = t->id;
   t.reset();  // the handle leaves the multi stack before any callback runs
-  if (pictureDone) {
+  if (pictureDone && out.delivered) {
+    // Decoded off this thread; delivered by a later pump().
+    if (!decoder_) decoder_ = std::make_unique<Decoder>(static_cast<CURLM*>(multi_));
+    decoding_.emplace(id, std::move(pictureDone));
+    decoder_->add(id, std::move(out.body));
+  } else if (pictureDone) {
     PictureOutcome picture;
-    if (out.delivered) {
-      picture = decodePicture(out.body);
-    } else {
-      picture.error = out.error;
-    }
+    picture.error = out.error;
     pictureDone(picture);
   } else if (done) {
     done(out);
@@ -249,55 +355,13 @@ void CurlHttpClient::waitForActivity(int maxMs) {
     if (!t->preError.empty()) return;  // deliverable at once
     anyRunning = anyRunning || t->inMulti;
   }
-  if (!anyRunning || !multi_) return;
-  curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, std::max(0, maxMs), nullptr);
-}
-
-PictureOutcome decodePicture(const std::string& bytes) {
-  PictureOutcome out;
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    out.error = bytes.empty() ? "empty picture" : "picture too large";
-    return out;
+  if (decoder_ && decoder_->ready()) return;
+  if (anyRunning && multi_) {
+    // A decoded picture wakes it too.
+    curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, std::max(0, maxMs), nullptr);
+  } else if (!decoding_.empty() && decoder_) {
+    decoder_->waitForResult(std::max(0, maxMs));
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) {
-    out.error = SDL_GetError();
-    return out;
-  }
-  const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isJPG(rw) ? "JPG" : nullptr;
-  if (!type) {
-    SDL_RWclose(rw);
-    out.error = "not a PNG or JPEG picture";
-    return out;
-  }
-  SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, type);
-  if (!loaded) {
-    out.error = std::string("cannot decode the picture: ") + IMG_GetError();
-    return out;
-  }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!rgba) {
-    out.error = std::string("cannot convert the picture: ") + SDL_GetError();
-    return out;
-  }
-  if (SDL_LockSurface(rgba) == 0) {
-    const auto rowBytes = static_cast<std::size_t>(rgba->w) * 4;
-    out.bitmap.width = rgba->w;
-    out.bitmap.height = rgba->h;
-    out.bitmap.pixels.resize(rowBytes * static_cast<std::size_t>(rgba->h));
-    const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
-    for (int y = 0; y < rgba->h; ++y)
-      std::memcpy(out.bitmap.pixels.data() + rowBytes * static_cast<std::size_t>(y),
-                  src + static_cast<std::size_t>(rgba->pitch) * static_cast<std::size_t>(y), rowBytes);
-    SDL_UnlockSurface(rgba);
-    out.ok = !out.bitmap.empty();
-    if (!out.ok) out.error = "empty picture";
-  } else {
-    out.error = SDL_GetError();
-  }
-  SDL_FreeSurface(rgba);
-  return out;
 }
 
 }  // namespace platform::desktop

@@ -2,7 +2,10 @@
 
 #include "core/Log.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string_view>
 #include <system_error>
@@ -56,6 +59,31 @@ class Statement {
 
 StoreError errorOf(sqlite3* db) {
   return StoreError{sqlite3_errmsg(db), sqlite3_errcode(db)};
+}
+
+// The profile is the user's alone: the data folder 0700, the database 0600. SQLite gives its journal
+// the database's mode, so the file is made (or, from an older installation, tightened) before SQLite
+// opens it; a leftover journal is tightened too.
+void makeOwnerOnly(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec)
+      core::debugLog("store: cannot make " + path.parent_path().string() + " owner-only: " + ec.message());
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (fd >= 0) {
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+      core::debugLog("store: cannot make " + path.string() + " owner-only");
+    ::close(fd);
+  }
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    fs::path side = path;
+    side += suffix;
+    if (fs::is_regular_file(fs::symlink_status(side, ec)))
+      fs::permissions(side, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  }
 }
 
 }  // namespace
@@ -113,6 +141,7 @@ class SqliteDatabase {
   static Attempt tryOpen(const std::filesystem::path& path, const SqliteKeyValueStores::Options& options) {
     Attempt a;
     sqlite3* db = nullptr;
+    if (!options.readOnly) makeOwnerOnly(path);
     const int flags = options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     auto failWith = [&](int code, std::string message) {

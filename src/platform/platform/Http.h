@@ -5,9 +5,13 @@
 //
 // Answers with an HTTP error status (400 and above) count as transfer failures: the reading service
 // answers its endpoints with 200, so anything else did not come from a working endpoint.
+//
+// A request is sent at most once: a transfer is never repeated behind its owner's back, also not when a
+// connection dies after the request went out (that is a failure). Every transfer ends by its deadline.
 
 #include "core/Bitmap.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +26,8 @@ struct HttpRequest {
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The whole transfer, from start() to the last byte of the answer; zero: the client's default.
+  std::chrono::milliseconds deadline{0};
 };
 
 struct HttpOutcome {
@@ -44,7 +50,7 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   virtual TransferId start(HttpRequest request, std::function<void(const HttpOutcome&)> done) = 0;
-  // GET a picture and decode it (PNG, JPEG) to a bitmap.
+  // GET a picture and decode it (PNG, JPEG; platform/PictureCodec.h) to a bitmap, off the app's thread.
   virtual TransferId startPicture(std::string url, std::function<void(const PictureOutcome&)> done) = 0;
   // Unknown or finished ids are ignored.
   virtual void abort(TransferId id) = 0;

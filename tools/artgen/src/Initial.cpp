@@ -24,9 +24,9 @@ Image title() {
   Font f{kTitleFamily, 60, true};
   {
     Painter cr(img);
-    f = fitFont(cr, "Sorava Horo", f, 316);
+    f = fitFont(cr, "SoravaHoro", f, 316);
   }
-  drawText(img, "Sorava Horo", f, 170, 64, Anchor::kCentre, gold);
+  drawText(img, "SoravaHoro", f, 170, 64, Anchor::kCentre, gold);
   TextLook sub;
   sub.colour = pal::kGoldLight;
   sub.glowRadius = 3;

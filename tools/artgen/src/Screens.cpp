@@ -250,15 +250,15 @@ struct Choice {
 const Choice kChoices[5] = {
     {"เบอร์มงคล", "ไขรหัสพลังตัวเลขในเบอร์โทรศัพท์ของคุณ", emblemNumber},
     {"ดวงรายวัน 12 นักษัตร", "ทำนายตามปีนักษัตรจีน", emblemZodiacYear},
-    {"ดวงรายวันตามวันเกิด", "ศาสตร์ไพ่ทาโรต์", emblemTarot},
-    {"ดวงรายวันตามวันเกิด", "โหราศาสตร์ยูเรเนียม", emblemUranian},
+    {"ดวงรายวันไพ่ทาโรต์", "ทำนายตามวันเกิดด้วยศาสตร์ไพ่ทาโรต์", emblemTarot},
+    {"ดวงรายวันยูเรเนียน", "ทำนายตามวันเกิดด้วยโหราศาสตร์ยูเรเนียน", emblemUranian},
     {"ดูดวงคู่รัก", "ความเข้ากันตามปีนักษัตร", emblemCouple},
 };
 
 Image chooseAstro() {
   Image img(720, 1280);
   // Title between y 205 and 300; the band above stays empty for the service's banner.
-  title(img, "Sorava Horo", 360, 268, 66, 520);
+  title(img, "SoravaHoro", 360, 268, 66, 520);
   {
     Painter cr(img);
     divider(cr, 360, 290, 200);

@@ -1,0 +1,18 @@
+# Writes OUT, a C++ file defining service::content::NAME() for each NAME=FILE pair in ITEMS (joined by "|"),
+# each returning the file's text.
+set(_code "// Generated from service/content/*.tsv by service/content/embed.cmake; edit those files.\n")
+string(APPEND _code "#include <string_view>\n\nnamespace service::content {\n")
+string(REPLACE "|" ";" ITEMS "${ITEMS}")
+foreach(_item ${ITEMS})
+  string(REPLACE "=" ";" _pair "${_item}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _file)
+  file(READ "${_file}" _text)
+  if(_text MATCHES "\\)SHTSV\"")
+    message(FATAL_ERROR "${_file} holds the raw-string delimiter")
+  endif()
+  string(APPEND _code "std::string_view ${_name}() {\n  return R\"SHTSV(${_text})SHTSV\";\n}\n")
+endforeach()
+string(APPEND _code "}  // namespace service::content\n")
+file(WRITE "${OUT}.tmp" "${_code}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
