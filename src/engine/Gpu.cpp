@@ -17,7 +17,7 @@ void GpuPicture::release() {
   if (!backend_) return;
   GpuBackend* b = backend_;
   b->destroyNative(*this);
-  native_ = nativePremul_ = nullptr;
+  native_ = nullptr;
   b->untrack(this);
   backend_ = nullptr;
 }

@@ -152,11 +152,11 @@ TEST_F(RenderTest, BlendModesComputeWhatTheyPromise) {
 
 std::atomic<int> decodes{0};
 
-// Screen and multiply need the picture premultiplied: that copy is made from its texture, so a picture
-// from a file is not decoded again on the display thread the first time it is drawn so.
+// Pictures are kept premultiplied, as screen and multiply read them: a picture from a file is drawn so as it
+// is, with nothing decoded or copied on the display thread the first time.
 TEST_F(RenderTest, ScreenBlendingAFilePictureDecodesNothingWhileDrawing) {
   if (engine->rendererName() == "software") GTEST_SKIP() << "no custom blend modes";
-  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "twin";
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "screened";
   fs::create_directories(dir);
   std::string error;
   ASSERT_TRUE(AssetStore::savePng(fill(16, 16, 255, 0, 0, 128), (dir / "glow.png").string(), &error))

@@ -69,19 +69,16 @@ class GpuPicture {
   // Kept as YUV 4:2:0 planes (1.5 bytes a pixel) rather than RGBA: large opaque pictures from files.
   bool compact() const { return compact_; }
   void setCompact(bool c) { compact_ = c; }
-  // Bytes of GPU memory (the premultiplied twin included), for statistics.
+  // Bytes of GPU memory, for statistics.
   std::size_t bytes() const {
     const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
     const std::size_t chroma = static_cast<std::size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
-    const std::size_t one = compact_ ? pixels + 2 * chroma : pixels * 4;
-    return (native_ ? one : 0) + (nativePremul_ ? pixels * 4 : 0);
+    return native_ ? (compact_ ? pixels + 2 * chroma : pixels * 4) : 0;
   }
 
-  // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
+  // Back-end data: the native texture.
   void* native() const { return native_; }
   void setNative(void* n) { native_ = n; }
-  void* nativePremultiplied() const { return nativePremul_; }
-  void setNativePremultiplied(void* n) { nativePremul_ = n; }
 
  private:
   friend class GpuBackend;
@@ -89,7 +86,6 @@ class GpuPicture {
   int width_, height_;
   PictureSource source_;
   void* native_ = nullptr;
-  void* nativePremul_ = nullptr;
   std::unique_ptr<const PictureAreas> areas_;
   bool opaque_ = false;
   bool compact_ = false;
