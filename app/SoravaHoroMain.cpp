@@ -18,13 +18,16 @@
 
 namespace {
 
-// Start-up pictures, in queueing order; never freed.
+// Start-up pictures, in queueing order; all but the splash's are never freed.
 const char* const kStartupAssets[] = {
     "midnight/BG_Sky.png",         "midnight/BG_Cloud.png",     "midnight/BG_Star1.png",
     "midnight/BG_Star2.png",       "midnight/BG_Town.png",      "sprite/soravahorosprite.png",
     "sprite/soravahorosprite.xml", "theme/soravahorotheme.png", "theme/soravahorotheme.xml",
     "initialsprite.png",           "initialsprite.xml",
 };
+
+// The splash's own atlas: nothing after the first screen shows it, so it goes with that screen.
+const char* const kSplashAtlas = "initialsprite";
 
 }  // namespace
 
@@ -141,6 +144,11 @@ void SoravaHoroMain::onClearOldScreenAsset() {
   if (aOldScreenTextureName) {
     for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
     aOldScreenTextureName.reset();
+  }
+  if (!splashFreed_) {
+    // No screen leads back to the first one.
+    SoravaHoroAM::DeleteTexture(kSplashAtlas);
+    splashFreed_ = true;
   }
   if (engine::AssetStore* store = SoravaHoroAM::store())
     core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));

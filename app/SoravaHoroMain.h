@@ -51,6 +51,7 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
   std::shared_ptr<toolkit::ScreenNavigator> navigator_;
   std::unique_ptr<SoravaHoroTheme> theme_;
   bool loadPending_ = false;               // a target's pictures are loading
+  bool splashFreed_ = false;               // the first screen's own pictures, gone with it
   std::optional<std::string> nextTarget_;  // a change asked for meanwhile
   core::ListenerId addedListener_ = 0;
   core::ListenerId transitionListener_ = 0;

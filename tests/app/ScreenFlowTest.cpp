@@ -57,10 +57,18 @@ class ScreenFlowTest : public apptest::AppTest {
   std::shared_ptr<SoravaHoroMain> main;
 };
 
+// The start-up set stays, but for the splash's atlas: gone once the first screen is.
 TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPicturesStayResident) {
-  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",        "BG_Star2",
-                                         "BG_Town", "soravahorosprite", "soravahorotheme", "initialsprite"};
-  EXPECT_EQ(residentFiles(), startUp);
+  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",       "BG_Star2",
+                                         "BG_Town", "soravahorosprite", "soravahorotheme"};
+  std::set<std::string> first = startUp;
+  first.insert("initialsprite");
+  EXPECT_EQ(residentFiles(), first);
+  changeTo("chooseastro");
+  EXPECT_TRUE(loaded("Initial_Ring"));  // the splash still fades out
+  finishTransition();
+  EXPECT_FALSE(loaded("Initial_Ring"));
+  EXPECT_FALSE(SoravaHoroAM::getTextureAtlas("initialsprite"));
   const std::vector<std::pair<std::string, std::set<std::string>>> walk = {
       {"chooseastro", {"chooseastro"}},
       {"brc_main", {"BG_Number1", "BG_Number2", "brc_main"}},
