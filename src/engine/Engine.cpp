@@ -3,6 +3,7 @@
 #include "backend/SdlPlatform.h"
 #include "core/Log.h"
 #include "engine/Painter.h"
+#include "platform/PictureCodec.h"
 #include "platform/Services.h"
 #include "text/Font.h"
 
@@ -492,13 +493,36 @@ core::Bitmap Engine::readScreen() {
   return out;
 }
 
-bool Engine::screenshot(const std::string& path, std::string* error) {
-  core::Bitmap bmp = readStage();
-  if (bmp.empty()) {
-    if (error) *error = "the stage cannot be read";
-    return false;
+bool Engine::screenshot(const std::string& path, std::string* error, int divisor) {
+  divisor = std::clamp(divisor, 1, 8);
+  DrawTarget target = DrawTarget::Window;
+  if (windowIsStage()) {
+    if (!windowHoldsStage_) drawWindow();
+  } else {
+    if (!stageDrawn_) drawStage();  // a window frame went to the window, not the target
+    target = DrawTarget::Stage;
   }
-  return AssetStore::savePng(bmp, path, error);
+  const int w = static_cast<int>(options_.stageWidth), h = static_cast<int>(options_.stageHeight);
+  const int outW = w / divisor, outH = h / divisor;
+  // A band at a time, so no whole copy of the stage is held while the file is written.
+  std::vector<std::uint8_t> rows;
+  const platform::PngRows band = [&](int first, int count, std::uint8_t* out) {
+    rows.resize(static_cast<std::size_t>(w) * 4 * count * divisor);
+    if (!platform_->readRows(target, first * divisor, count * divisor, rows.data())) return false;
+    // Each pixel the mean of a divisor x divisor block.
+    const int area = divisor * divisor;
+    for (int y = 0; y < count; ++y)
+      for (int x = 0; x < outW; ++x)
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < divisor; ++dy)
+            for (int dx = 0; dx < divisor; ++dx)
+              sum += rows[(static_cast<std::size_t>(y * divisor + dy) * w + (x * divisor + dx)) * 4 + c];
+          out[(static_cast<std::size_t>(y) * outW + x) * 4 + c] = static_cast<std::uint8_t>(sum / area);
+        }
+    return true;
+  };
+  return platform::savePngRows(outW, outH, 32, band, path, error);
 }
 
 void Engine::rebuildTextures() {

@@ -222,6 +222,36 @@ TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {
   EXPECT_EQ(back.height, 1280);
 }
 
+// A shot is written a band at a time, whole or made smaller: the stage's pixels, each a block's mean.
+TEST_F(RenderTest, ShotsWrittenByBandsHoldTheStage) {
+  auto left = make<Quad>(360, 1280, 0xC02040);
+  engine->stage().addChild(left);
+  auto stripe = make<Quad>(720, 3, 0x20F080);
+  stripe->setY(641);  // across a band's edge, and a block's
+  engine->stage().addChild(stripe);
+  const core::Bitmap stage = frame();
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "bands";
+  fs::create_directories(dir);
+  for (const int divisor : {1, 2, 3}) {
+    SCOPED_TRACE(divisor);
+    const std::string path = (dir / ("shot" + std::to_string(divisor) + ".png")).string();
+    std::string error;
+    ASSERT_TRUE(engine->screenshot(path, &error, divisor)) << error;
+    core::Bitmap shot;
+    ASSERT_TRUE(AssetStore::decodePicture(path, shot, &error)) << error;
+    ASSERT_EQ(shot.width, 720 / divisor);
+    ASSERT_EQ(shot.height, 1280 / divisor);
+    for (const auto& [sx, sy] : {std::pair{10, 10}, {500, 20}, {100, 641}, {600, 1279}})
+      for (int c = 0; c < 4; ++c) {
+        const int x = sx / divisor, y = std::min(sy / divisor, shot.height - 1);
+        int sum = 0;
+        for (int dy = 0; dy < divisor; ++dy)
+          for (int dx = 0; dx < divisor; ++dx) sum += at(stage, x * divisor + dx, y * divisor + dy)[c];
+        EXPECT_EQ(at(shot, x, y)[c], sum / (divisor * divisor)) << x << "," << y;
+      }
+  }
+}
+
 // A frame that would draw what is on show is left undrawn; reading the stage still gives the stage as it
 // is, in the window that is the stage and in the stage target of a letterboxed one.
 TEST_F(RenderTest, UndrawnFramesKeepTheShownOneAndReadsShowTheStageAsItIs) {

@@ -140,8 +140,9 @@ class Engine {
   // The stage as the last frame left it (drawn into the stage target now when that frame went to the
   // window), 720 x 1280 RGBA.
   core::Bitmap readStage();
-  // The stage as a PNG; false with *error when it cannot be written.
-  bool screenshot(const std::string& path, std::string* error = nullptr);
+  // The stage as a PNG, optionally made smaller by a whole factor (1 to 8, each pixel the mean of a block);
+  // false with *error when it cannot be read or written. Written a band at a time.
+  bool screenshot(const std::string& path, std::string* error = nullptr, int divisor = 1);
   // The window's pixels (letterbox included), for tests of the fit: drawn again now.
   core::Bitmap readScreen();
 
