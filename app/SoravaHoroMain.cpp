@@ -150,6 +150,7 @@ void SoravaHoroMain::onClearOldScreenAsset() {
     SoravaHoroAM::DeleteTexture(kSplashAtlas);
     splashFreed_ = true;
   }
+  engine::returnFreeMemory();
   if (engine::AssetStore* store = SoravaHoroAM::store())
     core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
   navigator_->removeEventListener(transitionListener_);
