@@ -46,6 +46,8 @@ void SoravaHoro::startEngine() {
   engineOptions.stageWidth = 720;
   engineOptions.stageHeight = 1280;
   engineOptions.assetRoot = options_.assetsFolder;
+  // Decoded while the display starts: the pictures are ready about when the GPU is.
+  engine::AssetStore::decodeAhead(options_.assetsFolder, SoravaHoroMain::firstFrameAssets());
   engine_ = std::make_unique<engine::Engine>(engineOptions);
   registerFonts(options_.assetsFolder);
   SoravaHoroAM::setEnvironment(&engine_->assets());

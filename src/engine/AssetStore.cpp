@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -47,9 +48,47 @@ struct AssetStore::Result {
   core::Bitmap bitmap;
   float scale = 1;              // picture pixels per point, from the file
   std::optional<IntRect> trim;  // where the stored pixels sit in the picture as drawn, from the file
+  PictureFacts facts;           // what the upload notes about the pixels, found beside the decoding
   std::string xml;
   std::string error;
 };
+
+// [SECTION] Decoding ahead: files decoded at once, each on a thread of its own, for a load to come.
+
+struct AssetStore::Ahead {
+  std::mutex mutex;
+  std::map<std::string, std::future<Result>> files;  // by full path
+};
+
+AssetStore::Ahead& AssetStore::ahead() {
+  static Ahead a;
+  return a;
+}
+
+void AssetStore::decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths) {
+  Ahead& a = ahead();
+  std::lock_guard<std::mutex> lock(a.mutex);
+  for (const std::string& rel : relativePaths) {
+    Job job;
+    job.relative = rel;
+    job.full = fullPath(rootFolder, rel);
+    if (lowerExtension(rel) == ".xml" || a.files.count(job.full)) continue;
+    a.files.emplace(job.full, std::async(std::launch::async, [job] { return decodeJob(job); }));
+  }
+}
+
+std::optional<AssetStore::Result> AssetStore::takeAhead(const std::string& full) {
+  std::future<Result> decoding;
+  {
+    Ahead& a = ahead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    auto it = a.files.find(full);
+    if (it == a.files.end()) return std::nullopt;
+    decoding = std::move(it->second);
+    a.files.erase(it);
+  }
+  return decoding.get();
+}
 
 struct AssetStore::Load {
   std::uint64_t id = 0;
@@ -94,26 +133,10 @@ struct AssetStore::Worker {
         jobs.pop_front();
         ++busy;
       }
-      Result r;
+      std::optional<Result> decodedAhead;
+      if (!job.descriptor) decodedAhead = takeAhead(job.full);
+      Result r = decodedAhead ? std::move(*decodedAhead) : decodeJob(job);
       r.job = job;
-      if (job.descriptor) {
-        std::ifstream in(job.full, std::ios::binary);
-        if (in) {
-          std::ostringstream s;
-          s << in.rdbuf();
-          r.xml = s.str();
-          r.ok = !in.bad();
-        }
-        if (!r.ok) r.error = "cannot read the file";
-      } else {
-        r.ok = decodePicture(job.full, r.bitmap, &r.error);
-        if (r.ok && lowerExtension(job.full) == ".png") {
-          // The file's notes about its layout, read once for both.
-          const auto texts = core::pngTexts(job.full);
-          r.scale = scaleFrom(core::pngText(texts, kScaleKeyword), job.full);
-          r.trim = trimFrom(core::pngText(texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, job.full);
-        }
-      }
       {
         std::lock_guard<std::mutex> lock(mutex);
         pendingBytes += r.bitmap.pixels.size();
@@ -133,6 +156,32 @@ constexpr double kUploadBudgetMs = 6.0;
 }  // namespace
 
 // [SECTION] Decoding
+
+AssetStore::Result AssetStore::decodeJob(const Job& job) {
+  Result r;
+  r.job = job;
+  if (job.descriptor) {
+    std::ifstream in(job.full, std::ios::binary);
+    if (in) {
+      std::ostringstream s;
+      s << in.rdbuf();
+      r.xml = s.str();
+      r.ok = !in.bad();
+    }
+    if (!r.ok) r.error = "cannot read the file";
+    return r;
+  }
+  r.ok = decodePicture(job.full, r.bitmap, &r.error);
+  if (!r.ok) return r;
+  if (lowerExtension(job.full) == ".png") {
+    // The file's notes about its layout, read once for both.
+    const auto texts = core::pngTexts(job.full);
+    r.scale = scaleFrom(core::pngText(texts, kScaleKeyword), job.full);
+    r.trim = trimFrom(core::pngText(texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, job.full);
+  }
+  r.facts = PictureFacts::of(r.bitmap);
+  return r;
+}
 
 float AssetStore::pictureScale(const std::string& path) {
   if (lowerExtension(path) != ".png") return 1;
@@ -224,8 +273,12 @@ bool AssetStore::waitForResult() {
 }
 
 std::string AssetStore::fullPath(const std::string& relative) const {
-  if (root_.empty()) return relative;
-  return (std::filesystem::path(root_) / relative).string();
+  return fullPath(root_, relative);
+}
+
+std::string AssetStore::fullPath(const std::string& root, const std::string& relative) {
+  if (root.empty()) return relative;
+  return (std::filesystem::path(root) / relative).string();
 }
 
 void AssetStore::enqueue(const std::string& relativePath) {
@@ -306,7 +359,7 @@ void AssetStore::uploadResults(double budgetMs) {
     } else {
       GpuPicturePtr picture;
       if (r.ok) {
-        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr, {}});
+        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr, {}}, std::move(r.facts));
       } else {
         core::debugLog("assets: cannot load the picture " + r.job.full + ": " + r.error +
                        " (shown as a placeholder)");

@@ -214,14 +214,22 @@ std::unique_ptr<const PictureAreas> PictureAreas::of(const core::Bitmap& b) {
 
 GpuBackend::~GpuBackend() = default;
 
-GpuPicturePtr GpuBackend::createPicture(const core::Bitmap& pixels, PictureSource source) {
+PictureFacts PictureFacts::of(const core::Bitmap& pixels) {
+  PictureFacts f;
+  f.known = true;
+  if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
+    return f;
+  f.areas = PictureAreas::of(pixels);
+  f.opaque = f.areas ? coversAll(f.areas->opaque, pixels) : allOpaque(pixels);
+  return f;
+}
+
+GpuPicturePtr GpuBackend::createPicture(const core::Bitmap& pixels, PictureSource source,
+                                        PictureFacts facts) {
   auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-  const bool whole =
-      !pixels.empty() && pixels.pixels.size() >= static_cast<std::size_t>(pixels.width) * pixels.height * 4;
-  if (whole) {
-    p->areas_ = PictureAreas::of(pixels);
-    p->opaque_ = p->areas_ ? coversAll(p->areas_->opaque, pixels) : allOpaque(pixels);
-  }
+  if (!facts.known) facts = PictureFacts::of(pixels);
+  p->opaque_ = facts.opaque;
+  p->areas_ = std::move(facts.areas);
   upload(*p, pixels);
   return p;
 }

@@ -45,6 +45,16 @@ struct PictureAreas {
   static std::unique_ptr<const PictureAreas> of(const core::Bitmap& pixels);
 };
 
+// What the GPU back end notes about pixels at upload: found once, on any thread (a decoding worker finds
+// them beside the decoding, so the display thread need not).
+struct PictureFacts {
+  bool known = false;
+  bool opaque = false;
+  std::unique_ptr<const PictureAreas> areas;
+
+  static PictureFacts of(const core::Bitmap& pixels);
+};
+
 // One texture on the GPU. Made by GpuBackend::createPicture, owned through shared_ptr by textures; release()
 // frees the GPU memory at once (the asset store's removal), after which valid() is false and drawing it draws
 // nothing.
@@ -121,9 +131,10 @@ class GpuBackend {
 
   // "opengles2", "opengl", "software", "null", ...
   virtual std::string name() const = 0;
-  // Uploads pixels (RGBA, straight alpha), noting whether they are opaque and where they hold anything.
-  // Never returns nullptr; a failed upload gives an invalid picture and a line on the debug output.
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source);
+  // Uploads pixels (RGBA, straight alpha), noting whether they are opaque and where they hold anything
+  // (facts, when found already). Never returns nullptr; a failed upload gives an invalid picture and a
+  // line on the debug output.
+  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source, PictureFacts facts = {});
   // Uploads new pixels for a part of a picture (glyph pages grow this way): rect.width x rect.height RGBA
   // pixels, pitch bytes a row. Its source must make the same pixels after a device reset.
   void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch);
