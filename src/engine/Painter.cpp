@@ -29,6 +29,9 @@ std::uint8_t toByte(float v) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
 }
 
+// About a seventh of the stage.
+constexpr float kOverwriteMinPixels = 128 * 1024;
+
 bool isWhole(float v) {
   return std::fabs(v - std::round(v)) < 1e-3f;
 }
@@ -53,6 +56,25 @@ void Painter::Frame::clear() {
   vertices.clear();
   indices.clear();
   batches.clear();
+  bounds.clear();
+}
+
+void Painter::Box::add(float ax0, float ay0, float ax1, float ay1) {
+  if (empty) {
+    x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+    empty = false;
+    return;
+  }
+  x0 = std::min(x0, ax0), y0 = std::min(y0, ay0), x1 = std::max(x1, ax1), y1 = std::max(y1, ay1);
+}
+
+void Painter::Box::add(const Box& other) {
+  if (!other.empty) add(other.x0, other.y0, other.x1, other.y1);
+}
+
+bool Painter::Box::overlaps(const Box& other) const {
+  // Touching edges count: filtering reads a pixel across them.
+  return !empty && !other.empty && x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 && other.y0 <= y1;
 }
 
 Painter::Painter(GpuBackend& gpu) : gpu_(gpu) {
@@ -73,8 +95,9 @@ void Painter::begin(const Matrix& base, const IntRect& bounds) {
 }
 
 void Painter::end() {
-  stats_.batches = static_cast<int>(frame_.batches.size());
-  if (!frame_.batches.empty()) gpu_.draw(frame_.vertices, frame_.indices, frame_.batches);
+  const Frame& drawn = merge();
+  stats_.batches = static_cast<int>(drawn.batches.size());
+  if (!drawn.batches.empty()) gpu_.draw(drawn.vertices, drawn.indices, drawn.batches);
   // Kept to compare the next frame with; the swap keeps both buffers' memory for reuse.
   std::swap(frame_, handedOver_);
   handedOverAny_ = true;
@@ -96,8 +119,56 @@ bool Painter::unchanged() const {
 }
 
 void Painter::discard() {
-  stats_.batches = static_cast<int>(frame_.batches.size());
+  stats_.batches = static_cast<int>(merge().batches.size());
   frame_.clear();
+}
+
+const Painter::Frame& Painter::merge() {
+  const std::vector<DrawBatch>& in = frame_.batches;
+  merged_.clear();
+  std::size_t used = 0;
+  // Each recorded batch goes to the latest merged one of its state that nothing drawn after it overlaps.
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Box& box = frame_.bounds[i];
+    int target = -1;
+    for (int o = static_cast<int>(merged_.batches.size()) - 1; o >= 0; --o) {
+      const DrawBatch& m = merged_.batches[static_cast<std::size_t>(o)];
+      if (m.picture == in[i].picture && m.blend == in[i].blend && m.smoothing == in[i].smoothing &&
+          m.clipped == in[i].clipped &&
+          (!m.clipped || (m.clip.x == in[i].clip.x && m.clip.y == in[i].clip.y &&
+                          m.clip.width == in[i].clip.width && m.clip.height == in[i].clip.height))) {
+        target = o;
+        break;
+      }
+      if (merged_.bounds[static_cast<std::size_t>(o)].overlaps(box)) break;
+    }
+    if (target < 0) {
+      target = static_cast<int>(merged_.batches.size());
+      merged_.batches.push_back(in[i]);
+      merged_.bounds.push_back({});
+      if (used == joined_.size()) joined_.emplace_back();
+      joined_[used++].clear();
+    }
+    merged_.bounds[static_cast<std::size_t>(target)].add(box);
+    joined_[static_cast<std::size_t>(target)].push_back(static_cast<int>(i));
+  }
+  // The geometry, batch by batch; indices stay relative to their batch's first vertex.
+  for (std::size_t o = 0; o < merged_.batches.size(); ++o) {
+    DrawBatch& m = merged_.batches[o];
+    m.firstVertex = static_cast<int>(merged_.vertices.size());
+    m.firstIndex = static_cast<int>(merged_.indices.size());
+    m.vertexCount = m.indexCount = 0;
+    for (int i : joined_[o]) {
+      const DrawBatch& b = in[static_cast<std::size_t>(i)];
+      merged_.vertices.insert(merged_.vertices.end(), frame_.vertices.begin() + b.firstVertex,
+                              frame_.vertices.begin() + b.firstVertex + b.vertexCount);
+      for (int k = 0; k < b.indexCount; ++k)
+        merged_.indices.push_back(m.vertexCount + frame_.indices[static_cast<std::size_t>(b.firstIndex + k)]);
+      m.vertexCount += b.vertexCount;
+      m.indexCount += b.indexCount;
+    }
+  }
+  return merged_;
 }
 
 void Painter::pushState(const Matrix& local, float alpha, BlendMode blend) {
@@ -178,6 +249,7 @@ DrawBatch& Painter::batchFor(GpuPicture* picture, BlendMode blend, bool smoothin
   b.firstVertex = static_cast<int>(frame_.vertices.size());
   b.firstIndex = static_cast<int>(frame_.indices.size());
   batches.push_back(b);
+  frame_.bounds.push_back({});
   lastBatchExact_ = exact;
   return batches.back();
 }
@@ -190,12 +262,16 @@ void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (
   const std::uint8_t ab = toByte(a);
   Point q[4];
   for (int k = 0; k < 4; ++k) q[k] = s.matrix.transform(pos[k]);
-  if (outside(std::min({q[0].x, q[1].x, q[2].x, q[3].x}), std::min({q[0].y, q[1].y, q[2].y, q[3].y}),
-              std::max({q[0].x, q[1].x, q[2].x, q[3].x}), std::max({q[0].y, q[1].y, q[2].y, q[3].y})))
-    return;
+  const float x0 = std::min({q[0].x, q[1].x, q[2].x, q[3].x}),
+              y0 = std::min({q[0].y, q[1].y, q[2].y, q[3].y});
+  const float x1 = std::max({q[0].x, q[1].x, q[2].x, q[3].x}),
+              y1 = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
+  if (outside(x0, y0, x1, y1)) return;
   BlendMode blend = s.blend;
-  // Opaque pixels drawn fully opaque hide what lies below: nothing to read back.
-  if (blend == BlendMode::Normal && picture && ab == 255 && (solid || picture->opaque()))
+  // Opaque pixels drawn fully opaque hide what lies below: nothing to read back. Only for large quads:
+  // a change of blend mode costs more than blending a small one.
+  if (blend == BlendMode::Normal && picture && ab == 255 && (solid || picture->opaque()) &&
+      (x1 - x0) * (y1 - y0) >= kOverwriteMinPixels)
     blend = BlendMode::None;
   const bool exact = picture && oneToOne(q, uv, *picture);
   DrawBatch& b = batchFor(picture, blend, smoothing, exact);
@@ -206,6 +282,7 @@ void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (
   }
   const int idx[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
   frame_.indices.insert(frame_.indices.end(), idx, idx + 6);
+  frame_.bounds.back().add(x0, y0, x1, y1);
   b.vertexCount += 4;
   b.indexCount += 6;
   stats_.triangles += 2;
@@ -245,6 +322,7 @@ void Painter::drawTriangles(GpuPicture* picture, const MeshVertex* v, int vertex
   }
   const int whole = indexCount - indexCount % 3;
   for (int i = 0; i < whole; ++i) frame_.indices.push_back(base + indices[i]);
+  frame_.bounds.back().add(x0, y0, x1, y1);
   b.vertexCount += vertexCount;
   b.indexCount += whole;
   stats_.triangles += whole / 3;

@@ -89,6 +89,34 @@ TEST_F(PainterTest, BatchesRunsOfTheSamePictureBlendAndClip) {
   EXPECT_EQ(gpu.batches[3].indexCount, 12);
 }
 
+// Draws that overlap nothing between them and an earlier batch of the same picture join it; overlapping
+// ones keep their order.
+TEST_F(PainterTest, BatchesThatCommuteAreJoinedAndOverlappingOnesKeepTheirOrder) {
+  for (int i = 0; i < 6; ++i) {
+    auto img = make<Image>(i % 2 ? b : a);
+    img->setPosition(100.0f * i, 0);  // side by side
+    stage.addChild(img);
+  }
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 2u);
+  EXPECT_EQ(gpu.batches[0].picture, a->picture().get());
+  EXPECT_EQ(gpu.batches[0].indexCount, 18);
+  EXPECT_EQ(gpu.batches[1].picture, b->picture().get());
+  // The vertices keep their places: the first batch holds the three a's, left to right.
+  EXPECT_FLOAT_EQ(gpu.vertices[static_cast<std::size_t>(gpu.batches[0].firstVertex) + 4].x, 200);
+  EXPECT_FLOAT_EQ(gpu.vertices[static_cast<std::size_t>(gpu.batches[1].firstVertex)].x, 100);
+
+  stage.removeChildren(true);
+  for (int i = 0; i < 4; ++i) {
+    auto img = make<Image>(i % 2 ? b : a);
+    img->setPosition(10.0f * i, 0);  // each over the last
+    stage.addChild(img);
+  }
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(gpu.batches[i].picture, (i % 2 ? b : a)->picture().get());
+}
+
 TEST_F(PainterTest, AlphaMultipliesDownTheTreeAndInvisibleObjectsDrawNothing) {
   auto outer = make<Container>();
   outer->setAlpha(0.5f);
@@ -158,6 +186,7 @@ TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
     }
   auto texture = std::make_shared<Texture>(gpu.createPicture(art, {}), Rect{0, 0, 256, 128});
   auto img = make<Image>(texture);
+  img->setScale(4);  // large enough for overwriting to pay
   stage.addChild(img);
   draw();
   ASSERT_EQ(gpu.batches.size(), 2u);
@@ -165,8 +194,13 @@ TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
   EXPECT_EQ(gpu.batches[1].blend, BlendMode::Normal);
   // In squares of 32: the opaque part less the square whose margin reaches the translucent one, which
   // goes with the translucent part, and the clear part only as far as filtering reads into it.
-  EXPECT_NEAR(area(0), 96.0 * 128, 1e-2);
-  EXPECT_NEAR(area(1), (32.0 + 96 + 2) * 128, 1e-2);
+  EXPECT_NEAR(area(0), 16 * 96.0 * 128, 1);
+  EXPECT_NEAR(area(1), 16 * (32.0 + 96 + 2) * 128, 1);
+
+  img->setScale(1);  // small: blended like the rest, in one batch
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::Normal);
 
   img->setBlendMode(BlendMode::Add);
   draw();
@@ -174,6 +208,7 @@ TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
   EXPECT_NEAR(area(0), (128.0 + 2) * 128, 1e-2);  // the white only
 
   img->setBlendMode(BlendMode::Auto);
+  img->setScale(4);
   img->setAlpha(0.5f);  // nothing overwrites
   draw();
   ASSERT_EQ(gpu.batches.size(), 1u);

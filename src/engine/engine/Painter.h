@@ -5,9 +5,12 @@
 // and hands all batches to the back end at the end of the frame. It keeps the last frame it handed over,
 // so a frame that would draw the same again can be left undrawn (unchanged()).
 //
-// Two things it decides for the back end: a picture's opaque pixels drawn fully opaque with normal
-// blending overwrite (blend None), and a quad that lays a picture's pixels one to one onto whole target
-// pixels is sampled nearest (the same pixels as filtering, for less work).
+// Three things it decides for the back end: a picture's opaque pixels drawn fully opaque with normal
+// blending overwrite (blend None); a quad that lays a picture's pixels one to one onto whole target pixels
+// is sampled nearest (the same pixels as filtering, for less work); and a batch that overlaps nothing
+// drawn between it and an earlier batch of the same picture and state joins that one, since draws that
+// do not overlap may go in any order (a change of picture or blend mode costs a software GL driver as
+// much as hundreds of triangles).
 
 #include "engine/Geometry.h"
 #include "engine/Gpu.h"
@@ -86,13 +89,24 @@ class Painter {
     float alpha = 1;
     BlendMode blend = BlendMode::Normal;
   };
+  // A box in target pixels.
+  struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+    void add(float ax0, float ay0, float ax1, float ay1);
+    void add(const Box& other);
+    bool overlaps(const Box& other) const;
+  };
   struct Frame {
     Matrix base;
     std::vector<Vertex> vertices;
     std::vector<int> indices;
     std::vector<DrawBatch> batches;
+    std::vector<Box> bounds;  // each batch's, as recorded
     void clear();
   };
+  // The recorded frame with batches joined where their draws commute, into merged_.
+  const Frame& merge();
   // The batch the next triangles join. exact: they sample the picture one to one, so either smoothing
   // draws them alike.
   DrawBatch& batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact = false);
@@ -106,9 +120,11 @@ class Painter {
   std::vector<State> states_;
   std::vector<std::optional<IntRect>> clips_;
   IntRect bounds_;
-  Frame frame_;                  // being recorded
-  Frame handedOver_;             // the last one end() handed to the back end
-  bool lastBatchExact_ = false;  // the last batch holds only one-to-one quads
+  Frame frame_;                           // being recorded
+  Frame handedOver_;                      // the last one end() handed to the back end, as recorded
+  Frame merged_;                          // reused by merge()
+  std::vector<std::vector<int>> joined_;  // reused by merge(): each merged batch's recorded ones
+  bool lastBatchExact_ = false;           // the last batch holds only one-to-one quads
   bool handedOverAny_ = false;
   std::uint64_t handedOverVersion_ = 0;  // the back end's content version then
   RenderStats stats_;
