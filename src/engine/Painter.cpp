@@ -1,5 +1,7 @@
 #include "engine/Painter.h"
 
+#include "text/Font.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -254,11 +256,27 @@ DrawBatch& Painter::batchFor(GpuPicture* picture, BlendMode blend, bool smoothin
   return batches.back();
 }
 
+bool Painter::white(Point& uv) {
+  float x = 0, y = 0;
+  GpuPicture* page = text::whitePicture(gpu_, x, y);
+  if (!page || page->width() <= 0 || page->height() <= 0) return false;
+  white_ = page;
+  uv = {x / static_cast<float>(page->width()), y / static_cast<float>(page->height())};
+  return true;
+}
+
 void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (&uv)[4],
                        const std::uint32_t (&colors)[4], float alpha, bool smoothing, bool solid) {
   const State& s = states_.back();
   const float a = alpha * s.alpha;
   if (a <= 0 || clippedAway()) return;
+  Point whiteUv;
+  if (!picture && white(whiteUv)) {
+    // Untextured: from the white block of the glyph page, so it joins the batches of text.
+    const Point flat[4] = {whiteUv, whiteUv, whiteUv, whiteUv};
+    drawQuad(white_, pos, flat, colors, alpha, smoothing, true);
+    return;
+  }
   const std::uint8_t ab = toByte(a);
   Point q[4];
   for (int k = 0; k < 4; ++k) q[k] = s.matrix.transform(pos[k]);
@@ -273,7 +291,8 @@ void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (
   if (blend == BlendMode::Normal && picture && ab == 255 && (solid || picture->opaque()) &&
       (x1 - x0) * (y1 - y0) >= kOverwriteMinPixels)
     blend = BlendMode::None;
-  const bool exact = picture && oneToOne(q, uv, *picture);
+  // One to one, or the white block, which reads the same either way.
+  const bool exact = picture && (picture == white_ || oneToOne(q, uv, *picture));
   DrawBatch& b = batchFor(picture, blend, smoothing, exact);
   const int base = b.vertexCount;
   for (int k = 0; k < 4; ++k) {

@@ -2,6 +2,7 @@
 #include "engine/Image.h"
 #include "engine/Painter.h"
 #include "engine/Stage.h"
+#include "text/Font.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,27 @@ TEST_F(PainterTest, BatchesThatCommuteAreJoinedAndOverlappingOnesKeepTheirOrder)
   draw();
   ASSERT_EQ(gpu.batches.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(gpu.batches[i].picture, (i % 2 ? b : a)->picture().get());
+}
+
+// Untextured quads are drawn from the white block of the first glyph page, so they join text's batches.
+TEST_F(PainterTest, UntexturedQuadsComeFromTheGlyphPagesWhiteBlock) {
+  auto quad = make<Quad>(50, 20, 0x336699);
+  stage.addChild(quad);
+  auto other = make<Quad>(10, 10, 0xFFFFFF);
+  other->setPosition(100, 100);
+  stage.addChild(other);
+  draw();
+  float x = 0, y = 0;
+  GpuPicture* page = text::whitePicture(gpu, x, y);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].picture, page);
+  for (const Vertex& v : gpu.vertices) {
+    EXPECT_FLOAT_EQ(v.u * static_cast<float>(page->width()), x);
+    EXPECT_FLOAT_EQ(v.v * static_cast<float>(page->height()), y);
+  }
+  EXPECT_EQ(gpu.vertices[0].r, 0x33);
+  EXPECT_EQ(gpu.vertices[0].b, 0x99);
 }
 
 TEST_F(PainterTest, AlphaMultipliesDownTheTreeAndInvisibleObjectsDrawNothing) {

@@ -112,6 +112,8 @@ class Painter {
   DrawBatch& batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact = false);
   // Nothing inside the box (target pixels) can show: outside the clip, or the frame's bounds.
   bool outside(float x0, float y0, float x1, float y1) const;
+  // Where untextured quads are drawn from: white_, and uv, the centre of its white block.
+  bool white(Point& uv);
   static std::uint8_t channel(std::uint32_t rgb, int shift) {
     return static_cast<std::uint8_t>((rgb >> shift) & 0xFF);
   }
@@ -129,6 +131,7 @@ class Painter {
   std::uint64_t handedOverVersion_ = 0;  // the back end's content version then
   RenderStats stats_;
   float baseScale_ = 1;
+  GpuPicture* white_ = nullptr;
 };
 
 }  // namespace engine
