@@ -6,6 +6,7 @@
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
+#include "player/ClipPlayer.h"
 #include "settings/BuildSettings.h"
 
 #include <filesystem>
@@ -37,6 +38,7 @@ SoravaHoro::SoravaHoro(Options options) : options_(std::move(options)) {
 }
 
 SoravaHoro::~SoravaHoro() {
+  if (DataManager::clipPlayer() == player_.get()) DataManager::setClipPlayer(nullptr);
   // The manager works on the engine's store: it lets go of it before the engine goes.
   SoravaHoroAM::shutdown();
 }
@@ -52,7 +54,8 @@ void SoravaHoro::startEngine() {
   registerFonts(options_.assetsFolder);
   SoravaHoroAM::setEnvironment(&engine_->assets());
   // The clip player draws above everything on the stage.
-  DataManager::setVideoOverlay(&engine_->stage(), &engine_->gpu());
+  player_ = std::make_unique<ClipPlayer>(&engine_->stage(), &engine_->gpu());
+  DataManager::setClipPlayer(player_.get());
   engine_->createRoot([this](engine::Engine&) {
     auto root = engine::make<SoravaHoroMain>();
     main_ = root.get();

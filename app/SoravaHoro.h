@@ -9,6 +9,7 @@
 #include <string>
 
 class SoravaHoroMain;
+class ClipPlayer;
 
 class SoravaHoro {
  public:
@@ -33,5 +34,7 @@ class SoravaHoro {
  private:
   Options options_;
   std::unique_ptr<engine::Engine> engine_;
+  // The clip video player over the engine's stage (goes before the engine).
+  std::unique_ptr<ClipPlayer> player_;
   SoravaHoroMain* main_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "SoravaHoroMain.h"
 
 #include "component/BG_Midnight.h"
+#include "component/MessageBoxItem.h"
 #include "core/Log.h"
 #include "engine/MemoryStats.h"
 #include "engine/Stage.h"
@@ -35,14 +36,14 @@ const char* const kSplashAtlas = "initialsprite";
 
 SoravaHoroMain::SoravaHoroMain() {
   addedListener_ =
-      addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+      core::Subscription(*this, engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
 }
 
 SoravaHoroMain::~SoravaHoroMain() = default;
 
 void SoravaHoroMain::dispose() {
-  removeEventListener(addedListener_);
-  if (navigator_) navigator_->removeEventListener(transitionListener_);
+  addedListener_.reset();
+  transitionListener_.reset();
   AnimPopUpManager::shutdown();
   Container::dispose();
   toolkit::Theme::setCurrent(nullptr);
@@ -55,8 +56,7 @@ const std::vector<std::string>& SoravaHoroMain::firstFrameAssets() {
 
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
-  removeEventListener(addedListener_);
-  addedListener_ = 0;
+  addedListener_.reset();
   SoravaHoroAM::Init();
   for (const std::string& path : kFirstFrameAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });
@@ -72,6 +72,7 @@ void SoravaHoroMain::onStartupLoaded() {
   STAGE_HEIGHT = static_cast<int>(s->stageHeight());
   CENTER_X = static_cast<int>(std::lround(STAGE_WIDTH / 2.0));
   AnimPopUpManager::attachStage(s);
+  AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 
   bg_midnight_ = engine::make<BG_Midnight>();
   addChildAt(bg_midnight_, 0);
@@ -151,9 +152,8 @@ void SoravaHoroMain::onLoadedScreenAsset() {
     onNextScreen(next);
     return;
   }
-  navigator_->removeEventListener(transitionListener_);
-  transitionListener_ = navigator_->addEventListener(toolkit::events::kTransitionComplete,
-                                                     [this](core::Event&) { onClearOldScreenAsset(); });
+  transitionListener_ = core::Subscription(*navigator_, toolkit::events::kTransitionComplete,
+                                           [this](core::Event&) { onClearOldScreenAsset(); });
   navigator_->showScreen(Target_Screen);
   bg_midnight_->SetPage(target_bg_midnight_page);
   if (const ScreenInfo* info = findScreen(Target_Screen); info && info->look)
@@ -173,6 +173,5 @@ void SoravaHoroMain::onClearOldScreenAsset() {
   engine::returnFreeMemory();
   if (engine::AssetStore* store = SoravaHoroAM::store())
     core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
-  navigator_->removeEventListener(transitionListener_);
-  transitionListener_ = 0;
+  transitionListener_.reset();
 }

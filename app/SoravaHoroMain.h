@@ -60,6 +60,6 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
   bool splashFreed_ = false;  // the first screen's own pictures, gone with it
   bool startupComplete_ = false;
   std::optional<std::string> nextTarget_;  // a change asked for meanwhile
-  core::ListenerId addedListener_ = 0;
-  core::ListenerId transitionListener_ = 0;
+  core::Subscription addedListener_;
+  core::Subscription transitionListener_;
 };

@@ -3,6 +3,7 @@
 //   soravahoro [--host URL] [--data-dir DIR] [--assets DIR] [--screen WxH] [--headless] [--hidden]
 //              [--script FILE|-] [--shots DIR]
 
+#include "AppScript.h"
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
 #include "core/Log.h"
@@ -99,39 +100,8 @@ int main(int argc, char** argv) {
     app.startEngine();
     if (!scripted) return app.run();
 
-    engine::Engine& engine = app.engine();
-    engine.setScreenProbe([&app] {
-      engine::ScreenState state;
-      if (SoravaHoroMain* root = app.main(); root && root->navigator()) {
-        state.id = root->navigator()->activeScreenId();
-        state.transitioning = root->navigator()->isTransitionActive();
-      }
-      return state;
-    });
-    engine::ScriptPlayer player(engine, shots);
-    // Reaches any screen by id, as a "changescreen" from the shown screen would (screens no button leads to).
-    player.addCommand("changescreen", [&app](std::string_view rest) -> std::string {
-      std::string id(rest);
-      while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.pop_back();
-      while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.erase(id.begin());
-      SoravaHoroMain* root = app.main();
-      if (id.empty()) return "error changescreen: needs a screen id";
-      if (!root || !root->started()) return "error changescreen: the app has not started";
-      root->onNextScreen(id);
-      return "ok changescreen " + id;
-    });
-    // The clip player, which no screen of the flow opens: "playvdo NAME" and "stopvdo".
-    player.addCommand("playvdo", [](std::string_view rest) -> std::string {
-      std::string name(rest);
-      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-      while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(name.begin());
-      DataManager::core().PlayVDO(name);
-      return "ok playvdo " + name;
-    });
-    player.addCommand("stopvdo", [](std::string_view) -> std::string {
-      DataManager::core().StopVDO();
-      return "ok stopvdo";
-    });
+    engine::ScriptPlayer player(app.engine(), shots);
+    addAppScript(app, player);
     return player.play(script, std::cout);
   } catch (const engine::EngineError& e) {
     std::fprintf(stderr, "soravahoro: cannot start the display: %s\n", e.what());

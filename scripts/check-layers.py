@@ -27,7 +27,9 @@ ALLOWED = {
     "src/platform": ["src/core"],
     "src/platform/backend": ["src/platform", "src/core"],
     "src/engine": ["src/platform", "src/text", "src/core"],
-    "src/engine/backend": ["src/engine", "src/platform", "src/text", "src/core"],
+    # An engine back end may build on the platform's back end of the same device (the browser's file
+    # fetches and picture decoder).
+    "src/engine/backend": ["src/engine", "src/platform", "src/platform/backend", "src/text", "src/core"],
     "src/toolkit": ["src/engine", "src/platform", "src/text", "src/core"],
     # The app's rooms, lowest first: the stage header, the generated settings and the built-in texts
     # stand under everything.
@@ -39,6 +41,7 @@ ALLOWED = {
     "app/imei": ["app/settings", "src/platform", "src/core"],
     "app/manager": ["app/stage", "app/settings", "app/enum", "app/imei", "src/engine", "src/platform",
                     "src/text", "src/core"],
+    "app/player": ["app/manager", "src/engine", "src/platform", "src/core"],
     "app/api": ["app/settings", "app/enum", "app/manager", "src/platform", "src/core"],
     "app/theme": ["app/stage", "src/toolkit", "src/engine", "src/text", "src/core"],
     "app/component": ["app/stage", "app/settings", "app/content", "app/enum", "app/util", "app/manager",
@@ -48,7 +51,7 @@ ALLOWED = {
                        "src/engine", "src/platform", "src/text", "src/core"],
     # The entry object, the root and the executables: they compose everything, back ends included.
     "app": ["app/stage", "app/settings", "app/content", "app/enum", "app/util", "app/imei", "app/manager",
-            "app/api", "app/theme", "app/component", "app/mainscreen", "src/toolkit", "src/engine",
+            "app/player", "app/api", "app/theme", "app/component", "app/mainscreen", "src/toolkit", "src/engine",
             "src/engine/backend", "src/platform", "src/platform/backend", "src/text", "src/core"],
     "service/common": [],
     "service/readings": ["service/common"],
@@ -78,6 +81,8 @@ def room_of(path):
     if top == "app":
         if path == "app/SoravaHoroStage.h":
             return "app/stage"
+        if len(parts) > 2 and parts[1] == "web":
+            return "app"  # the browser's entry, beside the desktop's main.cpp
         return "app/" + parts[1] if len(parts) > 2 else "app"
     if top == "service":
         return "service/" + parts[2] if len(parts) > 3 and parts[1] == "src" else "service"

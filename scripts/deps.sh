@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the app need, if any is missing.
+#   scripts/deps.sh          # the desktop build, its tests and the service
+#   scripts/deps.sh --web    # and the browser build's (emscripten, chromium, ffmpeg for the clips, node)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,13 @@ PACKAGES=(
   libgl1-mesa-dri libegl1 libgles2 libegl-mesa0
   curl time
 )
+
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES+=(emscripten chromium ffmpeg dpkg-dev libthai-data)
+  # node and npm may come from elsewhere than Debian (emscripten needs a node either way).
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

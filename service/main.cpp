@@ -3,7 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -12,9 +15,22 @@
 #include "http/Server.h"
 #include "store/Store.h"
 
+namespace {
+
+// Drops the group's and others' rights from a file or folder of ours, if it exists.
+void ownerOnly(const std::string& path, mode_t keep) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() || S_ISLNK(st.st_mode)) return;
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & keep) != 0) {
+    std::cerr << "soravahoro-service: cannot make " << path << " owner-only\n";
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string error;
-  const auto options = service::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  auto options = service::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
     std::cerr << "soravahoro-service: " << error << "\n" << service::usageText();
     return 2;
@@ -33,11 +49,25 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may.
+  // Each connection is a descriptor, and idle clients may hold many: allow as many as we may, and
+  // keep the connections under it, with room for the store's files or sockets and each io thread's
+  // own few descriptors, so that accept rarely meets the limit.
   rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) getrlimit(RLIMIT_NOFILE, &files);
+    }
+    const std::size_t reserve = 64 + 4 * static_cast<std::size_t>(options->server.threads);
+    if (files.rlim_cur != RLIM_INFINITY) {
+      const std::size_t limit = static_cast<std::size_t>(files.rlim_cur);
+      const std::size_t room = limit > reserve + 16 ? limit - reserve : 16;
+      if (options->server.maxConnections > room) {
+        options->server.maxConnections = room;
+        std::cerr << "soravahoro-service: at most " << room << " connections (the descriptor limit is "
+                  << limit << ")\n";
+      }
+    }
   }
 
   std::string path = options->databasePath.empty() ? service::defaultDatabasePath() : options->databasePath;
@@ -47,11 +77,18 @@ int main(int argc, char** argv) {
   }
   try {
     if (!service::isPostgresAddress(path)) {
+      // The store says who registered from which device: what we create is the owner's alone (SQLite
+      // gives its -wal and -shm files the database's own mode), and so is a store left readable by
+      // others before.
+      ::umask(077);
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       if (!parent.empty()) std::filesystem::create_directories(parent);
+      if (options->databasePath.empty()) ownerOnly(parent.string(), 0700);
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ownerOnly(path + suffix, 0600);
     }
     service::StoreOptions storeOptions;
-    storeOptions.connections = options->server.threads;
+    // Statements in flight are no longer bound to io threads: a few connections even for one or two.
+    storeOptions.connections = std::max(4, options->server.threads);
     const auto store = service::openStore(path, storeOptions);
     service::SystemClock clock;
     service::ReadingServer server(options->server, *store, clock);

@@ -1,9 +1,10 @@
 #include "api/AnswerReading.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
-#include <system_error>
+#include <string>
 
 namespace answer {
 
@@ -38,17 +39,80 @@ bool isTrueLike(const nlohmann::json* value) {
 
 namespace {
 
+// The shortest digits that read back as d, as printf's %e gives them ("1.2345e+02"). (Written out by hand:
+// the browser build's C++ library has no floating-point to_chars.)
+std::string shortestScientific(double d) {
+  char buffer[64];
+  for (int precision = 0; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision, d);
+    if (std::strtod(buffer, nullptr) == d) break;
+  }
+  return buffer;
+}
+
+// As std::to_chars(d) prints: the shortest digits that read back as d, in fixed or scientific notation,
+// whichever is shorter (fixed on a tie).
+std::string shortestText(double d) {
+  const std::string sci = shortestScientific(d);
+  const std::size_t e = sci.find('e');
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits.push_back(sci[i]);
+  const int exponent = std::atoi(sci.c_str() + e + 1);
+  std::string fixed = negative ? "-" : "";
+  if (exponent < 0) {
+    fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+    // A whole number: its exact digits, the nearest of the fixed texts that read back as d.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", d);
+    fixed = buffer;
+  } else {
+    fixed += digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+             digits.substr(static_cast<std::size_t>(exponent) + 1);
+  }
+  return fixed.size() <= sci.size() ? fixed : sci;
+}
+
 std::string numberText(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
   if (d == 0.0) return "0";  // -0 too
-  char buffer[64];
   // Whole numbers below 1e21 without fraction or exponent, like a script engine prints them.
-  const bool whole = std::trunc(d) == d && std::fabs(d) < 1e21;
-  auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed)
-                      : std::to_chars(buffer, buffer + sizeof buffer, d);
-  if (result.ec != std::errc()) return "0";
-  return std::string(buffer, result.ptr);
+  if (std::trunc(d) == d && std::fabs(d) < 1e21) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", d);
+    return buffer;
+  }
+  return shortestText(d);
+}
+
+// A decimal number as std::from_chars reads it (general format): an optional minus, digits with an
+// optional point (or a point and digits), an optional exponent; nothing else, no spaces.
+bool decimalNumber(std::string_view text, double& value) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  const std::string copy(text);
+  value = std::strtod(copy.c_str(), nullptr);
+  return true;
 }
 
 }  // namespace
@@ -84,8 +148,7 @@ std::int64_t toInteger(std::string_view text) {
   if (text.empty()) return 0;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+  if (!decimalNumber(text, value) || !std::isfinite(value)) return 0;
   value = std::trunc(value);
   // Within the range where every whole double converts exactly.
   constexpr double kLimit = 9007199254740992.0;  // 2^53

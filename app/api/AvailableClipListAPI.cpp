@@ -6,8 +6,8 @@
 
 #include <vector>
 
-AvailableClipListAPI::AvailableClipListAPI()
-    : BaseAPI("api/AvailableClipList2", {{"token", body::token()}, {"fid", DataManager::core().fid}}) {}
+AvailableClipListAPI::AvailableClipListAPI(int fid)
+    : BaseAPI("api/AvailableClipList2", {{"token", body::token()}, {"fid", fid}}) {}
 
 void AvailableClipListAPI::successHandler(const nlohmann::json& data) {
   const nlohmann::json* texts = answer::field(data, "texts");

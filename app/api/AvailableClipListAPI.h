@@ -1,12 +1,12 @@
 #pragma once
-// "api/AvailableClipList2": the day's clips of the current fid. On success AvailableClips of DataManager
+// "api/AvailableClipList2": the day's clips of one reading (fid). On success AvailableClips of DataManager
 // is replaced wholesale; on any failure it stays as it was.
 
 #include "api/BaseAPI.h"
 
 class AvailableClipListAPI : public BaseAPI {
  public:
-  AvailableClipListAPI();
+  explicit AvailableClipListAPI(int fid);
 
  protected:
   void successHandler(const nlohmann::json& data) override;

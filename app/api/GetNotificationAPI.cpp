@@ -37,14 +37,16 @@ long long pieceAt(const std::vector<std::string_view>& pieces, std::size_t i) {
   return i < pieces.size() ? answer::toInteger(pieces[i]) : 0;
 }
 
-// system_clock counts nanoseconds in 64 bits: about 292 years either side of 1970.
-constexpr std::time_t kMaxSeconds = 9'000'000'000;
+// system_clock counts nanoseconds in 64 bits: about 292 years either side of 1970. (A time_t of 32 bits,
+// as in the browser build, cannot reach it.)
+constexpr long long kMaxSeconds = 9'000'000'000;
 
 std::chrono::system_clock::time_point fromLocal(std::tm& tm, const std::string& what) {
   tm.tm_isdst = -1;
   errno = 0;
   const std::time_t t = std::mktime(&tm);
-  if ((t == static_cast<std::time_t>(-1) && errno != 0) || t > kMaxSeconds || t < -kMaxSeconds)
+  const long long seconds = t;
+  if ((t == static_cast<std::time_t>(-1) && errno != 0) || seconds > kMaxSeconds || seconds < -kMaxSeconds)
     throw std::out_of_range("notification time out of range: " + what);
   return std::chrono::system_clock::from_time_t(t);
 }

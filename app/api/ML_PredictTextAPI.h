@@ -1,6 +1,5 @@
 #pragma once
-// "api/ClipText2": the prediction text of the current clip (AvailableClips[CurrentAvailableClipIndex])
-// for the selected sign (CurrentZodiacIndex + 1), both read from DataManager when the object is built.
+// "api/ClipText2": the prediction text of one clip of a reading (fid) for one sign (seq, counted from 1).
 
 #include "api/BaseAPI.h"
 
@@ -11,8 +10,8 @@ class ML_PredictTextAPI : public BaseAPI {
   // The text shown when the service has no prediction.
   static constexpr const char* kNoPrediction = "ไม\uF70Aมีคำทำนาย";
 
-  // Callers build it only while the current clip exists; without one the request asks for clip 0.
-  ML_PredictTextAPI();
+  // clipId: the clip's id as the clip list gave it, sent as a whole number (0 when it is none).
+  ML_PredictTextAPI(int fid, const std::string& clipId, int seq);
 
   std::string perdicttext;
 

@@ -8,21 +8,20 @@
 
 namespace {
 
-nlohmann::json prepareBody(const std::string& name, const std::string& dateTimeOfBirth) {
-  const DataManager& core = DataManager::core();
+nlohmann::json prepareBody(const std::string& name, const std::string& dateTimeOfBirth,
+                           const RegisterStepAPI::Device& device) {
   return {{"token", body::token()},
           {"name", name},
           {"DOB", dateTimeOfBirth},
-          {"udid", core.IMEI},
-          // "" until the device's build properties have arrived.
-          {"brand", core.MOBILE_MODEL}};
+          {"udid", device.udid},
+          {"brand", device.brand}};
 }
 
 }  // namespace
 
 RegisterStepAPI::RegisterStepAPI(std::string name, std::string dateTimeOfBirth, std::string displayDate,
-                                 std::string displayTime)
-    : BaseAPI("api/RegisterStep1", prepareBody(name, dateTimeOfBirth)),
+                                 std::string displayTime, const Device& device)
+    : BaseAPI("api/RegisterStep1", prepareBody(name, dateTimeOfBirth, device)),
       name_(std::move(name)),
       displayDate_(std::move(displayDate)),
       displayTime_(std::move(displayTime)) {}

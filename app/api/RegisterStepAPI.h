@@ -8,10 +8,16 @@
 
 class RegisterStepAPI : public BaseAPI {
  public:
+  // The device the member registers from.
+  struct Device {
+    std::string udid;   // the IMEI
+    std::string brand;  // the device model; "" until it is known
+  };
+
   // dateTimeOfBirth: "1990-3-5T00:00:00" (Gregorian year); displayDate / displayTime: the texts kept in
   // the profile, e.g. "1 มกราคม 2533" and "00:00".
   RegisterStepAPI(std::string name, std::string dateTimeOfBirth, std::string displayDate,
-                  std::string displayTime);
+                  std::string displayTime, const Device& device);
 
  protected:
   void successHandler(const nlohmann::json& data) override;

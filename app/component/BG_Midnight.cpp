@@ -63,7 +63,7 @@ BG_Midnight::BG_Midnight() {
       .setReverse(true)
       .advanceTime(3.0);
 
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event& e) {
+  frameListener_ = core::Subscription(*this, engine::events::kEnterFrame, [this](core::Event& e) {
     auto* frame = dynamic_cast<engine::EnterFrameEvent*>(&e);
     if (!frame) return;
     deltaTime = frame->passedTime();
@@ -74,7 +74,7 @@ BG_Midnight::BG_Midnight() {
 BG_Midnight::~BG_Midnight() = default;
 
 void BG_Midnight::dispose() {
-  removeEventListener(frameListener_);
+  frameListener_.reset();
   clock_.purge();
   Container::dispose();
 }

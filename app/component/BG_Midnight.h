@@ -48,5 +48,5 @@ class BG_Midnight : public engine::Container {
   std::shared_ptr<engine::Container> root_Star2_;
   std::shared_ptr<engine::Image> town_img_;
   engine::Juggler clock_;
-  core::ListenerId frameListener_ = 0;
+  core::Subscription frameListener_;
 };

@@ -9,7 +9,8 @@
 
 namespace {
 constexpr float kReadingWidth = 640;
-constexpr float kReadingTop = 85;
+// Below the heading line with its lower marks (at size 60 they reach 90 below the top).
+constexpr float kReadingTop = 92;
 
 // The 100 keys "00" to "99", each mapped to the reading of its unordered pair.
 const std::map<std::string, std::string>& table() {

@@ -40,7 +40,8 @@ CP_StellaLoad::CP_StellaLoad(float size) {
   icon2 = stellaIcon(data.CP_Stella2, size, kSpacing * d);
   if (icon1) root->addChild(icon1);
   if (icon2) root->addChild(icon2);
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event&) { onFrame(); });
+  frameListener_ =
+      core::Subscription(*this, engine::events::kEnterFrame, [this](core::Event&) { onFrame(); });
 }
 
 CP_StellaLoad::~CP_StellaLoad() = default;
@@ -53,6 +54,6 @@ void CP_StellaLoad::onFrame() {
 
 void CP_StellaLoad::dispose() {
   if (isDisposed()) return;
-  removeEventListener(frameListener_);
+  frameListener_.reset();
   Container::dispose();
 }

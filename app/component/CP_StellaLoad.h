@@ -31,5 +31,5 @@ class CP_StellaLoad : public engine::Container {
 
  private:
   void onFrame();
-  core::ListenerId frameListener_ = 0;
+  core::Subscription frameListener_;
 };

@@ -34,8 +34,8 @@ DatePickItem::DatePickItem(int lastYear)
   // When a column comes to rest on a day the month does not have, the day column follows to the
   // month's last day.
   for (auto& stepper : steppers) {
-    restListeners_.push_back(stepper->scroller->addEventListener(toolkit::events::kScrollComplete,
-                                                                 [this](core::Event&) { fitDay(); }));
+    restListeners_.emplace_back(*stepper->scroller, toolkit::events::kScrollComplete,
+                                [this](core::Event&) { fitDay(); });
   }
 }
 
@@ -57,6 +57,16 @@ void DatePickItem::fitDay() {
                                   ScrollStepperItem::kStepTime);
 }
 
+void DatePickItem::holdColumns() {
+  PickItem::holdColumns();
+  // A day the month does not have stands on the day that is reported for it.
+  const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
+  const int month = toInt(monthStepper().SelectItem(), 1);
+  const int day = toInt(dayStepper().SelectItem(), 1);
+  const int fitted = dayInMonth(year, month, day);
+  if (fitted != day) dayStepper().SelectIndex(fitted - 1);
+}
+
 void DatePickItem::setFirstSelection() {
   yearStepper().SelectItem(std::to_string(lastYear_));
 }
@@ -71,8 +81,6 @@ core::EventData DatePickItem::setData() {
 
 void DatePickItem::dispose() {
   if (isDisposed()) return;
-  for (std::size_t i = 0; i < steppers.size() && i < restListeners_.size(); ++i)
-    steppers[i]->scroller->removeEventListener(restListeners_[i]);
   restListeners_.clear();
   PickItem::dispose();
 }

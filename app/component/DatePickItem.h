@@ -27,6 +27,7 @@ class DatePickItem : public PickItem {
 
  protected:
   void setFirstSelection() override;
+  void holdColumns() override;
   core::EventData setData() override;
 
  private:
@@ -34,5 +35,5 @@ class DatePickItem : public PickItem {
   void fitDay();
 
   int lastYear_;
-  std::vector<core::ListenerId> restListeners_;
+  std::vector<core::Subscription> restListeners_;
 };

@@ -1,10 +1,8 @@
 #include "component/FacebookShare.h"
 
-#include "manager/AnimPopUpManager.h"
+#include "manager/PopUpScope.h"
 #include "platform/Services.h"
 #include "settings/BuildSettings.h"
-
-#include <vector>
 
 namespace {
 
@@ -14,51 +12,43 @@ const char* const kSuccess = "Facebook share success.";
 // What follows "Fail to share.\n" when the extension gives no reason.
 const char* const kNoReason = "unknown error";
 
-// The subscriptions of the run under way; every path out of a step releases its own.
-struct Flow {
-  std::vector<core::Subscription> login;
-  std::vector<core::Subscription> dialog;
-};
-Flow& flow() {
-  static Flow f;
-  return f;
-}
-
-void report(const std::string& text) {
-  AnimPopUpManager::ShowMessageBox(text, [] { AnimPopUpManager::HideMessageBox(); });
-}
-
 std::string reasonOf(core::Event& e) {
   std::string reason = e.get("error");
   return reason.empty() ? kNoReason : reason;
 }
 
-void openDialog(platform::Social& social) {
-  flow().login.clear();
-  flow().dialog.clear();
-  auto finishDialog = [] { flow().dialog.clear(); };
-  flow().dialog.emplace_back(social, platform::Social::kDialogCancelled,
-                             [finishDialog](core::Event&) { finishDialog(); });
-  flow().dialog.emplace_back(social, platform::Social::kDialogFailed, [finishDialog](core::Event& e) {
+}  // namespace
+
+FacebookShare::FacebookShare(PopUpScope& popUps) : popUps_(popUps) {}
+
+void FacebookShare::report(const std::string& text) {
+  popUps_.ShowMessageBox(text, [this] { popUps_.HideMessageBox(); });
+}
+
+void FacebookShare::openDialog(platform::Social& social) {
+  login_.clear();
+  dialog_.clear();
+  dialog_.emplace_back(social, platform::Social::kDialogCancelled, [this](core::Event&) { dialog_.clear(); });
+  dialog_.emplace_back(social, platform::Social::kDialogFailed, [this](core::Event& e) {
     std::string text = kFail + reasonOf(e);
-    finishDialog();
+    dialog_.clear();
     report(text);
   });
-  flow().dialog.emplace_back(social, platform::Social::kDialogFinished, [finishDialog](core::Event&) {
-    finishDialog();
+  dialog_.emplace_back(social, platform::Social::kDialogFinished, [this](core::Event&) {
+    dialog_.clear();
     report(kSuccess);
   });
   social.openShareDialog(sharePost());
 }
 
-void loginFailed(core::Event& e) {
+void FacebookShare::loginFailed(core::Event& e) {
   std::string text = kFail + reasonOf(e);
-  flow().login.clear();
+  login_.clear();
   report(text);
 }
 
-void confirmed() {
-  AnimPopUpManager::HideMessageBox();
+void FacebookShare::confirmed() {
+  popUps_.HideMessageBox();
   platform::Social* social = platform::services().social;
   if (!social || !social->facebookSupported()) {
     // Without Facebook on the device there is nothing to share to.
@@ -69,15 +59,13 @@ void confirmed() {
     openDialog(*social);
     return;
   }
-  flow().login.clear();
-  flow().login.emplace_back(*social, platform::Social::kLoggedIn,
-                            [social](core::Event&) { openDialog(*social); });
-  flow().login.emplace_back(*social, platform::Social::kLoginCancelled, loginFailed);
-  flow().login.emplace_back(*social, platform::Social::kLoginFailed, loginFailed);
+  login_.clear();
+  login_.emplace_back(*social, platform::Social::kLoggedIn,
+                      [this, social](core::Event&) { openDialog(*social); });
+  login_.emplace_back(*social, platform::Social::kLoginCancelled, [this](core::Event& e) { loginFailed(e); });
+  login_.emplace_back(*social, platform::Social::kLoginFailed, [this](core::Event& e) { loginFailed(e); });
   social->requestLogin({"public_profile"});
 }
-
-}  // namespace
 
 platform::ShareContent sharePost() {
   platform::ShareContent post;
@@ -89,6 +77,7 @@ platform::ShareContent sharePost() {
   return post;
 }
 
-void onShare() {
-  AnimPopUpManager::ShowMessageBox(kConfirm, confirmed, [] { AnimPopUpManager::HideMessageBox(); });
+void FacebookShare::onShare() {
+  popUps_.ShowMessageBox(
+      kConfirm, [this] { confirmed(); }, [this] { popUps_.HideMessageBox(); });
 }

@@ -41,14 +41,14 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   btn_close->setPosition(0, stripTop);
   btn_close->setSize(w, kStripHeight);
   btn_close->setAlpha(0);
-  closeListener_ = btn_close->addEventListener(
-      engine::events::kTriggered, [this](core::Event&) { dispatchEventWith(core::events::kClose); });
+  closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered,
+                                      [this](core::Event&) { dispatchEventWith(core::events::kClose); });
   addChild(btn_close);
 }
 
 InfoPanel::~InfoPanel() = default;
 
 void InfoPanel::dispose() {
-  if (btn_close) btn_close->removeEventListener(closeListener_);
+  closeListener_.reset();
   Container::dispose();
 }

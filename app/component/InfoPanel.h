@@ -28,5 +28,5 @@ class InfoPanel : public engine::Container {
   void dispose() override;
 
  private:
-  core::ListenerId closeListener_ = 0;
+  core::Subscription closeListener_;
 };

@@ -49,7 +49,7 @@ InitialItem::InitialItem() {
   ring_->setBlendMode(engine::BlendMode::Screen);
   addChild(ring_);
 
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event& e) {
+  frameListener_ = core::Subscription(*this, engine::events::kEnterFrame, [this](core::Event& e) {
     auto* frame = dynamic_cast<engine::EnterFrameEvent*>(&e);
     if (!frame) return;
     const double turn = 2 * std::numbers::pi;
@@ -58,7 +58,7 @@ InitialItem::InitialItem() {
   });
   // The swings run on the stage's clock, so they stand still while the engine is stopped.
   addedListener_ =
-      addEventListener(engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
+      core::Subscription(*this, engine::events::kAddedToStage, [this](core::Event&) { onAddedToStage(); });
 }
 
 InitialItem::~InitialItem() = default;
@@ -76,7 +76,7 @@ void InitialItem::dispose() {
     s->juggler().removeTweens(downloading_.get());
     s->juggler().removeTweens(logo_.get());
   }
-  removeEventListener(frameListener_);
-  removeEventListener(addedListener_);
+  frameListener_.reset();
+  addedListener_.reset();
   Container::dispose();
 }

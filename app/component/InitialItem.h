@@ -30,6 +30,6 @@ class InitialItem : public engine::Container {
   void onAddedToStage();
 
   std::shared_ptr<engine::Image> title_, downloading_, logo_, ring_;
-  core::ListenerId frameListener_ = 0;
-  core::ListenerId addedListener_ = 0;
+  core::Subscription frameListener_;
+  core::Subscription addedListener_;
 };

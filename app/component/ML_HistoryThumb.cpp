@@ -4,6 +4,7 @@
 #include "engine/Image.h"
 #include "engine/TextField.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 
 #include <cmath>
 
@@ -11,7 +12,13 @@ namespace {
 const char* const kTitle = "ดวงประจำ";
 constexpr std::uint32_t kLightBlue = 0x9FD8FF;
 constexpr float kMargin = 30;
+constexpr float kTextMargin = 15;  // between the texts and the picture, and the stage's edge
 constexpr float kPictureTop = 15;
+// The label's line at 52 (its glyphs keep clear of the box's lower 20 points, where the name starts).
+constexpr float kTitleHeight = 87;
+constexpr float kTitleAbove = 92;  // its box top above the picture's middle
+constexpr float kTitleInkGap = 20;
+constexpr float kWeekHeight = 2 * 54;  // two lines at 32
 
 engine::TextFormat centred(float size, std::uint32_t color) {
   engine::TextFormat f;
@@ -46,24 +53,30 @@ ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, b
     addChild(playIcon);
   }
 
-  // The texts beside the picture: left of it on odd entries, right of it otherwise.
-  const float boxWidth = w - tw - 3 * kMargin;
-  const float boxX = odd ? kMargin : pictureX + tw + kMargin;
+  // The texts beside the picture: left of it on odd entries, right of it otherwise. The label stays on one
+  // line; the clip's name wraps onto two, shrinks from 44 to no less than the app's smallest size, and
+  // a longer one ends in "…".
+  const float boxWidth = w - tw - kMargin - 2 * kTextMargin;
+  const float boxX = odd ? kTextMargin : pictureX + tw + kTextMargin;
   const float middle = kPictureTop + th / 2;
-  titleTxt = engine::make<engine::TextField>(boxWidth, 70.0f, kTitle, centred(52, kLightBlue));
+  titleTxt = engine::make<engine::TextField>(boxWidth, kTitleHeight, kTitle, centred(52, kLightBlue));
   titleTxt->setAutoScale(true);
+  titleTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  titleTxt->setEllipsis(true);
   titleTxt->setWordWrap(false);
-  titleTxt->setPosition(boxX, middle - 75);
+  titleTxt->setPosition(boxX, middle - kTitleAbove);
   titleTxt->setTouchable(false);
   addChild(titleTxt);
-  weekTxt = engine::make<engine::TextField>(boxWidth, 60.0f, weekStr, centred(44, 0xFFFFFF));
+  weekTxt = engine::make<engine::TextField>(boxWidth, kWeekHeight, weekStr, centred(44, 0xFFFFFF));
   weekTxt->setAutoScale(true);
-  weekTxt->setWordWrap(false);
-  weekTxt->setPosition(boxX, middle - 5);
+  weekTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  weekTxt->setEllipsis(true);
+  weekTxt->setBalanced(true);
+  weekTxt->setPosition(boxX, titleTxt->y() + kTitleHeight - kTitleInkGap);
   weekTxt->setTouchable(false);
   addChild(weekTxt);
 
-  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+  touchListener_ = core::Subscription(*this, engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
 }
 
 ML_HistoryThumb::~ML_HistoryThumb() = default;
@@ -109,6 +122,6 @@ void ML_HistoryThumb::onTouch(core::Event& event) {
 }
 
 void ML_HistoryThumb::dispose() {
-  removeEventListener(touchListener_);
+  touchListener_.reset();
   Container::dispose();
 }

@@ -35,5 +35,5 @@ class ML_HistoryThumb : public engine::Container {
   void onTouch(core::Event& event);
 
   bool mIsDown = false;
-  core::ListenerId touchListener_ = 0;
+  core::Subscription touchListener_;
 };

@@ -1,6 +1,7 @@
 #include "component/MessageBoxItem.h"
 
 #include "SoravaHoroStage.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "util/ThaiUtil.h"
 
@@ -23,6 +24,11 @@ void runCallback(const std::function<void()>& callback) {
   copy();
 }
 }  // namespace
+
+std::shared_ptr<PopUpMessageBox> MessageBoxItem::make(const std::string& message, std::function<void()> onOK,
+                                                      std::function<void()> onCancel) {
+  return engine::make<MessageBoxItem>(message, std::move(onOK), std::move(onCancel));
+}
 
 MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()> onOK,
                                std::function<void()> onCancel)
@@ -47,7 +53,12 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   format.vAlign = engine::VAlign::Center;
   messageText_ =
       engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message), format);
+  // A long message (some come from outside) wraps, shrinks no further than the app's smallest size and
+  // ends in "…".
   messageText_->setAutoScale(true);
+  messageText_->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  messageText_->setEllipsis(true);
+  messageText_->setBalanced(true);
   messageText_->setTouchable(false);
   messageText_->setPosition(kTextMargin, top + kTextMargin);
   addChild(messageText_);
@@ -64,13 +75,13 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
   if (onOK_) {
     // Alone it is centred; with cancel it takes the left place.
     okButton_ = makeButton(kOkLabel, onCancel_ ? pairLeft : (kWidth - kButtonWidth) / 2);
-    okListener_ =
-        okButton_->addEventListener(engine::events::kTriggered, [this](core::Event&) { runCallback(onOK_); });
+    okListener_ = core::Subscription(*okButton_, engine::events::kTriggered,
+                                     [this](core::Event&) { runCallback(onOK_); });
   }
   if (onCancel_) {
     cancelButton_ = makeButton(kCancelLabel, pairLeft + kButtonWidth + kButtonGap);
-    cancelListener_ = cancelButton_->addEventListener(engine::events::kTriggered,
-                                                      [this](core::Event&) { runCallback(onCancel_); });
+    cancelListener_ = core::Subscription(*cancelButton_, engine::events::kTriggered,
+                                         [this](core::Event&) { runCallback(onCancel_); });
   }
 }
 
@@ -87,8 +98,8 @@ std::string MessageBoxItem::text() const {
 }
 
 void MessageBoxItem::dispose() {
-  if (okButton_) okButton_->removeEventListener(okListener_);
-  if (cancelButton_) cancelButton_->removeEventListener(cancelListener_);
+  okListener_.reset();
+  cancelListener_.reset();
   onOK_ = nullptr;
   onCancel_ = nullptr;
   Container::dispose();

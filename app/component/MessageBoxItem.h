@@ -5,6 +5,7 @@
 #include "engine/DisplayObject.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
+#include "manager/PopUpMessageBox.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@ namespace toolkit {
 class Button;
 }
 
-class MessageBoxItem : public engine::Container {
+class MessageBoxItem : public PopUpMessageBox {
  public:
   // The size the pop-up manager centres the box by, whatever it draws.
   static constexpr float kWidth = 600;
@@ -23,15 +24,18 @@ class MessageBoxItem : public engine::Container {
   MessageBoxItem(const std::string& message, std::function<void()> onOK = nullptr,
                  std::function<void()> onCancel = nullptr);
   ~MessageBoxItem() override;
+  // The pop-up manager's factory of boxes.
+  static std::shared_ptr<PopUpMessageBox> make(const std::string& message, std::function<void()> onOK,
+                                               std::function<void()> onCancel);
 
-  void setText(const std::string& text);
-  std::string text() const;
+  void setText(const std::string& text) override;
+  std::string text() const override;
 
   float width() const override { return kWidth; }
   float height() const override { return kHeight; }
 
-  toolkit::Button* okButton() const { return okButton_.get(); }
-  toolkit::Button* cancelButton() const { return cancelButton_.get(); }
+  toolkit::Button* okButton() const override { return okButton_.get(); }
+  toolkit::Button* cancelButton() const override { return cancelButton_.get(); }
 
   std::string className() const override { return "MessageBoxItem"; }
   void dispose() override;
@@ -42,6 +46,6 @@ class MessageBoxItem : public engine::Container {
   std::shared_ptr<toolkit::Button> cancelButton_;
   std::function<void()> onOK_;
   std::function<void()> onCancel_;
-  core::ListenerId okListener_ = 0;
-  core::ListenerId cancelListener_ = 0;
+  core::Subscription okListener_;
+  core::Subscription cancelListener_;
 };

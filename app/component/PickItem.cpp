@@ -8,12 +8,17 @@
 #include "engine/Tween.h"
 #include "manager/SoravaHoroAM.h"
 
+#include <algorithm>
+
 namespace {
 constexpr float kTitleHeight = 90;
 constexpr float kGap = 24;
 constexpr float kColumnStep = 130;
 constexpr std::uint32_t kPanelColor = 0x161530;
 constexpr std::uint32_t kStripColor = 0x0E0D22;
+// Inside the picture's rounded corners (radius 22).
+constexpr float kCornerInset = 8;
+constexpr float kRowMargin = 8;
 
 engine::TextFormat labelFormat(float size) {
   engine::TextFormat f;
@@ -21,6 +26,17 @@ engine::TextFormat labelFormat(float size) {
   f.size = size;
   f.color = 0xFFFFFF;
   return f;
+}
+
+// How wide the widest of the values is in the rows' format.
+float widestRow(const std::vector<std::string>& values) {
+  float widest = 0;
+  for (const std::string& value : values) {
+    engine::TextField row(0, 0, value, ScrollStepperItem::rowFormat());
+    row.setAutoSize(engine::AutoSize::Both);
+    widest = std::max(widest, row.width());
+  }
+  return widest;
 }
 
 float stepperHeight() {
@@ -38,6 +54,13 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
 
   // The panel: a picture when the art has one, else a plain dark rectangle.
   if (engine::TexturePtr art = SoravaHoroAM::getTexture("picker_panel")) {
+    // The card is opaque inside its rounded corners: this says so to whoever reads the tree, and
+    // nothing of it shows.
+    auto backing =
+        engine::make<engine::Quad>(kWidth - 2 * kCornerInset, height - 2 * kCornerInset, kPanelColor);
+    backing->setPosition(kCornerInset, kCornerInset);
+    backing->setTouchable(false);
+    addChild(backing);
     auto panel = engine::make<engine::Image>(art);
     panel->setWidth(kWidth);
     panel->setHeight(height);
@@ -70,8 +93,11 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
 
   const int n = static_cast<int>(columns.size());
   for (int i = 0; i < n; ++i) {
-    auto stepper = engine::make<ScrollStepperItem>(std::move(columns[i]), kColumnWidth);
-    stepper->setPosition((kWidth - kColumnWidth) / 2 + (i - (n - 1) / 2.0f) * kColumnStep,
+    // A column wider than 70 where its values need it (the years), on the same middle: every row shows
+    // at the rows' size.
+    const float columnWidth = std::max(kColumnWidth, widestRow(columns[i]) + kRowMargin);
+    auto stepper = engine::make<ScrollStepperItem>(std::move(columns[i]), columnWidth);
+    stepper->setPosition(kWidth / 2 + (i - (n - 1) / 2.0f) * kColumnStep - columnWidth / 2,
                          kTitleHeight + kGap);
     addChild(stepper);
     steppers.push_back(stepper);
@@ -104,19 +130,25 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
     addChild(button);
     (half == 0 ? btn_cancel : btn_set) = button;
   }
-  cancelListener_ = btn_cancel->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  cancelListener_ = core::Subscription(*btn_cancel, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_cancel);
     dispatchEventWith(core::events::kClose);
   });
-  setListener_ = btn_set->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  setListener_ = core::Subscription(*btn_set, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_set);
+    holdColumns();
     dispatchEventWith(core::events::kSet, false, setData());
   });
 
-  frameListener_ = addEventListener(engine::events::kEnterFrame, [this](core::Event&) { checkReady(); });
+  frameListener_ =
+      core::Subscription(*this, engine::events::kEnterFrame, [this](core::Event&) { checkReady(); });
 }
 
 PickItem::~PickItem() = default;
+
+void PickItem::holdColumns() {
+  for (const auto& stepper : steppers) stepper->hold();
+}
 
 float PickItem::columnX(int index) const {
   return steppers.at(index)->x();
@@ -130,7 +162,7 @@ void PickItem::checkReady() {
   if (initialised_ || readyColumn_ >= static_cast<int>(steppers.size())) return;
   if (!steppers[readyColumn_]->IsReadyToInit()) return;
   initialised_ = true;
-  removeEventListener(frameListener_);
+  frameListener_.reset();
   setFirstSelection();
 }
 
@@ -153,8 +185,8 @@ void PickItem::feedback(TapButton& half) {
 void PickItem::dispose() {
   if (isDisposed()) return;
   if (engine::Stage* stage = this->stage(); stage && dim) stage->juggler().removeTweens(dim.get());
-  if (btn_cancel) btn_cancel->removeEventListener(cancelListener_);
-  if (btn_set) btn_set->removeEventListener(setListener_);
-  removeEventListener(frameListener_);
+  cancelListener_.reset();
+  setListener_.reset();
+  frameListener_.reset();
   Container::dispose();
 }

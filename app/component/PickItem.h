@@ -45,6 +45,8 @@ class PickItem : public engine::Container {
   float columnX(int index) const;
   float columnsTop() const;
   virtual void setFirstSelection() = 0;
+  // Before "set": what is reported is where the columns stay, also if they were still moving.
+  virtual void holdColumns();
   // Data of the "set" event.
   virtual core::EventData setData() = 0;
 
@@ -54,5 +56,5 @@ class PickItem : public engine::Container {
 
   int readyColumn_;
   bool initialised_ = false;
-  core::ListenerId cancelListener_ = 0, setListener_ = 0, frameListener_ = 0;
+  core::Subscription cancelListener_, setListener_, frameListener_;
 };

@@ -42,15 +42,12 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   scroller->setSnapToPixels(true);
   scroller->setSize(columnWidth_, item_h * kVisibleRows);
   scroller->setPosition(0, top);
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 38;
-  format.color = 0xFFFFFF;
+  const engine::TextFormat format = rowFormat();
   for (const std::string& value : listItem_) {
+    // At the rows' size even where the font's line is taller than a row (its glyphs are not): the
+    // picker makes the column wide enough for its values.
     auto row = engine::make<engine::TextField>(columnWidth_, item_h, value, format);
-    // A four-digit year may be a little wider than the column: it shrinks to fit.
     row->setWordWrap(false);
-    row->setAutoScale(true);
     scroller->addItem(row);
   }
   addChild(scroller);
@@ -71,13 +68,22 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
                         top + item_h * kVisibleRows + btn_down->height());
   addChild(btn_down);
 
-  upListener_ = btn_up->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
-  downListener_ = btn_down->addEventListener(engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
+  upListener_ = core::Subscription(*btn_up, engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
+  downListener_ =
+      core::Subscription(*btn_down, engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
   settleListener_ =
-      scroller->addEventListener(toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
+      core::Subscription(*scroller, toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
 }
 
 ScrollStepperItem::~ScrollStepperItem() = default;
+
+engine::TextFormat ScrollStepperItem::rowFormat() {
+  engine::TextFormat format;
+  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
+  format.size = 38;
+  format.color = 0xFFFFFF;
+  return format;
+}
 
 float ScrollStepperItem::steph() const {
   return scroller->maxVerticalScrollPosition() / numlistscroll_;
@@ -101,6 +107,16 @@ void ScrollStepperItem::stepBy(int rows) {
   const float m = scroller->maxVerticalScrollPosition();
   const float target = std::clamp((nearestRow() + rows) * steph(), 0.f, m);
   scroller->scrollToPosition(target, kStepTime);
+}
+
+void ScrollStepperItem::hold() {
+  scroller->stopScrolling();
+  SelectIndex(SelectIndex());
+}
+
+void ScrollStepperItem::onStageChanged(engine::Stage* stage) {
+  engine::Container::onStageChanged(stage);
+  if (!stage && scroller && !isDisposed()) hold();
 }
 
 int ScrollStepperItem::SelectIndex() const {
@@ -130,9 +146,9 @@ bool ScrollStepperItem::IsReadyToInit() const {
 
 void ScrollStepperItem::dispose() {
   if (isDisposed()) return;
-  if (btn_up) btn_up->removeEventListener(upListener_);
-  if (btn_down) btn_down->removeEventListener(downListener_);
-  if (scroller) scroller->removeEventListener(settleListener_);
+  upListener_.reset();
+  downListener_.reset();
+  settleListener_.reset();
   listItem_.clear();
   Container::dispose();
 }

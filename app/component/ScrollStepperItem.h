@@ -4,6 +4,7 @@
 // move it one row at a time, without wrapping around.
 
 #include "engine/DisplayObject.h"
+#include "engine/TextField.h"
 
 #include <memory>
 #include <string>
@@ -11,9 +12,6 @@
 
 namespace toolkit {
 class ScrollContainer;
-}
-namespace engine {
-class TextField;
 }
 class TapButton;
 
@@ -42,10 +40,14 @@ class ScrollStepperItem : public engine::Container {
 
   // Moves one row from the nearest row (as the arrows do), stopping any scroll under way.
   void stepBy(int rows);
+  // Stops any scroll under way and stands at once on the nearest row, the one SelectIndex() reports.
+  void hold();
 
   const std::vector<std::string>& listItem() const { return listItem_; }
   int numlistscroll() const { return numlistscroll_; }
   float columnWidth() const { return columnWidth_; }
+  // The rows' text: "DB Ozone X" 38, white, centred both ways.
+  static engine::TextFormat rowFormat();
 
   std::shared_ptr<TapButton> btn_up;
   std::shared_ptr<TapButton> btn_down;
@@ -53,6 +55,10 @@ class ScrollStepperItem : public engine::Container {
 
   std::string className() const override { return "ScrollStepperItem"; }
   void dispose() override;
+
+ protected:
+  // Off the stage nothing moves on: the column stands on the row it reports, not between two.
+  void onStageChanged(engine::Stage* stage) override;
 
  private:
   float steph() const;
@@ -62,5 +68,5 @@ class ScrollStepperItem : public engine::Container {
   std::vector<std::string> listItem_;
   int numlistscroll_ = 0;
   float columnWidth_;
-  core::ListenerId upListener_ = 0, downListener_ = 0, settleListener_ = 0;
+  core::Subscription upListener_, downListener_, settleListener_;
 };

@@ -24,7 +24,7 @@ TapButton::TapButton(engine::TexturePtr upState, const std::string& text, int bt
   contents_ = engine::make<engine::Container>();
   contents_->addChild(background_);
   addChild(contents_);
-  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+  touchListener_ = core::Subscription(*this, engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
 
   setText(text);
   AlphaWhenClick = true;
@@ -34,7 +34,7 @@ TapButton::TapButton(engine::TexturePtr upState, const std::string& text, int bt
 TapButton::~TapButton() = default;
 
 void TapButton::dispose() {
-  removeEventListener(touchListener_);
+  touchListener_.reset();
   Container::dispose();
 }
 

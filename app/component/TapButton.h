@@ -83,5 +83,5 @@ class TapButton : public engine::Container {
   bool isDown_ = false;
   int touchId_ = -1;  // the touch that pressed the button, while it is down
   bool useHandCursor_ = true;
-  core::ListenerId touchListener_ = 0;
+  core::Subscription touchListener_;
 };

@@ -15,7 +15,14 @@ void AppScreen::leaveTo(const std::string& targetScreen) {
   if (left_) return;
   left_ = true;
   setTouchable(false);
+  // What the screen opened slides out with it, so the next screen is free to touch once it is shown.
+  popUps_.close();
   requestScreen(targetScreen);
+}
+
+void AppScreen::listen(core::EventDispatcher& dispatcher, const std::string& type, core::Listener listener) {
+  if (released_) return;
+  subscriptions_.emplace_back(dispatcher, type, std::move(listener));
 }
 
 void AppScreen::onStageChanged(engine::Stage* stage) {
@@ -27,5 +34,7 @@ void AppScreen::onStageChanged(engine::Stage* stage) {
     left_ = true;
     setTouchable(false);
     onLeave();
+    subscriptions_.clear();
+    popUps_.close(false);
   }
 }

@@ -1,11 +1,18 @@
 #pragma once
 // What every screen of the app shares: it reports its analytics view when it is created, builds its
 // contents when the navigator initialises it, ignores touches (and the back key) once it has asked for
-// another screen, and releases what it holds when it leaves the stage.
+// another screen, and releases what it holds when it leaves the stage: its listeners (held as
+// subscriptions), its message boxes and its pop-up contents (through its pop-up scope), so that nothing
+// it opened outlives it or calls into it afterwards.
 
+#include "core/EventDispatcher.h"
+#include "manager/PopUpScope.h"
 #include "toolkit/Screen.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class AppScreen : public toolkit::Screen {
  public:
@@ -23,13 +30,31 @@ class AppScreen : public toolkit::Screen {
   void initialize() override {}
   // The device's back key while this screen is shown.
   virtual void onBack() {}
-  // The screen left the stage: release requests, listeners and pop-ups.
+  // The screen left the stage: release requests. Listeners and pop-ups go after it, by themselves.
   virtual void onLeave() {}
 
   void onStageChanged(engine::Stage* stage) override;
+
+  // Listens until the screen leaves the stage.
+  void listen(core::EventDispatcher& dispatcher, const std::string& type, core::Listener listener);
+  // The screen's message boxes and pop-up contents.
+  PopUpScope& popUps() { return popUps_; }
+  void ShowMessageBox(const std::string& message, std::function<void()> onOK = nullptr,
+                      std::function<void()> onCancel = nullptr) {
+    popUps_.ShowMessageBox(message, std::move(onOK), std::move(onCancel));
+  }
+  void HideMessageBox() { popUps_.HideMessageBox(); }
+  // A pop-up content the screen made, disposed when it leaves.
+  template <typename T>
+  std::shared_ptr<T> ownPopUp(std::shared_ptr<T> popUp) {
+    popUps_.own(popUp);
+    return popUp;
+  }
 
  private:
   bool left_ = false;
   bool wasOnStage_ = false;
   bool released_ = false;
+  std::vector<core::Subscription> subscriptions_;
+  PopUpScope popUps_;
 };

@@ -1,7 +1,6 @@
 #include "mainscreen/BRC_MainScreen.h"
 
 #include "SoravaHoroStage.h"
-#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -15,9 +14,6 @@ const char* const kReadLabel = "ไขรหัสพลังตัวเลข
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
 constexpr int kDigits = 10;
 
-void message(const char* text) {
-  AnimPopUpManager::ShowMessageBox(text, [] { AnimPopUpManager::HideMessageBox(); });
-}
 }  // namespace
 
 BRC_MainScreen::BRC_MainScreen() : NumberScreen("BRC_MainScreen") {}
@@ -47,16 +43,17 @@ void BRC_MainScreen::initialize() {
 
   btn_predict = arrowButton(kReadLabel, 110, 760, 500, 100);
   btn_predict->setName("predict");
-  btn_predict->addEventListener(engine::events::kTriggered, [this](core::Event&) { onPredict(); });
+  listen(*btn_predict, engine::events::kTriggered, [this](core::Event&) { onPredict(); });
 
   btn_wangber = arrowButton(kDesignLabel, 110, 900, 500, 100);
   btn_wangber->setName("wangber");
   btn_wangber->setEnabled(false);  // nothing enables the designer yet
-  btn_wangber->addEventListener(engine::events::kTriggered,
-                                [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
+  listen(*btn_wangber, engine::events::kTriggered,
+         [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
 }
 
 void BRC_MainScreen::onPredict() {
+  auto message = [this](const char* text) { ShowMessageBox(text, [this] { HideMessageBox(); }); };
   const std::string number = input_number->text();
   if (number.empty()) {
     message(kEnterNumber);
@@ -72,10 +69,4 @@ void BRC_MainScreen::onPredict() {
 
 void BRC_MainScreen::onBack() {
   leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
-}
-
-void BRC_MainScreen::onLeave() {
-  releaseInfo();
-  if (btn_predict) btn_predict->removeAllEventListeners();
-  if (btn_wangber) btn_wangber->removeAllEventListeners();
 }

@@ -21,7 +21,6 @@ class BRC_MainScreen : public NumberScreen {
  protected:
   void initialize() override;
   void onBack() override;
-  void onLeave() override;
 
  private:
   void onPredict();

@@ -3,7 +3,6 @@
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "component/BRC_PredictText.h"
-#include "component/FacebookShare.h"
 #include "content/Content.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -19,7 +18,8 @@ const char* const kVerdictHeading = "สรุปว\uF70Aาเบอร\uF70E�
 const char* const kShareLabel = "Share on Facebook";
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
 constexpr float kTextWidth = 640;
-constexpr float kListTop = 110;  // below the info button
+constexpr float kListTop = 110;  // the first item, below the info button
+constexpr float kPageTop = 100;
 
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engine::TextFormat& format) {
   auto field = engine::make<engine::TextField>(kTextWidth, 10.0f, text, format);
@@ -58,11 +58,13 @@ void BRC_PredictScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
+  // The page starts below the fixed info button: nothing scrolls under it.
+  container->setPosition(0, kPageTop);
   container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
-                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - kPageTop);
   toolkit::VerticalLayout layout;
   layout.gap = 50;
-  layout.paddingTop = kListTop;
+  layout.paddingTop = kListTop - kPageTop;
   layout.paddingBottom = 60;
   layout.horizontalAlign = toolkit::HorizontalAlign::Center;
   container->setLayout(layout);
@@ -118,15 +120,15 @@ void BRC_PredictScreen::addFooter() {
   btn_ShareFB = engine::make<toolkit::Button>(kShareLabel);
   btn_ShareFB->setName("share");
   btn_ShareFB->setSize(kTextWidth, 100);
-  btn_ShareFB->addEventListener(engine::events::kTriggered, [](core::Event&) { onShare(); });
+  listen(*btn_ShareFB, engine::events::kTriggered, [this](core::Event&) { onShare(); });
   container->addItem(btn_ShareFB);
 
   btn_wangber = engine::make<toolkit::Button>(kDesignLabel);
   btn_wangber->setName("wangber");
   btn_wangber->setSize(kTextWidth, 100);
   btn_wangber->setEnabled(false);  // nothing enables the designer yet
-  btn_wangber->addEventListener(engine::events::kTriggered,
-                                [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
+  listen(*btn_wangber, engine::events::kTriggered,
+         [this](core::Event&) { leaveTo(SoravaHoroStage::SCREEN_BRC_WANGBER); });
   container->addItem(btn_wangber);
   container->readjustLayout();
 }
@@ -135,9 +137,10 @@ void BRC_PredictScreen::onBack() {
   leaveTo(SoravaHoroStage::SCREEN_BRC_MAIN);
 }
 
+void BRC_PredictScreen::onShare() {
+  share_.onShare();
+}
+
 void BRC_PredictScreen::onLeave() {
   releaseRequest(checknumgradeapi);
-  releaseInfo();
-  if (btn_ShareFB) btn_ShareFB->removeAllEventListeners();
-  if (btn_wangber) btn_wangber->removeAllEventListeners();
 }

@@ -2,6 +2,7 @@
 // The number reading: one block per distinct adjacent pair of the last seven digits, the service's
 // verdict, the credit line, the share button and the (disabled) designer button.
 
+#include "component/FacebookShare.h"
 #include "mainscreen/NumberScreen.h"
 
 #include <vector>
@@ -24,6 +25,9 @@ class BRC_PredictScreen : public NumberScreen {
   std::shared_ptr<toolkit::Button> btn_ShareFB;
   std::shared_ptr<toolkit::Button> btn_wangber;
 
+  // The share flow, over the reading.
+  void onShare();
+
   std::string className() const override { return "BRC_PredictScreen"; }
 
  protected:
@@ -35,4 +39,6 @@ class BRC_PredictScreen : public NumberScreen {
   void AddNormalPredict();
   void onVerdict(bool ok);
   void addFooter();
+
+  FacebookShare share_{popUps()};
 };

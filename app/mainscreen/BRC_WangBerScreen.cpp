@@ -4,6 +4,8 @@
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
 #include "content/Content.h"
+#include "engine/Stage.h"
+#include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -46,7 +48,7 @@ constexpr int kFirstOccupationCode = 19;
 constexpr float kMargin = 40;
 constexpr float kTitleX = 132;
 constexpr float kTitleY = 24;
-constexpr float kTitleWidth = 520;
+constexpr float kTitleWidth = 484;  // to 12 points short of the info button
 constexpr float kTextWidth = 640;
 constexpr float kNextY = 1130;
 constexpr float kNextHeight = 100;
@@ -171,7 +173,13 @@ void BRC_WangBerScreen::initialize() {
   user->setPosition(20, 20);
   addChild(user);
 
-  tf_title = text("", kTitleWidth, whiteText(50, engine::HAlign::Left, -14));
+  // Each line of a step's question stays whole (no word left alone on a line): a line too long for the
+  // room beside the info button makes the title smaller, down to the app's smallest size.
+  tf_title = text("", kTitleWidth, whiteText(50));
+  tf_title->setWordWrap(false);
+  tf_title->setAutoScale(true);
+  tf_title->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  tf_title->setEllipsis(true);
   tf_title->setPosition(kTitleX, kTitleY);
   addChild(tf_title);
 
@@ -205,15 +213,18 @@ void BRC_WangBerScreen::setTitle(const std::string& title, bool placeSteps) {
 }
 
 void BRC_WangBerScreen::setNextAction(std::function<void()> action) {
-  btn_next->removeEventListener(nextListener_);
-  nextListener_ = 0;
+  nextListener_.reset();
   if (action)
-    nextListener_ = btn_next->addEventListener(engine::events::kTriggered,
-                                               [action = std::move(action)](core::Event&) { action(); });
+    nextListener_ = core::Subscription(*btn_next, engine::events::kTriggered,
+                                       [action = std::move(action)](core::Event&) { action(); });
 }
 
 void BRC_WangBerScreen::ClearContainer() {
   setNextAction(nullptr);
+  if (armClose_ != 0) {
+    if (engine::Stage* stage = this->stage()) stage->juggler().removeDelayedCall(armClose_);
+    armClose_ = 0;
+  }
   radioGroup->removeAllItems();
   container->removeAllItems(true);
   container->setVerticalScrollPosition(0);
@@ -278,7 +289,7 @@ void BRC_WangBerScreen::StepByWant() {
     input->setPosition(kInputX,
                        labels->y() + lineStep * static_cast<float>(i) + lineMiddle - kInputHeight / 2);
     toolkit::TextInput* raw = input.get();
-    input->addEventListener(toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
+    listen(*input, toolkit::events::kChange, [this, raw](core::Event&) { onWeightChanged(*raw); });
     container->addItem(input);
     aInputList->push_back(input);
   }
@@ -299,7 +310,7 @@ int BRC_WangBerScreen::CalculateScore() const {
 
 void BRC_WangBerScreen::submitWishes() {
   if (CalculateScore() != kWeightTotal) {
-    AnimPopUpManager::ShowMessageBox(kSumMessage, [] { AnimPopUpManager::HideMessageBox(); });
+    ShowMessageBox(kSumMessage, [this] { HideMessageBox(); });
     return;
   }
   std::vector<int> w;
@@ -374,7 +385,20 @@ void BRC_WangBerScreen::showResult(const std::vector<std::string>& numbers) {
   container->readjustLayout();
 
   btn_next->setLabel(kCloseLabel);
-  setNextAction([this] { leaveTo(S::SCREEN_BRC_MAIN); });
+  closeArmed_ = false;
+  setNextAction([this] {
+    if (closeArmed_) leaveTo(S::SCREEN_BRC_MAIN);
+  });
+  if (engine::Stage* stage = this->stage()) {
+    std::weak_ptr<void> alive = aliveToken();
+    armClose_ = stage->juggler().delayCall(kCloseArmDelay, [this, alive] {
+      if (alive.expired()) return;
+      armClose_ = 0;
+      closeArmed_ = true;
+    });
+  } else {
+    closeArmed_ = true;
+  }
 }
 
 void BRC_WangBerScreen::onBack() {
@@ -384,6 +408,5 @@ void BRC_WangBerScreen::onBack() {
 void BRC_WangBerScreen::onLeave() {
   releaseRequest(designNumber1API);
   releaseRequest(designNumber2API);
-  releaseInfo();
   setNextAction(nullptr);
 }

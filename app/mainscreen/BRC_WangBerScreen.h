@@ -24,6 +24,10 @@ class BRC_DesignNumber2API;
 
 class BRC_WangBerScreen : public NumberScreen {
  public:
+  // How long the result's "ปิด" is shown before it takes a tap: the second tap of a double tap on
+  // "ต่อไป" that the answer overtook never skips the result.
+  static constexpr double kCloseArmDelay = 0.5;
+
   BRC_WangBerScreen();
   ~BRC_WangBerScreen() override;
 
@@ -74,5 +78,7 @@ class BRC_WangBerScreen : public NumberScreen {
   void onDesigned(bool ok);
   void showResult(const std::vector<std::string>& numbers);
 
-  core::ListenerId nextListener_ = 0;
+  core::Subscription nextListener_;
+  std::uint64_t armClose_ = 0;
+  bool closeArmed_ = false;
 };

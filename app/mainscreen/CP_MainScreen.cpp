@@ -72,17 +72,13 @@ void CP_MainScreen::initialize() {
   btn_next->setSize(kFieldW - 100, 100);
   root_input->addChild(btn_next);
 
-  date1Listener_ =
-      btn_date1->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
-  date2Listener_ =
-      btn_date2->addEventListener(engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
-  nextListener_ = btn_next->addEventListener(engine::events::kTriggered, [this](core::Event&) { onNext(); });
+  listen(*btn_date1, engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
+  listen(*btn_date2, engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
+  listen(*btn_next, engine::events::kTriggered, [this](core::Event&) { onNext(); });
 
-  datepicker = engine::make<DatePickItem>();
-  pickerSetListener_ =
-      datepicker->addEventListener(core::events::kSet, [this](core::Event& e) { onDateSet(e); });
-  pickerCloseListener_ = datepicker->addEventListener(
-      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  datepicker = ownPopUp(engine::make<DatePickItem>());
+  listen(*datepicker, core::events::kSet, [this](core::Event& e) { onDateSet(e); });
+  listen(*datepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void CP_MainScreen::openPicker(int field) {
@@ -105,10 +101,10 @@ void CP_MainScreen::onDateSet(const core::Event& event) {
 void CP_MainScreen::onNext() {
   if (state_ != State::Input) return;
   if (dob1.empty() || dob2.empty()) {
-    AnimPopUpManager::ShowMessageBox(kFillIn, [] { AnimPopUpManager::HideMessageBox(); });
+    ShowMessageBox(kFillIn, [this] { HideMessageBox(); });
     return;
   }
-  AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  ShowMessageBox(kPleaseWait);
   btn_next->setTouchable(false);
   state_ = State::Checking;
   checkstella_api = std::make_unique<CP_CheckStellaAPI>(dob1, dob2);
@@ -133,7 +129,7 @@ void CP_MainScreen::onStella() {
     onFailure();
     return;
   }
-  AnimPopUpManager::HideMessageBox();
+  HideMessageBox();
   DataManager& core = DataManager::core();
   core.CP_Stella1 = stella1;
   core.CP_Stella2 = stella2;
@@ -173,9 +169,9 @@ void CP_MainScreen::onFailure() {
     removeChild(root_loading.get(), true);
     root_loading.reset();
   }
-  AnimPopUpManager::HideMessageBox();
-  AnimPopUpManager::ShowMessageBox(kFailStella, [this] {
-    AnimPopUpManager::HideMessageBox();
+  HideMessageBox();
+  ShowMessageBox(kFailStella, [this] {
+    HideMessageBox();
     if (btn_next) btn_next->setTouchable(true);
   });
   state_ = State::Input;
@@ -190,14 +186,4 @@ void CP_MainScreen::onBack() {
 void CP_MainScreen::onLeave() {
   releaseRequest(checkstella_api);
   releaseRequest(matchstella_api);
-  if (btn_date1) btn_date1->removeEventListener(date1Listener_);
-  if (btn_date2) btn_date2->removeEventListener(date2Listener_);
-  if (btn_next) btn_next->removeEventListener(nextListener_);
-  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
-  AnimPopUpManager::removeAllPopUp();
-  if (datepicker) {
-    datepicker->removeEventListener(pickerSetListener_);
-    datepicker->removeEventListener(pickerCloseListener_);
-    AnimPopUpManager::disposePopUp(datepicker);
-  }
 }

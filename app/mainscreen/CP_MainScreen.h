@@ -60,6 +60,4 @@ class CP_MainScreen : public AppScreen {
   void fadeInput(float alpha);
 
   State state_ = State::Input;
-  core::ListenerId date1Listener_ = 0, date2Listener_ = 0, nextListener_ = 0;
-  core::ListenerId pickerSetListener_ = 0, pickerCloseListener_ = 0;
 };

@@ -20,6 +20,10 @@ constexpr float kTextWidth = 640;
 constexpr float kIconSize = 100;
 constexpr float kPairHeight = 260;
 constexpr float kCornerMargin = 20;
+constexpr float kListTop = 110;  // the first item, below the info button
+constexpr float kPageTop = 100;
+constexpr std::uint32_t kVeilColor = 0x05081C;
+constexpr float kVeilAlpha = 0.6f;
 
 std::shared_ptr<engine::TextField> paragraph(const std::string& text, float width, float size) {
   auto field = engine::make<engine::TextField>(width, 10.0f, text, SoravaHoroTheme::textFormat(size));
@@ -40,13 +44,22 @@ CP_PredictScreen::~CP_PredictScreen() = default;
 void CP_PredictScreen::initialize() {
   const DataManager& data = DataManager::core();
 
+  // The texts scroll over the night's town and palms: a veil over the background keeps them legible.
+  auto veil = engine::make<engine::Quad>(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
+                                         static_cast<float>(SoravaHoroStage::STAGE_HEIGHT), kVeilColor);
+  veil->setAlpha(kVeilAlpha);
+  veil->setTouchable(false);
+  addChild(veil);
+
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("page");
+  // The page starts below the fixed info button: nothing scrolls under it.
+  container->setPosition(0, kPageTop);
   container->setSize(static_cast<float>(SoravaHoroStage::STAGE_WIDTH),
-                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT));
+                     static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - kPageTop);
   toolkit::VerticalLayout layout;
   layout.gap = 30;
-  layout.paddingTop = 110;  // below the info button
+  layout.paddingTop = kListTop - kPageTop;
   layout.paddingBottom = 60;
   layout.horizontalAlign = toolkit::HorizontalAlign::Center;
   container->setLayout(layout);
@@ -102,12 +115,12 @@ void CP_PredictScreen::initialize() {
                         kCornerMargin);
   addChild(btn_info);
 
-  infopopup = engine::make<CP_InfoItem>();
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  infopopup = ownPopUp(engine::make<CP_InfoItem>());
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
-  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, core::events::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 }
@@ -142,13 +155,4 @@ void CP_PredictScreen::addText(const std::string& serviceText) {
 
 void CP_PredictScreen::onBack() {
   leaveTo(SoravaHoroStage::SCREEN_CP_MAIN);
-}
-
-void CP_PredictScreen::onLeave() {
-  AnimPopUpManager::removeAllPopUp();
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  if (btn_info) btn_info->removeEventListener(infoListener_);
 }

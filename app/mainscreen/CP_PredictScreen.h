@@ -37,11 +37,8 @@ class CP_PredictScreen : public AppScreen {
  protected:
   void initialize() override;
   void onBack() override;
-  void onLeave() override;
 
  private:
   void addPartner(const std::string& stella);
   void addText(const std::string& serviceText);
-
-  core::ListenerId infoListener_ = 0, infoCloseListener_ = 0;
 };

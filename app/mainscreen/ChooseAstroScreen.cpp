@@ -6,7 +6,6 @@
 #include "api/RegisterStepAPI.h"
 #include "core/Log.h"
 #include "engine/Gpu.h"
-#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
@@ -42,7 +41,18 @@ std::string serviceScheme() {
 void exitApp() {
   if (platform::AppControl* app = platform::services().app) app->exitApp();
 }
+
+// Whether this start has tried to complete a registration left half-done already (once is enough: the
+// member has an id and reads without the second zodiac).
+bool& completionTried() {
+  static bool tried = false;
+  return tried;
+}
 }  // namespace
+
+void ChooseAstroScreen::resetForTesting() {
+  completionTried() = false;
+}
 
 ChooseAstroScreen::ChooseAstroScreen() : AppScreen("ChooseAstroScreen") {}
 
@@ -57,15 +67,14 @@ void ChooseAstroScreen::initialize() {
     choices[place] =
         hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth, kChoiceHeight);
     choices[place]->setName("choice" + std::to_string(place + 1));
-    choices[place]->addEventListener(engine::events::kTriggered,
-                                     [this, place](core::Event&) { choose(place); });
+    listen(*choices[place], engine::events::kTriggered, [this, place](core::Event&) { choose(place); });
     addChild(choices[place]);
   }
 
   banner_area = hitArea(0, 0, 1, 1);
   banner_area->setName("banner");
   banner_area->setEnabled(false);
-  banner_area->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*banner_area, engine::events::kTriggered, [this](core::Event&) {
     if (!banner_link.empty() && platform::services().browser)
       platform::services().browser->openUrl(banner_link);
   });
@@ -107,19 +116,27 @@ void ChooseAstroScreen::choose(int place) {
     registerSilently();
     return;
   }
-  // Registered, but the second step never came through (the service failed between the two): complete
-  // the registration now instead of going on with a half profile.
-  if (core.MemberData.zodiacb.value_or("").empty()) {
-    AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  // Registered, but the second step never came through (the service failed between the two): it is sent
+  // once per start on the way to the reading, which follows whatever the answer.
+  if (core.MemberData.zodiacb.value_or("").empty() && !completionTried()) {
+    completionTried() = true;
+    completing_ = true;
+    ShowMessageBox(kPleaseWait);
     registerStep2();
     return;
   }
   leaveTo(target);
 }
 
+void ChooseAstroScreen::goOn() {
+  leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
+}
+
 void ChooseAstroScreen::registerSilently() {
-  AnimPopUpManager::ShowMessageBox(kPleaseWait);
-  register_api = std::make_unique<RegisterStepAPI>(kSkipName, kSkipBirth, kSkipBirthDate, kSkipBirthTime);
+  ShowMessageBox(kPleaseWait);
+  const DataManager& core = DataManager::core();
+  register_api = std::make_unique<RegisterStepAPI>(kSkipName, kSkipBirth, kSkipBirthDate, kSkipBirthTime,
+                                                   RegisterStepAPI::Device{core.IMEI, core.MOBILE_MODEL});
   register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered(true); });
   register_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered(false); });
   register_api->load();
@@ -143,18 +160,20 @@ void ChooseAstroScreen::registerStep2() {
 
 void ChooseAstroScreen::onRegistered2(bool ok) {
   releaseRequest(register2_api);
-  if (!ok) {
+  if (!ok && !completing_) {
     failRegistration();
     return;
   }
-  AnimPopUpManager::HideMessageBox();
-  leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
+  // Completing a registration that has its member id: a failure is not the member's problem.
+  if (!ok) core::debugLog("ChooseAstroScreen: the registration stays half-done for this start");
+  HideMessageBox();
+  goOn();
 }
 
 void ChooseAstroScreen::failRegistration() {
-  AnimPopUpManager::HideMessageBox();
-  AnimPopUpManager::ShowMessageBox(kFailRegister, [] {
-    AnimPopUpManager::HideMessageBox();
+  HideMessageBox();
+  ShowMessageBox(kFailRegister, [this] {
+    HideMessageBox();
     exitApp();
   });
 }
@@ -210,7 +229,4 @@ void ChooseAstroScreen::onLeave() {
   if (banner_image) banner_image->removeFromParent(true);
   if (bannerPicture_) bannerPicture_->release();
   bannerPicture_.reset();
-  for (auto& choice : choices)
-    if (choice) choice->removeAllEventListeners();
-  if (banner_area) banner_area->removeAllEventListeners();
 }

@@ -39,6 +39,9 @@ class ChooseAstroScreen : public AppScreen {
 
   std::string className() const override { return "ChooseAstroScreen"; }
 
+  // Tests only: a new start, in which a half-done registration is completed again.
+  static void resetForTesting();
+
  protected:
   void initialize() override;
   void onBack() override;
@@ -53,7 +56,11 @@ class ChooseAstroScreen : public AppScreen {
   void failRegistration();
   void onBanner(bool ok);
   void onBannerPicture(const platform::PictureOutcome& outcome);
+  // The hub's way on to the chosen reading.
+  void goOn();
 
   platform::TransferId pictureLoader_ = 0;
   engine::GpuPicturePtr bannerPicture_;
+  // The second step sent to complete a registration left half-done, not a registration of a new device.
+  bool completing_ = false;
 };

@@ -5,7 +5,6 @@
 #include "api/VerifyAccountAPI.h"
 #include "component/InitialItem.h"
 #include "core/Log.h"
-#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "platform/Services.h"
 
@@ -38,7 +37,8 @@ void InitialScreen::initialize() {
   setUpNotifications();
 
   // The first use of the core: it is created now.
-  verify_api = std::make_unique<VerifyAccountAPI>();
+  DataManager& core = DataManager::core();
+  verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
   verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onVerified(true); });
   verify_api->addEventListener(core::events::kError, [this](core::Event&) { onVerified(false); });
   verify_api->load();
@@ -70,12 +70,12 @@ void InitialScreen::setUpNotifications() {
 void InitialScreen::onVerified(bool ok) {
   releaseRequest(verify_api);
   if (!ok) {
-    AnimPopUpManager::ShowMessageBox(kCannotConnect, [] { exitApp(); });
+    ShowMessageBox(kCannotConnect, [] { exitApp(); });
     return;
   }
   const std::optional<std::string>& version = DataManager::VERSION;
   if (!version || (!version->empty() && *version != kAppVersion)) {
-    AnimPopUpManager::ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
+    ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
     return;
   }
   notification_api = std::make_unique<GetNotificationAPI>();

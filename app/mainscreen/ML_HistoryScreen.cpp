@@ -28,10 +28,11 @@ void ML_HistoryScreen::initialize() {
 
   container = engine::make<toolkit::ScrollContainer>();
   container->setName("list");
-  container->setSize(w, h);
+  // The list starts below the title and the info button: nothing scrolls under them.
+  container->setPosition(0, kListTop);
+  container->setSize(w, h - kListTop);
   toolkit::VerticalLayout layout;
   layout.gap = 0;
-  layout.paddingTop = kListTop;
   container->setLayout(layout);
   container->setSnapToPixels(true);
   container->setHidesItemsOutOfView(true);
@@ -42,8 +43,7 @@ void ML_HistoryScreen::initialize() {
   for (std::size_t i = 0; i < clips.size(); ++i) {
     auto thumb = engine::make<ML_HistoryThumb>(clips[i].name, true, i % 2 == 1);
     thumb->setName("clip" + std::to_string(i));
-    thumbListeners_.push_back(
-        thumb->addEventListener(engine::events::kTriggered, [this, i](core::Event&) { choose(i); }));
+    listen(*thumb, engine::events::kTriggered, [this, i](core::Event&) { choose(i); });
     historyThumbList.push_back(thumb);
     container->addItem(thumb);
   }
@@ -64,19 +64,19 @@ void ML_HistoryScreen::initialize() {
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
   addChild(btn_info);
 
-  infopopup = engine::make<ML_InfoItem>();
-  infoCloseListener_ = infopopup->addEventListener(core::events::kClose, [this](core::Event&) {
+  infopopup = ownPopUp(engine::make<ML_InfoItem>());
+  listen(*infopopup, core::events::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 
   // After the entry under the finger: the entry's trigger comes before the end of the gesture resets this.
-  touchListener_ = addEventListener(engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
+  listen(*this, engine::events::kTouch, [this](core::Event& e) { onTouch(e); });
 }
 
 void ML_HistoryScreen::onTouch(core::Event& event) {
@@ -102,14 +102,5 @@ void ML_HistoryScreen::onBack() {
 }
 
 void ML_HistoryScreen::onLeave() {
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  removeEventListener(touchListener_);
-  if (btn_info) btn_info->removeEventListener(infoListener_);
-  for (std::size_t i = 0; i < historyThumbList.size(); ++i)
-    historyThumbList[i]->removeEventListener(thumbListeners_[i]);
   historyThumbList.clear();
-  thumbListeners_.clear();
 }

@@ -16,7 +16,7 @@ class ML_HistoryThumb;
 
 class ML_HistoryScreen : public AppScreen {
  public:
-  // Room for the title above the first entry.
+  // Where the list starts, below the title and the info button.
   static constexpr float kListTop = 130;
   // One step of a finger longer than this makes the gesture a scroll.
   static constexpr float kScrollStep = 10;
@@ -40,7 +40,4 @@ class ML_HistoryScreen : public AppScreen {
  private:
   void onTouch(core::Event& event);
   void choose(std::size_t index);
-
-  std::vector<core::ListenerId> thumbListeners_;
-  core::ListenerId touchListener_ = 0, infoListener_ = 0, infoCloseListener_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"
-#include "component/FacebookShare.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/TapButton.h"
@@ -34,7 +33,13 @@ const char* const kIntro7[] = {"ทำนายชะตาตามวันเ
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
-constexpr float kStripTextWidth = 330;
+constexpr float kStripTextWidth = 330;  // to the astrologer's left edge
+// The second line of the intro starts below the info button; the wheel's top icon stands below the last.
+constexpr float kIntroTop = 44;
+constexpr float kIntroBottom = 300;
+constexpr float kClipNameSize = 32;
+constexpr float kClipNameTop = 58;         // below the ink of the strip's title
+constexpr float kClipNameHeight = 2 * 54;  // two lines at 32
 
 std::shared_ptr<engine::TextField> label(const std::string& text, float size, float x, float y) {
   auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, SoravaHoroTheme::textFormat(size));
@@ -91,7 +96,7 @@ void ML_MainScreen::initialize() {
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
@@ -105,8 +110,7 @@ void ML_MainScreen::initialize() {
   btn_history->setAlpha(0);
   btn_history->AlphaWhenClick = false;
   btn_history->DimWhenClick = false;
-  historyListener_ = btn_history->addEventListener(engine::events::kTriggered,
-                                                   [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
+  listen(*btn_history, engine::events::kTriggered, [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
   addChild(btn_history);
 
   // 3. History icon.
@@ -146,7 +150,7 @@ void ML_MainScreen::initialize() {
   btn_zodiac_bg->setScale(2);
   btn_zodiac_bg->setPosition(cx, kCenterY);
   btn_zodiac_bg->setBlendMode(engine::BlendMode::Screen);
-  discListener_ = btn_zodiac_bg->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_zodiac_bg, engine::events::kTriggered, [this](core::Event&) {
     predictionOpened_ = true;
     openPrediction();
   });
@@ -162,28 +166,35 @@ void ML_MainScreen::initialize() {
   addChild(ZodiacSelectIcon);
 
   // 10. Intro.
-  // Three lines at size 40, shrunk where the longest is wider than the stage.
-  introTxt = label(introText(fid, currentBuddhistYear()), 40, kCornerMargin, kCornerMargin);
+  // Its first line (a short one) beside the info button, the others below the button and across the
+  // stage, above the wheel's top icon: long lines wrap, and the text shrinks from 40 until it fits (not
+  // below the app's smallest size).
+  introTxt =
+      engine::make<engine::TextField>(w - 2 * kCornerMargin, kIntroBottom - kIntroTop,
+                                      introText(fid, currentBuddhistYear()), SoravaHoroTheme::textFormat(40));
   introTxt->setName("intro");
-  if (introTxt->width() > w - 2 * kCornerMargin) {
-    const float height = introTxt->height();
-    introTxt->setAutoSize(engine::AutoSize::None);
-    introTxt->setWordWrap(false);
-    introTxt->setAutoScale(true);
-    introTxt->setSize(w - 2 * kCornerMargin, height);
-  }
+  introTxt->setAutoScale(true);
+  introTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  introTxt->setEllipsis(true);
+  introTxt->setBalanced(true);
+  introTxt->setPosition(kCornerMargin, kIntroTop);
+  introTxt->setTouchable(false);
   addChild(introTxt);
 
-  // 11 to 13. The bottom strip.
-  addChild(label(kStripTitle, 45, kStripTextX, kStripTop + 10));
-  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, 46.0f, "", SoravaHoroTheme::textFormat(36));
+  // 11 to 13. The bottom strip: the title, the clip's name on up to two lines (a longer name ends in
+  // "…"), the hint; each line's marks clear of the next.
+  addChild(label(kStripTitle, 45, kStripTextX, kStripTop));
+  ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, kClipNameHeight, "",
+                                                SoravaHoroTheme::textFormat(kClipNameSize));
   ClipnameTxt->setName("clipname");
-  ClipnameTxt->setWordWrap(false);
   ClipnameTxt->setAutoScale(true);
-  ClipnameTxt->setPosition(kStripTextX, kStripTop + 66);
+  ClipnameTxt->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  ClipnameTxt->setEllipsis(true);
+  ClipnameTxt->setBalanced(true);
+  ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
-  addChild(label(kStripHint, 45, kStripTextX, kStripTop + 112));
+  addChild(label(kStripHint, 45, kStripTextX, kStripTop + kClipNameTop + kClipNameHeight));
 
   // 14. The glow over the upper wheel.
   auto glow = picture("zodiac_glow");
@@ -204,23 +215,23 @@ void ML_MainScreen::initialize() {
     icon->setPosition(slot.x, slot.y);
     icon->setAlpha(i == zodiacIndex ? 0.0f : 1.0f);
     icon->setTouchable(i != zodiacIndex);
-    iconListeners_.push_back(
-        icon->addEventListener(engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); }));
+    listen(*icon, engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); });
     ZodiacIconList.push_back(icon);
     addChild(icon);
   }
 
   UpdateZodiac();
 
-  infopopup = engine::make<ML_InfoItem>();
-  infoCloseListener_ =
-      infopopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
-  predictpopup = engine::make<ML_PredictItem>();
-  predictCloseListener_ =
-      predictpopup->addEventListener(core::events::kClose, [this](core::Event&) { closePopUps(); });
-  predictShareListener_ = predictpopup->addEventListener("share", [](core::Event&) { onShare(); });
+  infopopup = ownPopUp(engine::make<ML_InfoItem>());
+  listen(*infopopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
+  predictpopup = ownPopUp(engine::make<ML_PredictItem>());
+  listen(*predictpopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*predictpopup, core::events::kShare, [this](core::Event&) {
+    releaseRequest(predictapi);
+    onShare();
+  });
 
-  availableclip_api = std::make_unique<AvailableClipListAPI>();
+  availableclip_api = std::make_unique<AvailableClipListAPI>(fid);
   availableclip_api->addEventListener(core::events::kComplete, [this](core::Event&) { onClipList(true); });
   availableclip_api->addEventListener(core::events::kError, [this](core::Event&) { onClipList(false); });
   availableclip_api->load();
@@ -286,17 +297,41 @@ void ML_MainScreen::openPrediction() {
 }
 
 void ML_MainScreen::loadPrediction() {
-  if (hasCurrentClip())
-    predictpopup->setZodiacValue();
-  else
-    predictpopup->showNoPrediction();
+  if (hasCurrentClip()) {
+    setZodiacValue();
+  } else {
+    releaseRequest(predictapi);
+    predictpopup->showPrediction(ML_PredictTextAPI::kNoPrediction);
+  }
+}
+
+void ML_MainScreen::setZodiacValue() {
+  if (!hasCurrentClip()) return;
+  const DataManager& data = DataManager::core();
+  const CAvailableClip& clip = data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)];
+  releaseRequest(predictapi);
+  predictapi = std::make_unique<ML_PredictTextAPI>(data.fid, clip.id, data.CurrentZodiacIndex + 1);
+  predictapi->addEventListener(core::events::kComplete, [this](core::Event&) { onPrediction(true); });
+  predictapi->addEventListener(core::events::kError, [this](core::Event&) { onPrediction(false); });
+  predictpopup->awaitPrediction();
+  predictapi->load();
+}
+
+void ML_MainScreen::onPrediction(bool ok) {
+  const std::string text = ok && predictapi ? predictapi->perdicttext : ML_PredictTextAPI::kNoPrediction;
+  releaseRequest(predictapi);
+  predictpopup->showPrediction(text);
+}
+
+void ML_MainScreen::onShare() {
+  share_.onShare();
 }
 
 void ML_MainScreen::onClipList(bool ok) {
   releaseRequest(availableclip_api);
   if (!ok) {
-    AnimPopUpManager::ShowMessageBox(kNoConnection, [this] {
-      AnimPopUpManager::HideMessageBox();
+    ShowMessageBox(kNoConnection, [this] {
+      HideMessageBox();
       onBack();
     });
     return;
@@ -324,6 +359,7 @@ void ML_MainScreen::onClipList(bool ok) {
 
 void ML_MainScreen::closePopUps() {
   predictionWaits_ = false;
+  releaseRequest(predictapi);
   AnimPopUpManager::removeAllPopUp();
 }
 
@@ -333,26 +369,11 @@ void ML_MainScreen::onBack() {
 
 void ML_MainScreen::onLeave() {
   releaseRequest(availableclip_api);
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  if (predictpopup) {
-    predictpopup->removeEventListener(predictCloseListener_);
-    predictpopup->removeEventListener(predictShareListener_);
-    AnimPopUpManager::disposePopUp(predictpopup);
-  }
+  releaseRequest(predictapi);
   if (stage_) {
     stage_->juggler().removeTweens(ZodiacBigIcon.get());
     stage_->juggler().removeTweens(ZodiacSelectIcon.get());
-  }
-  for (std::size_t i = 0; i < ZodiacIconList.size(); ++i) {
-    if (stage_) stage_->juggler().removeTweens(ZodiacIconList[i].get());
-    ZodiacIconList[i]->removeEventListener(iconListeners_[i]);
+    for (const auto& icon : ZodiacIconList) stage_->juggler().removeTweens(icon.get());
   }
   ZodiacIconList.clear();
-  iconListeners_.clear();
-  if (btn_zodiac_bg) btn_zodiac_bg->removeEventListener(discListener_);
-  if (btn_info) btn_info->removeEventListener(infoListener_);
-  if (btn_history) btn_history->removeEventListener(historyListener_);
 }

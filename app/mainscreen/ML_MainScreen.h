@@ -3,6 +3,7 @@
 // selected one to the bottom, the disc that opens its prediction for the current clip, the clip's name in
 // the bottom strip that leads to the history, and the credit pop-up.
 
+#include "component/FacebookShare.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
@@ -16,6 +17,7 @@ class TapButton;
 class ML_InfoItem;
 class ML_PredictItem;
 class AvailableClipListAPI;
+class ML_PredictTextAPI;
 
 class ML_MainScreen : public AppScreen {
  public:
@@ -50,6 +52,13 @@ class ML_MainScreen : public AppScreen {
   std::shared_ptr<ML_InfoItem> infopopup;
   std::shared_ptr<ML_PredictItem> predictpopup;
   std::unique_ptr<AvailableClipListAPI> availableclip_api;
+  // The prediction under way for predictpopup.
+  std::unique_ptr<ML_PredictTextAPI> predictapi;
+
+  // Asks for the prediction of the current fid, clip and sign, for the prediction pop-up.
+  void setZodiacValue();
+  // The share flow, over the open prediction pop-up.
+  void onShare();
 
   // The clip list of this visit has arrived.
   bool clipsArrived() const { return clipsArrived_; }
@@ -65,8 +74,9 @@ class ML_MainScreen : public AppScreen {
   void UpdateZodiac();
   void onZodiacTap(int index);
   void openPrediction();
-  // Starts the prediction of the current clip in the open pop-up (or says there is none).
+  // Starts the prediction of the current clip for the open pop-up (or says there is none).
   void loadPrediction();
+  void onPrediction(bool ok);
   bool hasCurrentClip() const;
   void onClipList(bool ok);
   void closePopUps();
@@ -79,7 +89,5 @@ class ML_MainScreen : public AppScreen {
   bool predictionWaits_ = false;
   // The prediction was opened on this visit already (by a tap, or by itself).
   bool predictionOpened_ = false;
-  std::vector<core::ListenerId> iconListeners_;
-  core::ListenerId discListener_ = 0, infoListener_ = 0, historyListener_ = 0;
-  core::ListenerId infoCloseListener_ = 0, predictCloseListener_ = 0, predictShareListener_ = 0;
+  FacebookShare share_{popUps()};
 };

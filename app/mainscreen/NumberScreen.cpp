@@ -27,24 +27,14 @@ void NumberScreen::addInfo() {
   btn_info->setName("info");
   btn_info->setPosition(static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
                         kCornerMargin);
-  infoListener_ = btn_info->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
   addChild(btn_info);
 
-  infopopup = engine::make<BRC_InfoItem>();
-  infoCloseListener_ = infopopup->addEventListener(core::events::kClose,
-                                                   [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
-}
-
-void NumberScreen::releaseInfo() {
-  AnimPopUpManager::removeAllPopUp();
-  if (infopopup) {
-    infopopup->removeEventListener(infoCloseListener_);
-    AnimPopUpManager::disposePopUp(infopopup);
-  }
-  if (btn_info) btn_info->removeEventListener(infoListener_);
+  infopopup = ownPopUp(engine::make<BRC_InfoItem>());
+  listen(*infopopup, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 std::shared_ptr<toolkit::Button> NumberScreen::arrowButton(const std::string& label, float x, float y,

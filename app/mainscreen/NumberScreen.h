@@ -26,13 +26,7 @@ class NumberScreen : public AppScreen {
   void addDimLayer();
   // The info button at the upper-right corner and its pop-up (off the stage until tapped).
   void addInfo();
-  // Closes the pop-ups and releases the info pop-up (leaving the stage).
-  void releaseInfo();
   // A button of the theme's default look with the arrow picture on its right end.
   std::shared_ptr<toolkit::Button> arrowButton(const std::string& label, float x, float y, float width,
                                                float height);
-
- private:
-  core::ListenerId infoListener_ = 0;
-  core::ListenerId infoCloseListener_ = 0;
 };

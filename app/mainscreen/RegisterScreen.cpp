@@ -76,32 +76,32 @@ void RegisterScreen::initialize() {
   dateTF->setTouchable(false);
   addChild(dateTF);
 
-  datepicker = engine::make<DatePickItem>();
-  pickerSetListener_ = datepicker->addEventListener(core::events::kSet, [this](core::Event& e) {
+  datepicker = ownPopUp(engine::make<DatePickItem>());
+  listen(*datepicker, core::events::kSet, [this](core::Event& e) {
     AnimPopUpManager::removeAllPopUp();
     dob = e.get("dob");
     dateTF->setText(e.get("fulldate"));
   });
-  pickerCloseListener_ = datepicker->addEventListener(
-      core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*datepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 
-  dateListener_ = btn_date->addEventListener(engine::events::kTriggered, [this](core::Event&) {
+  listen(*btn_date, engine::events::kTriggered, [this](core::Event&) {
     if (!AnimPopUpManager::isPopUp(datepicker.get())) AnimPopUpManager::addPopUp(datepicker, true, true);
   });
-  registerListener_ =
-      btn_register->addEventListener(engine::events::kTriggered, [this](core::Event&) { onRegister(); });
+  listen(*btn_register, engine::events::kTriggered, [this](core::Event&) { onRegister(); });
 }
 
 void RegisterScreen::onRegister() {
   if (register_api || register2_api) return;
   if (input_name->text().empty() || dob.empty()) {
-    AnimPopUpManager::ShowMessageBox(kFillIn, [] { AnimPopUpManager::HideMessageBox(); });
+    ShowMessageBox(kFillIn, [this] { HideMessageBox(); });
     return;
   }
-  AnimPopUpManager::ShowMessageBox(kPleaseWait);
+  ShowMessageBox(kPleaseWait);
   btn_register->setTouchable(false);
+  const DataManager& core = DataManager::core();
   register_api =
-      std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob);
+      std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob,
+                                        RegisterStepAPI::Device{core.IMEI, core.MOBILE_MODEL});
   register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStep1(); });
   register_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
   register_api->load();
@@ -111,7 +111,7 @@ void RegisterScreen::onStep1() {
   releaseRequest(register_api);
   register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
   register2_api->addEventListener(core::events::kComplete, [this](core::Event&) {
-    AnimPopUpManager::HideMessageBox();
+    HideMessageBox();
     releaseRequest(register2_api);
     // Reached without a reading chosen (only the script mode can do that), the hub is where to go.
     leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
@@ -121,11 +121,11 @@ void RegisterScreen::onStep1() {
 }
 
 void RegisterScreen::onFailure() {
-  AnimPopUpManager::HideMessageBox();
+  HideMessageBox();
   releaseRequest(register_api);
   releaseRequest(register2_api);
-  AnimPopUpManager::ShowMessageBox(kFailRegister, [this] {
-    AnimPopUpManager::HideMessageBox();
+  ShowMessageBox(kFailRegister, [this] {
+    HideMessageBox();
     if (btn_register) btn_register->setTouchable(true);
   });
 }
@@ -133,15 +133,6 @@ void RegisterScreen::onFailure() {
 void RegisterScreen::onLeave() {
   releaseRequest(register_api);
   releaseRequest(register2_api);
-  if (btn_register) btn_register->removeEventListener(registerListener_);
-  if (btn_date) btn_date->removeEventListener(dateListener_);
-  // Everything else closes first: a later close without disposal would cancel the picker's disposal.
-  AnimPopUpManager::removeAllPopUp();
-  if (datepicker) {
-    datepicker->removeEventListener(pickerSetListener_);
-    datepicker->removeEventListener(pickerCloseListener_);
-    AnimPopUpManager::disposePopUp(datepicker);
-  }
   // A clip opened over this screen goes with it (silently: nobody listens for its "stop" any more).
   DataManager::core().StopVDO();
 }

@@ -44,7 +44,4 @@ class RegisterScreen : public AppScreen {
   void onRegister();
   void onStep1();
   void onFailure();
-
-  core::ListenerId dateListener_ = 0, registerListener_ = 0;
-  core::ListenerId pickerSetListener_ = 0, pickerCloseListener_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "manager/AnimPopUpManager.h"
 
-#include "component/MessageBoxItem.h"
+#include "core/Log.h"
 #include "engine/Image.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
@@ -18,12 +18,13 @@ struct State {
   engine::Stage* stage = nullptr;
   engine::Container* root = nullptr;
   std::vector<engine::DisplayObjectPtr> popUps;
-  std::map<const engine::DisplayObject*, core::ListenerId> removedListeners;
+  std::map<const engine::DisplayObject*, core::Subscription> removedListeners;
   std::map<const engine::DisplayObject*, engine::DisplayObjectPtr> overlays;
   AnimPopUpManager::OverlayFactory overlayFactory;
-  std::shared_ptr<MessageBoxItem> msgPopup;
+  MessageBoxFactory messageBoxFactory;
+  std::shared_ptr<PopUpMessageBox> msgPopup;
   bool ignoreRemoval = false;
-  core::ListenerId resizeListener = 0;
+  core::Subscription resizeListener;
 };
 
 State& state() {
@@ -56,12 +57,11 @@ void resizeOverlays() {
 void watchStage(bool on) {
   State& s = state();
   if (!s.stage) return;
-  if (on && s.resizeListener == 0) {
+  if (on && !s.resizeListener.active()) {
     s.resizeListener =
-        s.stage->addEventListener(engine::events::kResize, [](core::Event&) { resizeOverlays(); });
-  } else if (!on && s.resizeListener != 0) {
-    s.stage->removeEventListener(s.resizeListener);
-    s.resizeListener = 0;
+        core::Subscription(*s.stage, engine::events::kResize, [](core::Event&) { resizeOverlays(); });
+  } else if (!on) {
+    s.resizeListener.reset();
   }
 }
 
@@ -73,10 +73,7 @@ void onPopUpRemoved(engine::DisplayObject* popUp) {
       std::find_if(s.popUps.begin(), s.popUps.end(), [popUp](const auto& p) { return p.get() == popUp; });
   if (it == s.popUps.end()) return;
   engine::DisplayObjectPtr keep = *it;  // the caller may hold the only other reference
-  if (auto l = s.removedListeners.find(popUp); l != s.removedListeners.end()) {
-    popUp->removeEventListener(l->second);
-    s.removedListeners.erase(l);
-  }
+  s.removedListeners.erase(popUp);
   s.popUps.erase(it);
 
   if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
@@ -100,10 +97,7 @@ void onPopUpRemoved(engine::DisplayObject* popUp) {
 void forgetClosing(engine::DisplayObject* popUp) {
   State& s = state();
   stopTweens(popUp);
-  if (auto l = s.removedListeners.find(popUp); l != s.removedListeners.end()) {
-    popUp->removeEventListener(l->second);
-    s.removedListeners.erase(l);
-  }
+  s.removedListeners.erase(popUp);
   if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
     engine::DisplayObjectPtr overlay = o->second;
     s.overlays.erase(o);
@@ -161,8 +155,8 @@ void AnimPopUpManager::addPopUp(const engine::DisplayObjectPtr& popUp, bool isMo
   s.popUps.push_back(popUp);
   parent->addChild(popUp);
   engine::DisplayObject* raw = popUp.get();
-  s.removedListeners[raw] = popUp->addEventListener(engine::events::kRemovedFromStage,
-                                                    [raw](core::Event&) { onPopUpRemoved(raw); });
+  s.removedListeners[raw] = core::Subscription(*popUp, engine::events::kRemovedFromStage,
+                                               [raw](core::Event&) { onPopUpRemoved(raw); });
   if (s.popUps.size() == 1) watchStage(true);
 
   if (isCentered) centerPopUp(*popUp);
@@ -222,32 +216,38 @@ void AnimPopUpManager::removeAllPopUp(bool dispose, bool animate) {
     if (isPopUp(popUp.get())) removePopUp(popUp, dispose, animate);
 }
 
-void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp) {
+void AnimPopUpManager::disposePopUp(const engine::DisplayObjectPtr& popUp, bool animate) {
   if (!popUp) return;
   if (isPopUp(popUp.get()))
-    removePopUp(popUp, true);
+    removePopUp(popUp, true, animate);
   else if (!popUp->isDisposed())
     popUp->dispose();
 }
 
-void AnimPopUpManager::ShowMessageBox(const std::string& message, std::function<void()> onOK,
-                                      std::function<void()> onCancel) {
+std::shared_ptr<PopUpMessageBox> AnimPopUpManager::ShowMessageBox(const std::string& message,
+                                                                  std::function<void()> onOK,
+                                                                  std::function<void()> onCancel) {
   State& s = state();
   if (s.msgPopup) {
-    std::shared_ptr<MessageBoxItem> old = s.msgPopup;
+    std::shared_ptr<PopUpMessageBox> old = s.msgPopup;
     s.msgPopup.reset();
     if (isPopUp(old.get())) removePopUp(old, true, true);
   }
-  auto box = engine::make<MessageBoxItem>(message, std::move(onOK), std::move(onCancel));
+  if (!s.messageBoxFactory) {
+    core::debugLog("AnimPopUpManager: no message box factory; \"" + message + "\" not shown");
+    return nullptr;
+  }
+  std::shared_ptr<PopUpMessageBox> box = s.messageBoxFactory(message, std::move(onOK), std::move(onCancel));
   box->setText(message);
   s.msgPopup = box;
   addPopUp(box, true, true, false);
+  return box;
 }
 
 void AnimPopUpManager::HideMessageBox() {
   State& s = state();
   if (!s.msgPopup) return;
-  std::shared_ptr<MessageBoxItem> box = s.msgPopup;
+  std::shared_ptr<PopUpMessageBox> box = s.msgPopup;
   s.msgPopup.reset();
   if (isPopUp(box.get())) removePopUp(box, true, false);
 }
@@ -309,7 +309,11 @@ engine::DisplayObject* AnimPopUpManager::overlayOf(const engine::DisplayObject* 
   return it == overlays.end() ? nullptr : it->second.get();
 }
 
-MessageBoxItem* AnimPopUpManager::msg_popup() {
+void AnimPopUpManager::setMessageBoxFactory(MessageBoxFactory factory) {
+  state().messageBoxFactory = std::move(factory);
+}
+
+PopUpMessageBox* AnimPopUpManager::msg_popup() {
   return state().msgPopup.get();
 }
 
@@ -317,11 +321,12 @@ void AnimPopUpManager::shutdown() {
   State& s = state();
   s.ignoreRemoval = true;
   for (const auto& popUp : s.popUps) {
-    if (auto l = s.removedListeners.find(popUp.get()); l != s.removedListeners.end())
-      popUp->removeEventListener(l->second);
+    s.removedListeners.erase(popUp.get());
     popUp->removeFromParent(true);
   }
   for (auto& [p, overlay] : s.overlays) overlay->removeFromParent(true);
   watchStage(false);
+  MessageBoxFactory factory = std::move(s.messageBoxFactory);  // a setting of the run, not a pop-up
   s = State{};
+  s.messageBoxFactory = std::move(factory);
 }

@@ -4,6 +4,7 @@
 // from the moment it is added. Pop-ups slide in from above and slide out upwards.
 
 #include "engine/DisplayObject.h"
+#include "manager/PopUpMessageBox.h"
 
 #include <functional>
 #include <map>
@@ -13,7 +14,6 @@
 namespace engine {
 class Stage;
 }
-class MessageBoxItem;
 
 class AnimPopUpManager {
  public:
@@ -23,6 +23,8 @@ class AnimPopUpManager {
 
   // The stage the manager works on; the screen flow sets it once at start.
   static void attachStage(engine::Stage* stage);
+  // What makes the message box (MessageBoxItem's); set once at start, before the first ShowMessageBox.
+  static void setMessageBoxFactory(MessageBoxFactory factory);
 
   static void addPopUp(const engine::DisplayObjectPtr& popUp, bool isModal = true, bool isCentered = true,
                        bool animate = true, OverlayFactory customOverlayFactory = nullptr);
@@ -30,11 +32,14 @@ class AnimPopUpManager {
   static void removePopUp(const engine::DisplayObjectPtr& popUp, bool dispose = false, bool animate = true);
   static void removePopUp(engine::DisplayObject* popUp, bool dispose = false, bool animate = true);
   static void removeAllPopUp(bool dispose = false, bool animate = true);
-  // A screen's own pop-up content when the screen goes: closed with disposal (animated) while it is an
-  // open pop-up, else disposed at once. Safe for a null pointer.
-  static void disposePopUp(const engine::DisplayObjectPtr& popUp);
-  static void ShowMessageBox(const std::string& message, std::function<void()> onOK = nullptr,
-                             std::function<void()> onCancel = nullptr);
+  // A screen's own pop-up content when the screen goes: closed with disposal (animated unless told
+  // otherwise) while it is an open pop-up, else disposed at once. Safe for a null pointer.
+  static void disposePopUp(const engine::DisplayObjectPtr& popUp, bool animate = true);
+  // Returns the box now shown (owners keep it weakly, to tell their box from another's); none when no
+  // factory was set.
+  static std::shared_ptr<PopUpMessageBox> ShowMessageBox(const std::string& message,
+                                                         std::function<void()> onOK = nullptr,
+                                                         std::function<void()> onCancel = nullptr);
   static void HideMessageBox();
   static bool isPopUp(const engine::DisplayObject* popUp);
   static bool isTopLevelPopUp(const engine::DisplayObject* popUp);
@@ -48,7 +53,7 @@ class AnimPopUpManager {
 
   static const std::vector<engine::DisplayObjectPtr>& popUps();
   static engine::DisplayObject* overlayOf(const engine::DisplayObject* popUp);
-  static MessageBoxItem* msg_popup();
+  static PopUpMessageBox* msg_popup();
 
   // Drops every pop-up and the stage link without animation (tests, and the end of the run).
   static void shutdown();

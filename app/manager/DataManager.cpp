@@ -1,7 +1,6 @@
 #include "manager/DataManager.h"
 
 #include "core/Log.h"
-#include "engine/DisplayObject.h"
 #include "imei/Deviceimei.h"
 #include "platform/Services.h"
 
@@ -9,12 +8,16 @@
 
 namespace {
 
-constexpr const char* kDesktopImei = "X1X2X3X4X5";
 constexpr const char* kModelProperty = "ro.product.model";
 
 std::unique_ptr<DataManager>& instance() {
   static std::unique_ptr<DataManager> object;
   return object;
+}
+
+ClipPlayback*& installedPlayer() {
+  static ClipPlayback* player = nullptr;
+  return player;
 }
 
 bool onPhone() {
@@ -34,7 +37,7 @@ DataManager& DataManager::core() {
 
 void DataManager::resetForTesting() {
   instance().reset();
-  setVideoOverlay(nullptr, nullptr);  // the layer belonged to the test's stage
+  installedPlayer() = nullptr;  // the test's own
   TOKEN.clear();
   VERSION = std::string();
   DEBUG_ON_DESKTOP = false;
@@ -47,21 +50,43 @@ DataManager::DataManager() {
   startModelReader();
   // The clip video player's local stream connection.
   if (platform::Video* video = platform::services().video; video && !video->connected()) video->connect();
+  followPlayer();
 }
 
 DataManager::~DataManager() {
   if (propertiesReader_) propertiesReader_->stop();
-  // The player's view leaves the overlay, and no timer is left pointing here.
-  StopVDO();
-  if (sleepTimer != 0 && platform::services().timers) platform::services().timers->clearTimeout(sleepTimer);
-  if (container && container->parent()) container->parent()->removeChild(container.get());
 }
 
+void DataManager::setClipPlayer(ClipPlayback* player) {
+  installedPlayer() = player;
+  if (instance()) instance()->followPlayer();
+}
+
+ClipPlayback* DataManager::clipPlayer() {
+  return installedPlayer();
+}
+
+void DataManager::followPlayer() {
+  playerStop_.reset();
+  if (ClipPlayback* player = installedPlayer())
+    playerStop_ = core::Subscription(*player, ClipPlayback::kStopEvent,
+                                     [this](core::Event&) { dispatchEventWith(kStopEvent); });
+}
+
+void DataManager::PlayVDO(const std::string& name) {
+  if (ClipPlayback* player = installedPlayer())
+    player->PlayVDO(name);
+  else
+    core::debugLog("DataManager: no clip player");
+}
+
+void DataManager::StopVDO() {
+  if (ClipPlayback* player = installedPlayer()) player->StopVDO();
+}
+
+// Through the device's identity extension on the desktop too: each installation has an identifier of
+// its own there, where one fixed text would make every desktop the same device to the service.
 void DataManager::readImei() {
-  if (DEBUG_ON_DESKTOP) {
-    IMEI = kDesktopImei;
-    return;
-  }
   try {
     if (std::optional<DeviceStats> stats = Deviceimei::deviceimei().deviceinfo()) IMEI = stats->imei();
   } catch (const std::exception& e) {

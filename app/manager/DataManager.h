@@ -3,25 +3,17 @@
 // settings every request and screen reads. Screens pass information to each other only through it.
 
 #include "core/EventDispatcher.h"
-#include "core/TimerQueue.h"
 #include "enum/CAvailableClip.h"
 #include "enum/CMemberData.h"
+#include "manager/ClipPlayback.h"
 #include "platform/Analytics.h"
 #include "platform/Device.h"
-#include "platform/Video.h"
 #include "settings/BuildSettings.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace engine {
-class Container;
-class GpuBackend;
-class Image;
-class Texture;
-}  // namespace engine
 
 class DataManager : public core::EventDispatcher {
  public:
@@ -42,8 +34,8 @@ class DataManager : public core::EventDispatcher {
   static DataManager& core();
 
   // Tests only: destroys the core so that the next core() creates a fresh one (as a restart would), and
-  // resets TOKEN, VERSION, DEBUG_ON_DESKTOP and the video overlay layer. HOST, FB_APP_ID and TRACKER stay
-  // as the test set them.
+  // resets TOKEN, VERSION, DEBUG_ON_DESKTOP and the clip player. HOST, FB_APP_ID and TRACKER stay as the
+  // test set them.
   // The application never calls it: its core lives until the application ends.
   static void resetForTesting();
 
@@ -67,47 +59,22 @@ class DataManager : public core::EventDispatcher {
   std::string CP_Text2;
   std::string CP_Text3;
 
-  // The clip video player. Clips are "VDO/" + name + ".flv" of the storage folder; a name is a file
-  // name (no separators, no ".."). "stop" follows the end of a clip, a missing or unreadable file and the
-  // stop control, before the player closes.
+  // The clip video player, an object of its own that the entry point installs: the core forwards to it
+  // and emits its "stop" (before the player closes, so a "stop" listener may open the next clip).
+  // Without a player nothing plays.
   void PlayVDO(const std::string& name);
-  // Closes the player without "stop"; nothing happens when nothing is open.
   void StopVDO();
-  // The native overlay layer the player's view goes into (kept above the screens and pop-ups), and the
-  // GPU its frames go to. The entry point sets them; without them a clip plays unseen.
-  static void setVideoOverlay(engine::Container* layer, engine::GpuBackend* gpu);
+  static void setClipPlayer(ClipPlayback* player);
+  static ClipPlayback* clipPlayer();
 
-  // The player's state (tests and the script mode read it).
-  std::unique_ptr<platform::VideoStream> stream;
-  std::shared_ptr<engine::Image> videoSurface;   // none while no clip is open
-  std::shared_ptr<engine::Container> container;  // created at the first open, then reused
-  std::shared_ptr<engine::Image> playControl;
-  std::shared_ptr<engine::Container> stopControl;
-  bool isPlaying = false;
-  core::TimerId sleepTimer = 0;
-  // Frames uploaded since the clip opened.
-  int framesShown = 0;
-
-  static constexpr double kSleepDelayMs = 10000;
-  static constexpr const char* kStopEvent = "stop";
+  static constexpr const char* kStopEvent = ClipPlayback::kStopEvent;
 
  private:
-  void createPlayerView();
-  void onPlayerFrame();
-  void showFrame(core::Bitmap& frame);
-  void onSurfaceTouched(core::Event& event);
-  // "stop", then closes: unless a "stop" listener opened another clip meanwhile.
-  void stopAndClose();
-  void allowSleepLater();
-
-  std::shared_ptr<engine::Texture> videoTexture_;
-  core::ListenerId surfaceListener_ = 0;
-  core::ListenerId frameListener_ = 0;
-  std::uint64_t clipsOpened_ = 0;
-
   DataManager();
   void readImei();
   void startModelReader();
+  void followPlayer();
 
   std::unique_ptr<platform::BuildPropertiesReader> propertiesReader_;
+  core::Subscription playerStop_;
 };

@@ -38,6 +38,9 @@ class SoravaHoroTheme : public toolkit::Theme {
 
   static inline const std::string FONT_NAME = "DB Ozone X";
   static inline const std::string BOLD_FONT_NAME = "DB Ozone X BD";
+  // The smallest size, in stage points, that any text is drawn at: a text that shrinks to fit its box
+  // stops here and wraps or ends in "…" instead (16 pixels even in a 900 x 700 window).
+  static constexpr float kMinTextSize = 30;
   // The screens' own texts (readings, headings, lists): the app's font unless named, set from the top left.
   static engine::TextFormat textFormat(float size, std::uint32_t color = 0xFFFFFF,
                                        const std::string& font = FONT_NAME);

@@ -6,6 +6,9 @@
 # PostgreSQL is a throw-away server (scripts/pg-test-server.sh). Builds nothing.
 #
 #   bench/service/backends.sh SERVICE_BINARY [seconds=5] [connections=16] [threads=2]
+#
+# SERVICE_CPUS (say "2,3") pins the service with taskset, WRK_CPUS the load; the database runs
+# wherever the system puts it.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -20,9 +23,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 
 [[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 60 ] || { echo "seconds: 1..60" >&2; exit 2; }
-[[ "$CONNECTIONS" =~ ^[0-9]+$ ]] && [ "$CONNECTIONS" -ge 2 ] && [ "$CONNECTIONS" -le 64 ] || { echo "connections: 2..64" >&2; exit 2; }
+[[ "$CONNECTIONS" =~ ^[0-9]+$ ]] && [ "$CONNECTIONS" -ge 2 ] && [ "$CONNECTIONS" -le 256 ] || { echo "connections: 2..256" >&2; exit 2; }
 [[ "$THREADS" =~ ^[0-9]+$ ]] && [ "$THREADS" -ge 1 ] && [ "$THREADS" -le 16 ] || { echo "threads: 1..16" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
+PIN=()
+[ -n "${SERVICE_CPUS:-}" ] && PIN=(taskset -c "$SERVICE_CPUS")
+WRK=(wrk)
+[ -n "${WRK_CPUS:-}" ] && WRK=(taskset -c "$WRK_CPUS" wrk)
 
 WORK=$(mktemp -d)
 PIDS=()
@@ -46,7 +53,8 @@ PG=$(cat "$WORK/pg/address")
 # Starts one instance on store $1; prints its base address.
 start_service() {
   local n=${#PIDS[@]}
-  "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$1" --quiet >"$WORK/out$n" 2>"$WORK/err$n" &
+  "${PIN[@]}" "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$1" --token-rate 0 --quiet \
+    >"$WORK/out$n" 2>"$WORK/err$n" &
   PIDS+=($!)
   for _ in $(seq 100); do
     grep -q '^listening on ' "$WORK/out$n" && break
@@ -62,7 +70,7 @@ load() {
   local path=$1 body=$2; shift 2
   local per=$((CONNECTIONS / $#)) i=0
   for url in "$@"; do
-    wrk -t 1 -c "$per" -d "${DURATION}s" --timeout 5s -s "$HERE/post.lua" "$url/api/$path" -- "$body" \
+    "${WRK[@]}" -t 2 -c "$per" -d "${DURATION}s" --timeout 5s -s "$HERE/post.lua" "$url/api/$path" -- "$body" \
       | grep RESULT >"$WORK/wrk$i" &
     i=$((i + 1))
   done
@@ -74,7 +82,8 @@ load() {
   rm -f "$WORK"/wrk*
 }
 
-printf 'service: %s io threads per instance; wrk: %ss, %s connections in all\n' "$THREADS" "$DURATION" "$CONNECTIONS"
+printf 'service: %s io threads per instance%s; wrk: %ss, %s connections in all\n' "$THREADS" \
+  "${SERVICE_CPUS:+, on CPUs $SERVICE_CPUS}" "$DURATION" "$CONNECTIONS"
 printf '%-10s %-9s | %-25s | %-25s | %-25s\n' backend instances "ClipText2 (read) rps p99" \
   "VerifyAccount (write)" "RegisterStep1 (write)"
 for backend in sqlite postgresql; do

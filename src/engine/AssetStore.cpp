@@ -2,25 +2,17 @@
 
 #include "core/Log.h"
 #include "core/PngText.h"
+#include "engine/AssetDecoder.h"
 #include "platform/PictureCodec.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <mutex>
-#include <sstream>
-#include <thread>
 
 namespace engine {
-
-// [SECTION] Worker: decodes files off the display thread.
 
 namespace {
 std::string baseName(const std::string& path) {
@@ -35,61 +27,6 @@ std::string lowerExtension(const std::string& path) {
 }
 }  // namespace
 
-struct AssetStore::Job {
-  std::uint64_t loadId = 0;
-  std::string relative;
-  std::string full;
-  bool descriptor = false;  // .xml
-};
-
-struct AssetStore::Result {
-  Job job;
-  bool ok = false;
-  core::Bitmap bitmap;
-  float scale = 1;              // picture pixels per point, from the file
-  std::optional<IntRect> trim;  // where the stored pixels sit in the picture as drawn, from the file
-  PictureFacts facts;           // what the upload notes about the pixels, found beside the decoding
-  std::string xml;
-  std::string error;
-};
-
-// [SECTION] Decoding ahead: files decoded at once, each on a thread of its own, for a load to come.
-
-struct AssetStore::Ahead {
-  std::mutex mutex;
-  std::map<std::string, std::future<Result>> files;  // by full path
-};
-
-AssetStore::Ahead& AssetStore::ahead() {
-  static Ahead a;
-  return a;
-}
-
-void AssetStore::decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths) {
-  Ahead& a = ahead();
-  std::lock_guard<std::mutex> lock(a.mutex);
-  for (const std::string& rel : relativePaths) {
-    Job job;
-    job.relative = rel;
-    job.full = fullPath(rootFolder, rel);
-    if (lowerExtension(rel) == ".xml" || a.files.count(job.full)) continue;
-    a.files.emplace(job.full, std::async(std::launch::async, [job] { return decodeJob(job); }));
-  }
-}
-
-std::optional<AssetStore::Result> AssetStore::takeAhead(const std::string& full) {
-  std::future<Result> decoding;
-  {
-    Ahead& a = ahead();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    auto it = a.files.find(full);
-    if (it == a.files.end()) return std::nullopt;
-    decoding = std::move(it->second);
-    a.files.erase(it);
-  }
-  return decoding.get();
-}
-
 struct AssetStore::Load {
   std::uint64_t id = 0;
   Progress onProgress;
@@ -97,55 +34,6 @@ struct AssetStore::Load {
   std::size_t done = 0;
   std::size_t reported = 0;
   std::vector<std::pair<std::string, std::string>> descriptors;  // relative path, XML
-};
-
-struct AssetStore::Worker {
-  std::mutex mutex;
-  std::condition_variable wake, idle;
-  std::deque<Job> jobs;
-  std::deque<Result> results;
-  std::size_t pendingBytes = 0;  // decoded pixels waiting in results
-  int busy = 0;
-  bool stop = false;
-  std::thread thread;
-
-  Worker() : thread([this] { loop(); }) {}
-  ~Worker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-
-  void loop() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        // Decoded pixels wait for their upload: none may. It decodes the next picture while the display
-        // thread uploads the last one, so a load holds at most two decoded pictures at any moment (a
-        // load's transient memory is part of the app's peak).
-        wake.wait(lock, [&] { return stop || (!jobs.empty() && pendingBytes == 0); });
-        if (stop) return;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-        ++busy;
-      }
-      std::optional<Result> decodedAhead;
-      if (!job.descriptor) decodedAhead = takeAhead(job.full);
-      Result r = decodedAhead ? std::move(*decodedAhead) : decodeJob(job);
-      r.job = job;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        pendingBytes += r.bitmap.pixels.size();
-        results.push_back(std::move(r));
-        --busy;
-      }
-      idle.notify_all();
-    }
-  }
 };
 
 namespace {
@@ -156,32 +44,6 @@ constexpr double kUploadBudgetMs = 6.0;
 }  // namespace
 
 // [SECTION] Decoding
-
-AssetStore::Result AssetStore::decodeJob(const Job& job) {
-  Result r;
-  r.job = job;
-  if (job.descriptor) {
-    std::ifstream in(job.full, std::ios::binary);
-    if (in) {
-      std::ostringstream s;
-      s << in.rdbuf();
-      r.xml = s.str();
-      r.ok = !in.bad();
-    }
-    if (!r.ok) r.error = "cannot read the file";
-    return r;
-  }
-  r.ok = decodePicture(job.full, r.bitmap, &r.error);
-  if (!r.ok) return r;
-  if (lowerExtension(job.full) == ".png") {
-    // The file's notes about its layout, read once for both.
-    const auto texts = core::pngTexts(job.full);
-    r.scale = scaleFrom(core::pngText(texts, kScaleKeyword), job.full);
-    r.trim = trimFrom(core::pngText(texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, job.full);
-  }
-  r.facts = PictureFacts::of(r.bitmap);
-  return r;
-}
 
 float AssetStore::pictureScale(const std::string& path) {
   if (lowerExtension(path) != ".png") return 1;
@@ -248,7 +110,7 @@ AssetStore::AssetStore(GpuBackend& gpu, std::string rootFolder) : gpu_(gpu), roo
 AssetStore::~AssetStore() {
   auto& live = liveStores();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  worker_.reset();  // joins before the maps go
+  decoder_.reset();  // ends its work before the maps go
   purge();
 }
 
@@ -264,21 +126,30 @@ void AssetStore::settleAll() {
   }
 }
 
+bool AssetStore::anyLoading() {
+  const auto& live = liveStores();
+  return std::any_of(live.begin(), live.end(), [](const AssetStore* s) { return s->isLoading(); });
+}
+
 bool AssetStore::waitForResult() {
-  if (!worker_) return false;
-  std::unique_lock<std::mutex> lock(worker_->mutex);
-  worker_->idle.wait(
-      lock, [&] { return !worker_->results.empty() || (worker_->jobs.empty() && worker_->busy == 0); });
-  return !worker_->results.empty();
+  return decoder_ && decoder_->waitForResult();
 }
 
 std::string AssetStore::fullPath(const std::string& relative) const {
-  return fullPath(root_, relative);
+  if (root_.empty()) return relative;
+  return (std::filesystem::path(root_) / relative).string();
 }
 
-std::string AssetStore::fullPath(const std::string& root, const std::string& relative) {
-  if (root.empty()) return relative;
-  return (std::filesystem::path(root) / relative).string();
+void AssetStore::decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths) {
+  std::vector<AssetFile> files;
+  for (const std::string& rel : relativePaths) {
+    AssetFile f;
+    f.relative = rel;
+    f.full = rootFolder.empty() ? rel : (std::filesystem::path(rootFolder) / rel).string();
+    f.descriptor = lowerExtension(rel) == ".xml";
+    files.push_back(std::move(f));
+  }
+  engine::decodeAhead(files);
 }
 
 void AssetStore::enqueue(const std::string& relativePath) {
@@ -293,32 +164,24 @@ void AssetStore::loadQueue(Progress onProgress) {
   load->onProgress = std::move(onProgress);
   load->total = queue_.size();
   if (!queue_.empty()) {
-    if (!worker_) worker_ = std::make_unique<Worker>();
-    {
-      std::lock_guard<std::mutex> lock(worker_->mutex);
-      for (const std::string& rel : queue_) {
-        Job j;
-        j.loadId = load->id;
-        j.relative = rel;
-        j.full = fullPath(rel);
-        j.descriptor = lowerExtension(rel) == ".xml";
-        worker_->jobs.push_back(std::move(j));
-      }
+    if (!decoder_) decoder_ = makeAssetDecoder();
+    std::vector<AssetFile> files;
+    for (const std::string& rel : queue_) {
+      AssetFile f;
+      f.loadId = load->id;
+      f.relative = rel;
+      f.full = fullPath(rel);
+      f.descriptor = lowerExtension(rel) == ".xml";
+      files.push_back(std::move(f));
     }
-    worker_->wake.notify_all();
+    decoder_->submit(std::move(files));
   }
   queue_.clear();
   loads_.push_back(std::move(load));
 }
 
 bool AssetStore::waitForDecoded(int maxMs) {
-  if (!worker_) return true;
-  std::unique_lock<std::mutex> lock(worker_->mutex);
-  Worker& w = *worker_;
-  // Also stops waiting when the worker waits for an upload: only update() lets it go on.
-  w.idle.wait_for(lock, std::chrono::milliseconds(std::max(0, maxMs)),
-                  [&] { return w.busy == 0 && (w.jobs.empty() || w.pendingBytes > 0); });
-  return w.jobs.empty() && w.busy == 0;
+  return !decoder_ || decoder_->waitForDecoded(maxMs);
 }
 
 void AssetStore::update() {
@@ -333,49 +196,47 @@ void AssetStore::upload(double budgetMs) {
 void AssetStore::uploadResults(double budgetMs) {
   const auto started = std::chrono::steady_clock::now();
   bool first = true;
-  while (worker_) {
+  while (decoder_) {
     if (!first && budgetMs >= 0 &&
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
             budgetMs)
       break;
-    Result r;
-    {
-      std::lock_guard<std::mutex> lock(worker_->mutex);
-      if (worker_->results.empty()) break;
-      r = std::move(worker_->results.front());
-      worker_->results.pop_front();
-      worker_->pendingBytes -= r.bitmap.pixels.size();
-    }
-    worker_->wake.notify_all();
+    DecodedAsset r;
+    if (!decoder_->take(r)) break;
     first = false;
     auto it =
-        std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) { return l->id == r.job.loadId; });
-    if (r.job.descriptor) {
+        std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) { return l->id == r.file.loadId; });
+    if (r.file.descriptor) {
       if (!r.ok) {
-        core::debugLog("assets: cannot load the atlas descriptor " + r.job.full + ": " + r.error);
+        core::debugLog("assets: cannot load the atlas descriptor " + r.file.full + ": " + r.error);
       } else if (it != loads_.end()) {
-        (*it)->descriptors.emplace_back(r.job.relative, std::move(r.xml));
+        (*it)->descriptors.emplace_back(r.file.relative, std::move(r.xml));
       }
     } else {
       GpuPicturePtr picture;
+      // The file's notes about its layout.
+      const float scale = r.ok ? scaleFrom(core::pngText(r.texts, kScaleKeyword), r.file.full) : 1;
+      const std::optional<IntRect> trim =
+          r.ok ? trimFrom(core::pngText(r.texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, r.file.full)
+               : std::nullopt;
       if (r.ok) {
-        picture = gpu_.createPicture(r.bitmap, PictureSource{r.job.full, nullptr, {}}, std::move(r.facts));
+        picture = gpu_.createPicture(r.bitmap, PictureSource{r.file.full, nullptr, {}}, std::move(r.facts));
       } else {
-        core::debugLog("assets: cannot load the picture " + r.job.full + ": " + r.error +
+        core::debugLog("assets: cannot load the picture " + r.file.full + ": " + r.error +
                        " (shown as a placeholder)");
         auto bitmap = std::make_shared<core::Bitmap>(placeholderBitmap());
         picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap, {}});
       }
       const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
       std::optional<Rect> frame;
-      if (r.ok && r.trim) {
+      if (r.ok && trim) {
         // In points, as every frame: the margins the file left out lie around the stored pixels.
-        const float s = r.scale;
-        frame = Rect{-r.trim->x / s, -r.trim->y / s, r.trim->width / s, r.trim->height / s};
+        const float s = scale;
+        frame = Rect{-trim->x / s, -trim->y / s, trim->width / s, trim->height / s};
       }
       auto texture = std::make_shared<Texture>(picture, Rect{0, 0, w, h}, frame);
-      texture->setScale(r.scale);
-      registerTexture(baseName(r.job.relative), texture);
+      texture->setScale(scale);
+      registerTexture(baseName(r.file.relative), texture);
     }
     if (it != loads_.end()) ++(*it)->done;
   }

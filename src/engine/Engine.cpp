@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "backend/SdlPlatform.h"
 #include "core/Log.h"
 #include "engine/Painter.h"
 #include "platform/PictureCodec.h"
@@ -99,7 +98,7 @@ void keepLargeBlocksApart() {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   const double t0 = wallClock_.nowMs();
   keepLargeBlocksApart();
-  platform_ = makeSdlPlatform(windowOptionsOf(options_));
+  platform_ = makePlatformBackend(windowOptionsOf(options_));
   init();
   stats_.firstFrameMs = -t0;  // completed by the first drawn frame
   if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();
@@ -119,6 +118,7 @@ void Engine::init() {
   stage_ = std::make_shared<Stage>(options_.stageWidth, options_.stageHeight);
   stage_->setFocusChangedHandler([this](TextInputTarget* focus) {
     if (!platform_) return;
+    if (focus) platform_->setNumericKeypad(focus->wantsNumericKeypad());
     if (focus && !textInput_) {
       platform_->setTextInput(true);
       textInput_ = true;
@@ -212,7 +212,7 @@ bool Engine::frame() {
   assets_->update();
   advanceClock();
   drewLast_ = false;
-  if (running_) {
+  if (running_ && drawing_) {
     const double renderStart = wallClock_.nowMs();
     render();
     const double end = wallClock_.nowMs();
@@ -225,6 +225,10 @@ bool Engine::frame() {
         stats_.firstFrameMs += end;
       }
     }
+  } else if (running_) {
+    // What was drawn is behind the state now: a screenshot draws afresh.
+    stageDrawn_ = false;
+    windowHoldsStage_ = false;
   }
   ++stats_.frames;
   return !quitRequested();

@@ -21,7 +21,7 @@
 #if defined(SH_ASAN)
 // The sanitizer's allocator replaces glibc's, whose statistics then read zero.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
+#elif defined(__GLIBC__) || defined(__EMSCRIPTEN__)
 #include <malloc.h>
 #endif
 
@@ -29,6 +29,7 @@ namespace engine {
 
 namespace {
 
+#if !defined(__wasm__)
 // A "VmRSS:  1234 kB" line of /proc/self/status, in bytes; 0 where there is none.
 std::size_t statusKb(const std::string& key) {
   std::ifstream in("/proc/self/status");
@@ -43,6 +44,7 @@ std::size_t statusKb(const std::string& key) {
   }
   return 0;
 }
+#endif
 
 std::string megabytes(std::size_t bytes) {
   char buf[32];
@@ -67,9 +69,16 @@ MemoryStats memoryStats(const GpuBackend& gpu) {
 #elif defined(__GLIBC__)
   const struct mallinfo2 mi = mallinfo2();
   m.heapBytes = mi.uordblks + mi.hblkhd;
+#elif defined(__EMSCRIPTEN__)
+  m.heapBytes = static_cast<std::size_t>(mallinfo().uordblks);
 #endif
+#if defined(__wasm__)
+  // The browser's memory for the app: it grows and never shrinks, so it is its own peak too.
+  m.residentBytes = m.peakResidentBytes = __builtin_wasm_memory_size(0) * 65536;
+#else
   m.residentBytes = statusKb("VmRSS");
   m.peakResidentBytes = statusKb("VmHWM");
+#endif
   return m;
 }
 

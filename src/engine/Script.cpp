@@ -2,6 +2,7 @@
 
 #include "core/Utf.h"
 #include "engine/MemoryStats.h"
+#include "engine/TextField.h"
 #include "engine/Thai.h"
 #include "platform/Services.h"
 
@@ -52,21 +53,76 @@ void jsonString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void jsonNumber(std::string& out, double v) {
+// Rounded to `decimals` places (2: points on the stage), without trailing zeros.
+void jsonNumber(std::string& out, double v, int decimals = 2) {
   if (!std::isfinite(v)) v = 0;
-  v = std::round(v * 100) / 100;
+  const double unit = std::pow(10.0, decimals);
+  v = std::round(v * unit) / unit;
   if (v == 0) v = 0;  // no "-0"
   char buf[32];
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
   } else {
-    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string s = buf;
     while (!s.empty() && s.back() == '0') s.pop_back();
     out += s;
     return;
   }
   out += buf;
+}
+
+void jsonRect(std::string& out, const Rect& r) {
+  out += '[';
+  jsonNumber(out, r.x);
+  out += ',';
+  jsonNumber(out, r.y);
+  out += ',';
+  jsonNumber(out, r.width);
+  out += ',';
+  jsonNumber(out, r.height);
+  out += ']';
+}
+
+const char* blendName(BlendMode m) {
+  switch (m) {
+    case BlendMode::Add:
+      return "add";
+    case BlendMode::Screen:
+      return "screen";
+    case BlendMode::Multiply:
+      return "multiply";
+    case BlendMode::None:
+      return "none";
+    case BlendMode::Auto:
+    case BlendMode::Normal:
+      break;
+  }
+  return nullptr;
+}
+
+// What a layout check needs of a text: where its glyphs are drawn on the stage (per line too), the
+// font size it is laid out at and the designed one, and its scale to the stage.
+void dumpTextLayout(std::string& out, const TextField& t) {
+  const Matrix m = t.transformationMatrixTo(nullptr);
+  out += ",\"size\":";
+  jsonNumber(out, t.effectiveFontSize());
+  out += ",\"formatSize\":";
+  jsonNumber(out, t.format().size);
+  out += ",\"scale\":[";
+  jsonNumber(out, std::hypot(m.a, m.b));
+  out += ',';
+  jsonNumber(out, std::hypot(m.c, m.d));
+  out += "],\"ink\":";
+  jsonRect(out, m.transformRect(t.inkBounds()));
+  out += ",\"lines\":[";
+  bool first = true;
+  for (const Rect& line : t.lineInkBounds()) {
+    if (!first) out += ',';
+    first = false;
+    jsonRect(out, m.transformRect(line));
+  }
+  out += ']';
 }
 
 void dumpNode(std::string& out, const DisplayObject& o) {
@@ -81,16 +137,9 @@ void dumpNode(std::string& out, const DisplayObject& o) {
     out += ",\"name\":";
     jsonString(out, o.name());
   }
-  const Rect b = o.bounds(nullptr);
-  out += ",\"bounds\":[";
-  jsonNumber(out, b.x);
-  out += ',';
-  jsonNumber(out, b.y);
-  out += ',';
-  jsonNumber(out, b.width);
-  out += ',';
-  jsonNumber(out, b.height);
-  out += "],\"alpha\":";
+  out += ",\"bounds\":";
+  jsonRect(out, o.bounds(nullptr));
+  out += ",\"alpha\":";
   jsonNumber(out, o.alpha());
   out += o.touchable() ? ",\"touchable\":true" : ",\"touchable\":false";
   out += o.isEnabled() ? ",\"enabled\":true" : ",\"enabled\":false";
@@ -99,7 +148,16 @@ void dumpNode(std::string& out, const DisplayObject& o) {
     out += ",\"text\":";
     jsonString(out, core::utf16ToUtf8(plainThai(text)));
   }
+  if (const char* blend = blendName(o.blendMode())) {
+    out += ",\"blend\":";
+    jsonString(out, blend);
+  }
+  if (auto* t = dynamic_cast<const TextField*>(&o)) dumpTextLayout(out, *t);
   if (auto* c = dynamic_cast<const Container*>(&o)) {
+    if (c->clipRect()) {
+      out += ",\"clip\":";
+      jsonRect(out, c->transformationMatrixTo(nullptr).transformRect(*c->clipRect()));
+    }
     out += ",\"children\":[";
     bool first = true;
     for (const auto& child : c->children()) {
@@ -127,10 +185,23 @@ bool findText(const DisplayObject& o, const std::u16string& wanted) {
 
 }  // namespace
 
-std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen) {
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen, const Viewport* viewport) {
   std::string out = "{\"screen\":";
   jsonString(out, screen ? screen->id : "");
   out += screen && screen->transitioning ? ",\"transitioning\":true" : ",\"transitioning\":false";
+  if (viewport) {
+    out += ",\"viewport\":{\"x\":";
+    jsonNumber(out, viewport->x);
+    out += ",\"y\":";
+    jsonNumber(out, viewport->y);
+    out += ",\"width\":";
+    jsonNumber(out, viewport->width);
+    out += ",\"height\":";
+    jsonNumber(out, viewport->height);
+    out += ",\"scale\":";
+    jsonNumber(out, viewport->scale, 6);
+    out += '}';
+  }
   out += ",\"tree\":";
   dumpNode(out, root);
   out.push_back('}');
@@ -268,11 +339,11 @@ std::string coords(double x, double y) {
 const std::map<std::string_view, ScriptPlayer::Builtin>& ScriptPlayer::builtins() {
   static const std::map<std::string_view, Builtin> table = {
       {"frames", &ScriptPlayer::frames}, {"wait", &ScriptPlayer::wait},     {"until", &ScriptPlayer::until},
-      {"screen", &ScriptPlayer::screen}, {"tap", &ScriptPlayer::touch},     {"press", &ScriptPlayer::touch},
-      {"move", &ScriptPlayer::touch},    {"release", &ScriptPlayer::touch}, {"drag", &ScriptPlayer::drag},
-      {"wheel", &ScriptPlayer::wheel},   {"type", &ScriptPlayer::type},     {"key", &ScriptPlayer::key},
-      {"shot", &ScriptPlayer::shot},     {"dump", &ScriptPlayer::dump},     {"stats", &ScriptPlayer::stats},
-      {"quit", &ScriptPlayer::quit},
+      {"at", &ScriptPlayer::at},         {"screen", &ScriptPlayer::screen}, {"tap", &ScriptPlayer::touch},
+      {"press", &ScriptPlayer::touch},   {"move", &ScriptPlayer::touch},    {"release", &ScriptPlayer::touch},
+      {"drag", &ScriptPlayer::drag},     {"wheel", &ScriptPlayer::wheel},   {"type", &ScriptPlayer::type},
+      {"key", &ScriptPlayer::key},       {"shot", &ScriptPlayer::shot},     {"dump", &ScriptPlayer::dump},
+      {"stats", &ScriptPlayer::stats},   {"quit", &ScriptPlayer::quit},
   };
   return table;
 }
@@ -298,6 +369,17 @@ std::string ScriptPlayer::wait(const Call& c) {
   if (!numbers(c.args, 1, n) || n[0] < 0) return "error wait: needs seconds";
   engine_.runFrames(framesFor(n[0]));
   return "ok wait " + std::string(c.args[0]);
+}
+
+std::string ScriptPlayer::at(const Call& c) {
+  double t[1];
+  if (!numbers(c.args, 1, t) || t[0] < 0) return "error at: needs seconds";
+  if (engine_.time() > t[0] + 1e-9) return "error at: the stage's clock is past " + std::string(c.args[0]);
+  if (!engine_.isRunning()) return "error at: the engine is stopped";
+  // The stage's clock moves 1/60 s a frame on virtual time; a frame more at most on a real one.
+  const int most = framesFor(t[0] - engine_.time()) + 1;
+  for (int i = 0; i < most && engine_.time() < t[0] - 1e-9; ++i) engine_.frame();
+  return "ok at " + std::string(c.args[0]);
 }
 
 std::string ScriptPlayer::until(const Call& c) {
@@ -434,7 +516,7 @@ std::string ScriptPlayer::shot(const Call& c) {
 std::string ScriptPlayer::dump(const Call&) {
   ScreenState s;
   if (const ScreenProbe& probe = engine_.screenProbe()) s = probe();
-  return "ok " + dumpDisplayTree(engine_.stage(), &s);
+  return "ok " + dumpDisplayTree(engine_.stage(), &s, &engine_.viewport());
 }
 
 std::string ScriptPlayer::stats(const Call& c) {

@@ -17,6 +17,8 @@ struct TextField::Layout {
   float boxW = 0, boxH = 0;
   Rect textBounds;
   std::vector<Line> lines;
+  std::vector<Rect> lineInk;  // drawn glyph bounds per line
+  Rect ink;
   struct GlyphQuad {
     Rect dest;
     Rect uv;  // page pixels
@@ -65,55 +67,77 @@ struct Measured {
   float height = 0;
 };
 
+// The lines of one paragraph [ps, pe): each ends at the last break opportunity that fits.
+std::vector<TextField::Line> fillParagraph(const std::u16string& text, const std::vector<float>& adv,
+                                           const std::vector<std::size_t>& opp, std::size_t ps,
+                                           std::size_t pe, float maxWidth) {
+  std::vector<TextField::Line> lines;
+  std::size_t start = ps;
+  if (start == pe) lines.push_back({start, start, 0});
+  while (start < pe) {
+    float w = 0;
+    std::size_t end = pe;
+    std::size_t lastOpp = std::u16string::npos;
+    auto it = std::upper_bound(opp.begin(), opp.end(), start);
+    for (std::size_t i = start; i < pe; ++i) {
+      while (it != opp.end() && *it < i) ++it;
+      if (i > start && it != opp.end() && *it == i) lastOpp = i;
+      const float nw = w + adv[i];
+      if (nw > maxWidth + 0.01f && i > start && !isSpace(text[i])) {
+        if (lastOpp != std::u16string::npos) {
+          end = lastOpp;
+        } else {
+          std::size_t c = i;
+          while (c > start && continuesCluster(text[c])) --c;
+          if (c > start) {
+            end = c;
+          } else {
+            std::size_t j = i;
+            while (j < pe && continuesCluster(text[j])) ++j;
+            end = std::max(j, start + 1);
+          }
+        }
+        break;
+      }
+      w = nw;
+    }
+    std::size_t visEnd = end;
+    while (visEnd > start && (isSpace(text[visEnd - 1]) || text[visEnd - 1] == u'\r')) --visEnd;
+    float width = 0;
+    for (std::size_t i = start; i < visEnd; ++i) width += adv[i];
+    lines.push_back({start, visEnd, width});
+    start = end;
+    if (end < pe) {
+      while (start < pe && isSpace(text[start])) ++start;
+    }
+  }
+  return lines;
+}
+
 // Greedy line filling: a line ends at the last break opportunity that fits; a word wider than the line
-// is cut between clusters, never between a base and its marks.
+// is cut between clusters, never between a base and its marks. Balanced: a paragraph that wraps takes
+// the narrowest width that keeps its number of lines, so its last line is not left with a word alone.
 Measured measure(const std::u16string& text, const std::vector<float>& adv,
-                 const std::vector<std::size_t>& opp, float maxWidth, float lineHeight, float leading) {
+                 const std::vector<std::size_t>& opp, float maxWidth, float lineHeight, float leading,
+                 bool balance = false) {
   Measured m;
   const std::size_t n = text.size();
   std::size_t ps = 0;
   while (ps <= n) {
     std::size_t pe = text.find(u'\n', ps);
     if (pe == std::u16string::npos) pe = n;
-    std::size_t start = ps;
-    if (start == pe) m.lines.push_back({start, start, 0});
-    while (start < pe) {
-      float w = 0;
-      std::size_t end = pe;
-      std::size_t lastOpp = std::u16string::npos;
-      auto it = std::upper_bound(opp.begin(), opp.end(), start);
-      for (std::size_t i = start; i < pe; ++i) {
-        while (it != opp.end() && *it < i) ++it;
-        if (i > start && it != opp.end() && *it == i) lastOpp = i;
-        const float nw = w + adv[i];
-        if (nw > maxWidth + 0.01f && i > start && !isSpace(text[i])) {
-          if (lastOpp != std::u16string::npos) {
-            end = lastOpp;
-          } else {
-            std::size_t c = i;
-            while (c > start && continuesCluster(text[c])) --c;
-            if (c > start) {
-              end = c;
-            } else {
-              std::size_t j = i;
-              while (j < pe && continuesCluster(text[j])) ++j;
-              end = std::max(j, start + 1);
-            }
-          }
-          break;
-        }
-        w = nw;
+    std::vector<TextField::Line> lines = fillParagraph(text, adv, opp, ps, pe, maxWidth);
+    if (balance && lines.size() > 1 && std::isfinite(maxWidth)) {
+      float lo = 0, hi = maxWidth;
+      for (int step = 0; step < 12 && hi - lo > 0.5f; ++step) {
+        const float mid = (lo + hi) / 2;
+        (fillParagraph(text, adv, opp, ps, pe, mid).size() <= lines.size() ? hi : lo) = mid;
       }
-      std::size_t visEnd = end;
-      while (visEnd > start && (isSpace(text[visEnd - 1]) || text[visEnd - 1] == u'\r')) --visEnd;
-      float width = 0;
-      for (std::size_t i = start; i < visEnd; ++i) width += adv[i];
-      m.lines.push_back({start, visEnd, width});
-      m.maxWidth = std::max(m.maxWidth, width);
-      start = end;
-      if (end < pe) {
-        while (start < pe && isSpace(text[start])) ++start;
-      }
+      lines = fillParagraph(text, adv, opp, ps, pe, hi);
+    }
+    for (const TextField::Line& line : lines) {
+      m.lines.push_back(line);
+      m.maxWidth = std::max(m.maxWidth, line.width);
     }
     if (pe == n) break;
     ps = pe + 1;
@@ -125,6 +149,44 @@ Measured measure(const std::u16string& text, const std::vector<float>& adv,
   const float count = static_cast<float>(m.lines.size());
   m.height = count > 0 ? count * lineHeight + (count - 1) * leading : 0;
   return m;
+}
+
+constexpr char32_t kEllipsis = 0x2026;
+
+// Keeps the lines that fit the box's height (one at least) and cuts every kept line that is wider than
+// the box, and the last one when lines were dropped, ending it in the ellipsis.
+void cutToFit(const std::u16string& text, const std::vector<float>& adv, Measured& m, float boxW, float boxH,
+              float lineHeight, float leading, float ellipsisWidth) {
+  if (m.lines.empty()) return;
+  const float fitting = std::floor((boxH + leading + 0.5f) / (lineHeight + leading));
+  const std::size_t keep =
+      fitting >= static_cast<float>(m.lines.size())
+          ? m.lines.size()
+          : std::clamp<std::size_t>(fitting > 0 ? static_cast<std::size_t>(fitting) : 1, 1, m.lines.size());
+  const bool dropped = keep < m.lines.size();
+  m.lines.resize(keep);
+  for (std::size_t k = 0; k < keep; ++k) {
+    TextField::Line& line = m.lines[k];
+    const bool last = k + 1 == keep;
+    if (line.width <= boxW + 0.5f && !(last && dropped)) continue;
+    std::size_t end = line.end;
+    float width = line.width;
+    // Whole clusters off the end (a base with its marks), then the spaces before the cut.
+    while (end > line.begin && width + ellipsisWidth > boxW + 0.5f) {
+      std::size_t c = end - 1;
+      while (c > line.begin && continuesCluster(text[c])) --c;
+      for (std::size_t i = c; i < end; ++i) width -= adv[i];
+      end = c;
+    }
+    while (end > line.begin && isSpace(text[end - 1])) width -= adv[--end];
+    line.end = end;
+    line.width = std::max(0.0f, width) + ellipsisWidth;
+    line.ellipsis = true;
+  }
+  m.maxWidth = 0;
+  for (const TextField::Line& line : m.lines) m.maxWidth = std::max(m.maxWidth, line.width);
+  const float count = static_cast<float>(m.lines.size());
+  m.height = count * lineHeight + (count - 1) * leading;
 }
 
 }  // namespace
@@ -149,6 +211,12 @@ void TextField::setWordWrap(bool w) {
   layout_.reset();
 }
 
+void TextField::setBalanced(bool b) {
+  if (b == balanced_) return;
+  balanced_ = b;
+  layout_.reset();
+}
+
 void TextField::setAutoSize(AutoSize a) {
   if (a == autoSize_) return;
   autoSize_ = a;
@@ -158,6 +226,19 @@ void TextField::setAutoSize(AutoSize a) {
 void TextField::setAutoScale(bool a) {
   if (a == autoScale_) return;
   autoScale_ = a;
+  layout_.reset();
+}
+
+void TextField::setMinFontSize(float size) {
+  size = std::isfinite(size) ? std::clamp(std::round(size), 1.0f, 512.0f) : 4.0f;
+  if (size == minFontSize_) return;
+  minFontSize_ = size;
+  layout_.reset();
+}
+
+void TextField::setEllipsis(bool e) {
+  if (e == ellipsis_) return;
+  ellipsis_ = e;
   layout_.reset();
 }
 
@@ -203,9 +284,19 @@ std::vector<TextField::Line> TextField::lines() {
   return layout_->lines;
 }
 
-float TextField::effectiveFontSize() {
+float TextField::effectiveFontSize() const {
   relayout();
   return layout_->fontSize;
+}
+
+Rect TextField::inkBounds() const {
+  relayout();
+  return layout_->ink;
+}
+
+std::vector<Rect> TextField::lineInkBounds() const {
+  relayout();
+  return layout_->lineInk;
 }
 
 void TextField::relayout() const {
@@ -245,10 +336,18 @@ void TextField::relayout() const {
         adv[i] = cp >= 0x20 ? font->advance(cp) : 0;
     }
     const float lh = font ? font->lineHeight() : size;
-    m = measure(t, adv, opp, maxWidth, lh, format_.leading);
-    const bool fits = m.maxWidth <= boxW_ + 0.5f && m.height <= boxH_ + 0.5f;
-    if (!autoScale_ || autoSize_ != AutoSize::None || fits || size <= 4) break;
+    m = measure(t, adv, opp, maxWidth, lh, format_.leading, balanced_);
+    // A fixed box shrinks the text until it fits; a box of fixed width whose lines do not wrap, until
+    // its widest line fits.
+    const bool heightFollows = autoSize_ == AutoSize::Height && !wrap;
+    const bool fits = m.maxWidth <= boxW_ + 0.5f && (heightFollows || m.height <= boxH_ + 0.5f);
+    const bool scales = autoScale_ && (autoSize_ == AutoSize::None || heightFollows);
+    if (!scales || fits || size <= minFontSize_) break;
     size -= 1;
+  }
+  if (ellipsis_ && font && (autoSize_ == AutoSize::None || autoSize_ == AutoSize::Height)) {
+    const float height = autoSize_ == AutoSize::None ? boxH_ : std::numeric_limits<float>::infinity();
+    cutToFit(t, adv, m, boxW_, height, font->lineHeight(), format_.leading, font->advance(kEllipsis));
   }
 
   L->fontSize = size;
@@ -288,12 +387,8 @@ void TextField::relayout() const {
     minX = std::min(minX, x);
     if (!font) continue;
     const float baseline = std::round(y0 + font->ascender() + static_cast<float>(k) * (lh + format_.leading));
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      const char32_t cp = codePointAt(t, i);
-      if (cp < 0x20) {
-        x += adv[i];  // a tab moves on; other control characters have no width
-        continue;
-      }
+    const std::size_t firstGlyph = L->glyphs.size();
+    auto place = [&](char32_t cp) {
       const text::Glyph& g = font->glyph(cp);
       L->pens.push_back({{x, baseline}, cp});
       if (g.page >= 0) {
@@ -303,8 +398,25 @@ void TextField::relayout() const {
                               static_cast<float>(g.height)},
                              g.page});
       }
+    };
+    const float lineX = x;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const char32_t cp = codePointAt(t, i);
+      if (cp < 0x20) {
+        x += adv[i];  // a tab moves on; other control characters have no width
+        continue;
+      }
+      place(cp);
       x += adv[i];
     }
+    if (line.ellipsis) place(kEllipsis);
+    Rect ink{lineX, baseline, 0, 0};
+    for (std::size_t g = firstGlyph; g < L->glyphs.size(); ++g) {
+      const Rect& d = L->glyphs[g].dest;
+      ink = g == firstGlyph ? d : ink.united(d);
+    }
+    L->lineInk.push_back(ink);
+    L->ink = L->ink.empty() ? ink : L->ink.united(ink);
   }
   if (!std::isfinite(minX)) minX = 0;
   L->textBounds = {minX, y0, m.maxWidth, m.height};

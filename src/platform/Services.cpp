@@ -25,6 +25,7 @@ core::Clock::WallTime wallNow() {
 void pumpServices() {
   // Read the slot afresh before each step: a handler may install another set (tests do).
   if (HttpClient* http = installed().http) http->pump();
+  if (Browser* browser = installed().browser) browser->pump();
   if (Social* social = installed().social) social->pump();
   if (Notifications* notifications = installed().notifications) notifications->pump();
   if (core::TimerQueue* timers = installed().timers) timers->runDue();

@@ -17,18 +17,23 @@ namespace {
 constexpr const char* kVerify = "/api/VerifyAccount";
 constexpr const char* kStep1 = "/api/RegisterStep1";
 constexpr const char* kStep2 = "/api/RegisterStep2";
-constexpr const char* kDesktopImei = "X1X2X3X4X5";
 
 class AccountApiTest : public ApiFixture {
  protected:
   CMemberData& profile() { return DataManager::core().MemberData; }
+  // The desktop's identifier of this installation (its data folder).
+  std::string imei() { return DataManager::core().IMEI; }
+  // The device as the screens pass it.
+  static RegisterStepAPI::Device device() {
+    return {DataManager::core().IMEI, DataManager::core().MOBILE_MODEL};
+  }
 
   Outcome verify(const std::string& answerJson) {
-    VerifyAccountAPI api;
+    VerifyAccountAPI api(profile(), DataManager::core().IMEI);
     return answer(api, kVerify, Reply::json(answerJson));
   }
   Outcome registerStep1(const std::string& answerJson, const std::string& name = "skip register") {
-    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00");
+    RegisterStepAPI api(name, "1990-01-01T00:00:00", "1 มกราคม 2533", "07:00:00", device());
     return answer(api, kStep1, Reply::json(answerJson));
   }
   Outcome registerStep2(const std::string& answerJson) {
@@ -53,14 +58,14 @@ TEST_F(AccountApiTest, FirstStartHasAnEmptyProfile) {
 }
 
 TEST_F(AccountApiTest, VerifyOnANewDeviceSendsGuestAndImeiWithoutSavingThem) {
-  VerifyAccountAPI api;
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);
   EXPECT_EQ(profile().memberid, "0");
   EXPECT_EQ(profile().udid, DataManager::core().IMEI);
-  EXPECT_EQ(DataManager::core().IMEI, kDesktopImei);
+  EXPECT_EQ(imei().size(), 32u);
   EXPECT_TRUE(answer(api, kVerify, Reply::json(R"({"Token":"tk-1","version":"110"})")).completed());
 
   nlohmann::json body = lastBody(kVerify);
-  EXPECT_EQ(body, (nlohmann::json{{"MemberId", "0"}, {"UDID", kDesktopImei}}));
+  EXPECT_EQ(body, (nlohmann::json{{"MemberId", "0"}, {"UDID", imei()}}));
   EXPECT_EQ(DataManager::TOKEN, "tk-1");
   EXPECT_EQ(DataManager::VERSION, "110");
   EXPECT_TRUE(openStore("memberdata")->keys().empty());
@@ -120,13 +125,13 @@ TEST_F(AccountApiTest, VerifyErrorsAreErrorInData) {
 
 TEST_F(AccountApiTest, RegisterStep1SendsTheTokenAndTheDevice) {
   DataManager::TOKEN = "tk-9";
-  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00");
+  RegisterStepAPI api("สมชาย", "1990-3-5T00:00:00", "5 มีนาคม 2533", "00:00", device());
   DataManager::TOKEN = "changed later";  // the token is taken when the request is built
   EXPECT_TRUE(answer(api, kStep1, Reply::json(R"({"memberid":"m1"})")).completed());
   EXPECT_EQ(lastBody(kStep1), (nlohmann::json{{"token", "tk-9"},
                                               {"name", "สมชาย"},
                                               {"DOB", "1990-3-5T00:00:00"},
-                                              {"udid", kDesktopImei},
+                                              {"udid", imei()},
                                               {"brand", ""}}));
 }
 
@@ -149,9 +154,11 @@ TEST_F(AccountApiTest, RegistrationFillsAndPersistsTheProfile) {
   std::vector<std::string> keys = openStore("memberdata")->keys();
   EXPECT_EQ(keys.size(), 8u);
 
+  const std::string installation = imei();
   restart();
+  EXPECT_EQ(imei(), installation);  // the same installation after a restart
   EXPECT_EQ(profile().memberid, "1234");
-  EXPECT_EQ(profile().udid, kDesktopImei);
+  EXPECT_EQ(profile().udid, installation);
   EXPECT_EQ(profile().dateofbirth, "1 มกราคม 2533");
   EXPECT_EQ(profile().timeofbirth, "07:00:00");
   EXPECT_EQ(profile().name, "skip register");
@@ -161,7 +168,42 @@ TEST_F(AccountApiTest, RegistrationFillsAndPersistsTheProfile) {
 
   // A registered member introduces itself with the stored identity.
   EXPECT_TRUE(verify(R"({"Token":"tk2","version":"110"})").completed());
-  EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "1234"}, {"UDID", kDesktopImei}}));
+  EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "1234"}, {"UDID", installation}}));
+}
+
+// The service gives a device without a secret one; it is kept in a store of its own (the profile's
+// store keeps its eight keys) and sent with every VerifyAccount after.
+TEST_F(AccountApiTest, VerifyKeepsTheSecretItIsGivenAndSendsItFromThenOn) {
+  const auto keptSecret = [&]() -> std::optional<std::string> {
+    std::optional<platform::StoreValue> v =
+        openStore(VerifyAccountAPI::kSecretStore)->get(VerifyAccountAPI::kSecretKey);
+    if (!v || !std::holds_alternative<std::string>(*v)) return std::nullopt;
+    return std::get<std::string>(*v);
+  };
+  EXPECT_TRUE(verify(R"({"Token":"tk","version":"110","Secret":"s-1"})").completed());
+  EXPECT_EQ(keptSecret(), "s-1");
+  EXPECT_TRUE(openStore("memberdata")->keys().empty());
+
+  // Sent from then on; an answer without one, or with one that is no text, leaves it as it is.
+  for (const char* a : {R"({"Token":"tk2"})", R"({"Token":"tk3","Secret":[1]})"}) {
+    EXPECT_TRUE(verify(a).completed()) << a;
+    EXPECT_EQ(lastBody(kVerify)["Secret"], "s-1");
+    EXPECT_EQ(keptSecret(), "s-1");
+  }
+  EXPECT_TRUE(registerStep1(R"({"memberid":"m1","zodiac":"3"})").completed());
+  EXPECT_EQ(openStore("memberdata")->keys().size(), 8u);
+  restart();
+  EXPECT_TRUE(verify(R"({"Token":"tk4"})").completed());
+  EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "m1"}, {"UDID", imei()}, {"Secret", "s-1"}}));
+
+  // A store that refuses the write does not stop the start.
+  platform::desktop::SqliteKeyValueStores::Options readOnly;
+  readOnly.readOnly = true;
+  platform::desktop::SqliteKeyValueStores lockedStores(dataDir_, readOnly);
+  restart(&lockedStores);
+  EXPECT_TRUE(verify(R"({"Token":"tk5","version":"110","Secret":"s-2"})").completed());
+  EXPECT_EQ(DataManager::TOKEN, "tk5");
+  EXPECT_EQ(keptSecret(), "s-1");
 }
 
 TEST_F(AccountApiTest, MemberIdMustBeTrueLike) {
@@ -220,7 +262,7 @@ TEST_F(AccountApiTest, StoredGuestLoadsAsGuestAndPlaceOfBirthStaysAsStored) {
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_EQ(profile().placeofbirth, "");
 
-  VerifyAccountAPI api;  // a guest keeps its stored identity
+  VerifyAccountAPI api(profile(), DataManager::core().IMEI);  // a guest keeps its stored identity
   EXPECT_EQ(profile().udid, "U1");
   EXPECT_TRUE(answer(api, kVerify, Reply::json(R"({"Token":"t"})")).completed());
   EXPECT_EQ(lastBody(kVerify), (nlohmann::json{{"MemberId", "0"}, {"UDID", "U1"}}));

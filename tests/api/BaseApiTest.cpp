@@ -334,11 +334,20 @@ TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
     bool completes;
   };
   const std::vector<Case> cases = {
-      {"verify refused", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify refused", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"error":true})", false},
-      {"verify broken", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify broken", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"Token":[1]})", false},
-      {"verify fine", "/api/VerifyAccount", [] { return std::make_unique<VerifyAccountAPI>(); },
+      {"verify fine", "/api/VerifyAccount",
+       [] {
+         return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
+       },
        R"({"Token":"t","version":"110"})", true},
       {"banner", "/api/banner", [] { return std::make_unique<BannerAPI>(); }, R"({"link_url":""})", false},
       {"stella", "/api/CheckStella",

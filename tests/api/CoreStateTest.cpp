@@ -127,10 +127,11 @@ class CoreStateTest : public ApiFixture {
   std::unique_ptr<FakePhone> phone_;
 };
 
-TEST_F(CoreStateTest, DesktopCoreHasTheFixedImeiAndNoModel) {
+TEST_F(CoreStateTest, DesktopCoreHasItsInstallationsIdentityAndNoModel) {
   DataManager& core = DataManager::core();
   EXPECT_TRUE(DataManager::DEBUG_ON_DESKTOP);
-  EXPECT_EQ(core.IMEI, "X1X2X3X4X5");
+  EXPECT_EQ(core.IMEI, desktop().device().identity());
+  EXPECT_EQ(core.IMEI.size(), 32u);
   settle();
   EXPECT_EQ(core.MOBILE_MODEL, "");
   EXPECT_EQ(core.Target_MainScreen, std::nullopt);
@@ -233,12 +234,14 @@ TEST_F(CoreStateTest, PhoneModelArrivesLater) {
   EXPECT_EQ(core.MOBILE_MODEL, "SM-G900");
 }
 
+// The desktop reads its identity through the device's extension as a phone does (each installation
+// has one of its own), but starts no model reader.
 TEST_F(CoreStateTest, DesktopStartsNoModelReader) {
   usePhone(platform::DeviceKind::Desktop);
-  EXPECT_EQ(DataManager::core().IMEI, "X1X2X3X4X5");
+  EXPECT_EQ(DataManager::core().IMEI, "35-1");
   EXPECT_TRUE(DataManager::DEBUG_ON_DESKTOP);
   EXPECT_FALSE(script_.readerStarted);
-  EXPECT_TRUE(script_.openedIds.empty());
+  EXPECT_EQ(script_.openedIds.size(), 1u);
 }
 
 TEST_F(CoreStateTest, ProfileLoadSkipsEmptyAndNoneValues) {

@@ -35,16 +35,17 @@ using ReadingApiTest = ApiFixture;
 
 TEST_F(ReadingApiTest, EveryRequestSendsItsKeysWithTheirTypes) {
   DataManager::TOKEN = "tk";
-  DataManager::core().fid = 1;
-  DataManager::core().AvailableClips = {CAvailableClip("12", "clip")};
   const JsonType T = JsonType::Text;
   const JsonType N = JsonType::Number;
   const SendCase cases[] = {
       {"/api/VerifyAccount",
-       [] { return std::make_unique<VerifyAccountAPI>(); },
+       [] { return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, "imei"); },
        {{"MemberId", T}, {"UDID", T}}},
       {"/api/RegisterStep1",
-       [] { return std::make_unique<RegisterStepAPI>("n", "1990-01-01T00:00:00", "d", "t"); },
+       [] {
+         return std::make_unique<RegisterStepAPI>("n", "1990-01-01T00:00:00", "d", "t",
+                                                  RegisterStepAPI::Device{"imei", ""});
+       },
        {{"token", T}, {"name", T}, {"DOB", T}, {"udid", T}, {"brand", T}}},
       {"/api/RegisterStep2",
        [] { return std::make_unique<RegisterStep2API>("p"); },
@@ -52,10 +53,10 @@ TEST_F(ReadingApiTest, EveryRequestSendsItsKeysWithTheirTypes) {
       {"/api/notification", [] { return std::make_unique<GetNotificationAPI>(); }, {{"token", T}}},
       {"/api/banner", [] { return std::make_unique<BannerAPI>(); }, {{"token", T}}},
       {"/api/AvailableClipList2",
-       [] { return std::make_unique<AvailableClipListAPI>(); },
+       [] { return std::make_unique<AvailableClipListAPI>(1); },
        {{"token", T}, {"fid", N}}},
       {"/api/ClipText2",
-       [] { return std::make_unique<ML_PredictTextAPI>(); },
+       [] { return std::make_unique<ML_PredictTextAPI>(1, "12", 1); },
        {{"token", T}, {"fid", N}, {"clipId", N}, {"seq", N}}},
       {"/api/CheckNumberGrade",
        [] { return std::make_unique<BRC_CheckNumGradeAPI>("0812345678"); },
@@ -134,8 +135,7 @@ TEST_F(ReadingApiTest, NumberRequestsSendTheirArguments) {
 // --- AvailableClipList2 ---
 
 TEST_F(ReadingApiTest, ClipListReplacesTheClipsWithTextIdsAndNames) {
-  DataManager::core().fid = 3;
-  AvailableClipListAPI api;
+  AvailableClipListAPI api(3);
   Outcome out = answer(api, "/api/AvailableClipList2",
                        Reply::json(R"({"texts":[{"id":7,"name":"เช้า"},{"id":"8","name":12.5},{}]})"));
   ASSERT_TRUE(out.completed()) << out.errorMessage;
@@ -146,7 +146,7 @@ TEST_F(ReadingApiTest, ClipListReplacesTheClipsWithTextIdsAndNames) {
 
 TEST_F(ReadingApiTest, ClipListEmptyArrayEmptiesTheList) {
   DataManager::core().AvailableClips = {CAvailableClip("1", "a")};
-  AvailableClipListAPI api;
+  AvailableClipListAPI api(1);
   EXPECT_TRUE(answer(api, "/api/AvailableClipList2", Reply::json(R"({"texts":[]})")).completed());
   EXPECT_TRUE(DataManager::core().AvailableClips.empty());
 }
@@ -169,7 +169,7 @@ TEST_F(ReadingApiTest, ClipListFailuresKeepThePreviousList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     DataManager::core().AvailableClips = previous;
-    AvailableClipListAPI api;
+    AvailableClipListAPI api(1);
     Outcome out = answer(api, "/api/AvailableClipList2", Reply::json(c.answer));
     EXPECT_TRUE(out.failed());
     if (c.message) {
@@ -193,12 +193,7 @@ TEST_F(ReadingApiTest, PredictionRequestSendsClipIdAsANumberAndSignsFromOne) {
       {"7", 0, 7, 1}, {"abc", 11, 0, 12}, {"", 6, 0, 7}, {" 42 ", 3, 42, 4}, {"7.9", 2, 7, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clipId);
-    DataManager& core = DataManager::core();
-    core.fid = 2;
-    core.AvailableClips = {CAvailableClip("99", "first"), CAvailableClip(c.clipId, "second")};
-    core.CurrentAvailableClipIndex = 1;
-    core.CurrentZodiacIndex = c.zodiacIndex;
-    ML_PredictTextAPI api;
+    ML_PredictTextAPI api(2, c.clipId, c.zodiacIndex + 1);
     run(api);
     nlohmann::json body = lastBody("/api/ClipText2");
     EXPECT_EQ(body["clipId"], c.sentClip);
@@ -208,10 +203,9 @@ TEST_F(ReadingApiTest, PredictionRequestSendsClipIdAsANumberAndSignsFromOne) {
   }
 }
 
-TEST_F(ReadingApiTest, PredictionWithoutACurrentClipAsksForClipZero) {
-  DataManager::core().AvailableClips.clear();
-  DataManager::core().CurrentAvailableClipIndex = 3;
-  ML_PredictTextAPI api;
+// A clip the list gave without an id.
+TEST_F(ReadingApiTest, PredictionWithoutAClipIdAsksForClipZero) {
+  ML_PredictTextAPI api(1, std::string(), 1);
   run(api);
   EXPECT_EQ(lastBody("/api/ClipText2")["clipId"], 0);
 }
@@ -230,12 +224,11 @@ TEST_F(ReadingApiTest, PredictionTextOrTheNoPredictionText) {
                         {R"({"text":5})", "5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    DataManager::core().AvailableClips = {CAvailableClip("1", "a")};
-    ML_PredictTextAPI api;
+    ML_PredictTextAPI api(1, "1", 1);
     ASSERT_TRUE(answer(api, "/api/ClipText2", Reply::json(c.answer)).completed());
     EXPECT_EQ(api.perdicttext, c.text);
   }
-  ML_PredictTextAPI broken;
+  ML_PredictTextAPI broken(1, "1", 1);
   Outcome out = answer(broken, "/api/ClipText2", Reply::json(R"({"text":["a"]})"));
   EXPECT_TRUE(out.failed());
   EXPECT_EQ(out.errorMessage, "Error in data.");

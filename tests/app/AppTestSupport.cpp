@@ -6,6 +6,7 @@
 #include "engine/AssetStore.h"
 #include "engine/TextField.h"
 #include "imei/Deviceimei.h"
+#include "mainscreen/ChooseAstroScreen.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -52,6 +53,7 @@ AppTest::AppTest() {
   (void)fonts;
   stage_ = std::make_shared<engine::Stage>(720, 1280);
   AnimPopUpManager::attachStage(stage_.get());
+  AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 }
 
 AppTest::~AppTest() {
@@ -64,6 +66,7 @@ AppTest::~AppTest() {
   toolkit::Theme::setCurrent(nullptr);
   SoravaHoroAM::shutdown();
   DataManager::resetForTesting();
+  ChooseAstroScreen::resetForTesting();
   Deviceimei::resetForTesting();
   DataManager::TRACKER.reset();
   platform::installServices(platform::Services{});
@@ -171,7 +174,7 @@ bool HubTest::settledOn(const std::string& id) {
 }
 
 std::string HubTest::message() const {
-  MessageBoxItem* box = AnimPopUpManager::msg_popup();
+  PopUpMessageBox* box = AnimPopUpManager::msg_popup();
   return box ? box->text() : std::string();
 }
 

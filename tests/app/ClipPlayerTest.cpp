@@ -1,5 +1,6 @@
-// The clip video player of DataManager on clips made at test time: the view on the stage, taps, "stop",
-// the device's sleep, and the frames drawn on a real GPU turned the right way.
+// The clip video player, reached through DataManager as the app reaches it, on clips made at test time: the
+// view on the stage, taps, "stop", the device's sleep, and the frames drawn on a real GPU turned the right
+// way.
 
 #include "AppTestSupport.h"
 #include "ClipMaker.h"
@@ -7,6 +8,7 @@
 #include "engine/Image.h"
 #include "manager/DataManager.h"
 #include "platform/Services.h"
+#include "player/ClipPlayer.h"
 
 #include <fstream>
 #include <numbers>
@@ -28,27 +30,32 @@ void makeClip(const std::filesystem::path& dataDir, const std::string& name, cli
 class ClipPlayerTest : public apptest::AppTest {
  protected:
   void SetUp() override {
-    DataManager::setVideoOverlay(stage_.get(), &gpu_);
+    player_ = std::make_unique<ClipPlayer>(stage_.get(), &gpu_);
+    DataManager::setClipPlayer(player_.get());
     makeClip(dir_, "clip");
     makeClip(dir_, "other", {160, 90, 10, 10, true});
     stopListener = core().addEventListener(DataManager::kStopEvent, [this](core::Event&) {
       ++stops;
-      stoppedWhileOpen = core().videoSurface != nullptr;
+      stoppedWhileOpen = player().videoSurface != nullptr;
       if (onStop) onStop();
     });
   }
   void TearDown() override {
     core().removeEventListener(stopListener);
     core().StopVDO();
+    DataManager::setClipPlayer(nullptr);
+    player_.reset();
   }
 
+  // Clips are opened and closed through the core, and "stop" comes from it; the state is the player's.
   static DataManager& core() { return DataManager::core(); }
+  ClipPlayer& player() { return *player_; }
   bool keptAwake() { return services_->app().keepAwake(); }
   // Frames of the app; while a clip plays, each waits until its decoder has something (or has ended),
   // so virtual time never runs ahead of the decoding.
   void playFrames(int n) {
     for (int i = 0; i < n; ++i) {
-      if (auto* s = dynamic_cast<FfmpegStream*>(core().stream.get()); s && core().isPlaying)
+      if (auto* s = dynamic_cast<FfmpegStream*>(player().stream.get()); s && player().isPlaying)
         s->waitDecoded(5000);
       frame();
     }
@@ -61,6 +68,7 @@ class ClipPlayerTest : public apptest::AppTest {
     return done();
   }
 
+  std::unique_ptr<ClipPlayer> player_;
   core::ListenerId stopListener = 0;
   int stops = 0;
   bool stoppedWhileOpen = false;
@@ -69,79 +77,79 @@ class ClipPlayerTest : public apptest::AppTest {
 
 TEST_F(ClipPlayerTest, PlaysTurnedAQuarterAboveEverythingAndStopsAtTheEnd) {
   core().PlayVDO("clip");
-  ASSERT_NE(core().videoSurface, nullptr);
-  ASSERT_NE(core().container, nullptr);
-  EXPECT_EQ(core().container->parent(), stage_.get());
-  EXPECT_FLOAT_EQ(core().container->x(), 720);
-  EXPECT_FLOAT_EQ(core().container->rotation(), std::numbers::pi_v<float> / 2);
-  const engine::Rect area = core().videoSurface->bounds(stage_.get());
+  ASSERT_NE(player().videoSurface, nullptr);
+  ASSERT_NE(player().container, nullptr);
+  EXPECT_EQ(player().container->parent(), stage_.get());
+  EXPECT_FLOAT_EQ(player().container->x(), 720);
+  EXPECT_FLOAT_EQ(player().container->rotation(), std::numbers::pi_v<float> / 2);
+  const engine::Rect area = player().videoSurface->bounds(stage_.get());
   EXPECT_NEAR(area.x, 0, 0.01);
   EXPECT_NEAR(area.y, 0, 0.01);
   EXPECT_NEAR(area.width, 720, 0.01);
   EXPECT_NEAR(area.height, 1280, 0.01);
-  EXPECT_TRUE(core().isPlaying);
-  EXPECT_FALSE(core().playControl->visible());
-  EXPECT_FALSE(core().stopControl->visible());
+  EXPECT_TRUE(player().isPlaying);
+  EXPECT_FALSE(player().playControl->visible());
+  EXPECT_FALSE(player().stopControl->visible());
   EXPECT_TRUE(keptAwake());
 
   // Something joining the stage later (a pop-up) stays below the clip.
   stage_->addChild(engine::make<engine::Quad>(100.0f, 100.0f));
-  ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
-  EXPECT_EQ(stage_->getChildIndex(core().container.get()), stage_->numChildren() - 1);
-  EXPECT_EQ(core().videoSurface->texture()->picture()->width(), 320);
+  ASSERT_TRUE(playUntil([&] { return player().framesShown > 0; }));
+  EXPECT_EQ(stage_->getChildIndex(player().container.get()), stage_->numChildren() - 1);
+  EXPECT_EQ(player().videoSurface->texture()->picture()->width(), 320);
 
   ASSERT_TRUE(playUntil([&] { return stops > 0; }));
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(stoppedWhileOpen);  // "stop" comes before the player closes
-  EXPECT_EQ(core().framesShown, 10);
-  EXPECT_EQ(core().videoSurface, nullptr);
-  EXPECT_EQ(core().stream, nullptr);
-  EXPECT_EQ(core().container->parent(), nullptr);
+  EXPECT_EQ(player().framesShown, 10);
+  EXPECT_EQ(player().videoSurface, nullptr);
+  EXPECT_EQ(player().stream, nullptr);
+  EXPECT_EQ(player().container->parent(), nullptr);
   // Sleep is allowed again ten seconds after the close.
   EXPECT_TRUE(keptAwake());
-  EXPECT_NE(core().sleepTimer, 0u);
+  EXPECT_NE(player().sleepTimer, 0u);
   seconds(9.9);
   EXPECT_TRUE(keptAwake());
   seconds(0.2);
   EXPECT_FALSE(keptAwake());
-  EXPECT_EQ(core().sleepTimer, 0u);
+  EXPECT_EQ(player().sleepTimer, 0u);
   EXPECT_EQ(stops, 1);
 }
 
 TEST_F(ClipPlayerTest, TapPausesPlayResumesAndStopCloses) {
   core().PlayVDO("clip");
-  ASSERT_TRUE(playUntil([&] { return core().framesShown >= 2; }));
+  ASSERT_TRUE(playUntil([&] { return player().framesShown >= 2; }));
   tap(360, 640);  // the middle of the video
-  EXPECT_FALSE(core().isPlaying);
-  EXPECT_EQ(core().stream->status(), platform::VideoStatus::Paused);
-  EXPECT_TRUE(core().playControl->visible());
-  EXPECT_TRUE(core().stopControl->visible());
-  const int shown = core().framesShown;
+  EXPECT_FALSE(player().isPlaying);
+  EXPECT_EQ(player().stream->status(), platform::VideoStatus::Paused);
+  EXPECT_TRUE(player().playControl->visible());
+  EXPECT_TRUE(player().stopControl->visible());
+  const int shown = player().framesShown;
   playFrames(120);
-  EXPECT_EQ(core().framesShown, shown);  // paused
+  EXPECT_EQ(player().framesShown, shown);  // paused
 
   tap(120, 300);  // elsewhere on the video: nothing changes
-  EXPECT_FALSE(core().isPlaying);
-  EXPECT_TRUE(core().playControl->visible());
+  EXPECT_FALSE(player().isPlaying);
+  EXPECT_TRUE(player().playControl->visible());
 
   tap(360, 640);  // now on the play control: resumes, and the same tap does not pause again
-  EXPECT_TRUE(core().isPlaying);
-  EXPECT_EQ(core().stream->status(), platform::VideoStatus::Playing);
-  EXPECT_FALSE(core().playControl->visible());
-  EXPECT_FALSE(core().stopControl->visible());
-  ASSERT_TRUE(playUntil([&] { return core().framesShown > shown; }));
+  EXPECT_TRUE(player().isPlaying);
+  EXPECT_EQ(player().stream->status(), platform::VideoStatus::Playing);
+  EXPECT_FALSE(player().playControl->visible());
+  EXPECT_FALSE(player().stopControl->visible());
+  ASSERT_TRUE(playUntil([&] { return player().framesShown > shown; }));
 
   tap(360, 640);
-  ASSERT_FALSE(core().isPlaying);
+  ASSERT_FALSE(player().isPlaying);
   // The stop control: near the top-right corner of the portrait stage.
-  const engine::Rect stop = core().stopControl->bounds(stage_.get());
+  const engine::Rect stop = player().stopControl->bounds(stage_.get());
   EXPECT_GT(stop.x, 600);
   EXPECT_LT(stop.y, 120);
-  tapOn(core().stopControl.get());
+  tapOn(player().stopControl.get());
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(stoppedWhileOpen);
-  EXPECT_EQ(core().videoSurface, nullptr);
-  EXPECT_EQ(core().stream, nullptr);
+  EXPECT_EQ(player().videoSurface, nullptr);
+  EXPECT_EQ(player().stream, nullptr);
 }
 
 TEST_F(ClipPlayerTest, MissingUnreadableAndRefusedClipsEndInStop) {
@@ -157,8 +165,8 @@ TEST_F(ClipPlayerTest, MissingUnreadableAndRefusedClipsEndInStop) {
     EXPECT_TRUE(keptAwake());
     ASSERT_TRUE(playUntil([&] { return stops > 0; }));
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(core().videoSurface, nullptr);
-    EXPECT_EQ(core().container->parent(), nullptr);
+    EXPECT_EQ(player().videoSurface, nullptr);
+    EXPECT_EQ(player().container->parent(), nullptr);
   }
   EXPECT_TRUE(logged("refused the clip name \"../secret\""));
 }
@@ -167,13 +175,13 @@ TEST_F(ClipPlayerTest, ASecondClipClosesTheFirstSilentlyAndSleepWaitsForTheLast)
   services_->video().disconnect();
   core().PlayVDO("clip");
   EXPECT_TRUE(services_->video().connected());  // connected again for the clip
-  ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
+  ASSERT_TRUE(playUntil([&] { return player().framesShown > 0; }));
   core().PlayVDO("other");
   EXPECT_EQ(stops, 0);
-  EXPECT_EQ(core().framesShown, 0);
-  EXPECT_EQ(core().sleepTimer, 0u);  // the close started a permission to sleep; the open cancelled it
-  ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
-  EXPECT_EQ(core().videoSurface->texture()->picture()->width(), 160);
+  EXPECT_EQ(player().framesShown, 0);
+  EXPECT_EQ(player().sleepTimer, 0u);  // the close started a permission to sleep; the open cancelled it
+  ASSERT_TRUE(playUntil([&] { return player().framesShown > 0; }));
+  EXPECT_EQ(player().videoSurface->texture()->picture()->width(), 160);
 
   // Closed, then opened again within ten seconds: awake throughout.
   core().StopVDO();
@@ -182,7 +190,7 @@ TEST_F(ClipPlayerTest, ASecondClipClosesTheFirstSilentlyAndSleepWaitsForTheLast)
   EXPECT_TRUE(keptAwake());
   core().PlayVDO("clip");
   tap(360, 640);  // paused, so it does not end
-  ASSERT_FALSE(core().isPlaying);
+  ASSERT_FALSE(player().isPlaying);
   seconds(11);
   EXPECT_TRUE(keptAwake());
   EXPECT_EQ(stops, 0);
@@ -193,7 +201,7 @@ TEST_F(ClipPlayerTest, StopWithNothingOpenDoesNothing) {
   core().StopVDO();
   core().StopVDO();
   EXPECT_EQ(stops, 0);
-  EXPECT_EQ(core().sleepTimer, 0u);
+  EXPECT_EQ(player().sleepTimer, 0u);
   EXPECT_EQ(services_->timers().size(), timers);
   EXPECT_FALSE(keptAwake());
 }
@@ -205,9 +213,9 @@ TEST_F(ClipPlayerTest, AStopListenerMayOpenTheNextClip) {
   };
   core().PlayVDO("missing");
   ASSERT_TRUE(playUntil([&] { return stops > 0; }));
-  ASSERT_NE(core().videoSurface, nullptr);  // the next clip stays open
-  ASSERT_TRUE(playUntil([&] { return core().framesShown > 0; }));
-  EXPECT_EQ(core().container->parent(), stage_.get());
+  ASSERT_NE(player().videoSurface, nullptr);  // the next clip stays open
+  ASSERT_TRUE(playUntil([&] { return player().framesShown > 0; }));
+  EXPECT_EQ(player().container->parent(), stage_.get());
 }
 
 // On a real GPU: the clip's top-left corner lands at the stage's top-right, its top-right at the
@@ -228,8 +236,7 @@ TEST(ClipPlayerScreen, FramesAreDrawnTurnedToFillTheStage) {
     engineOptions.headless = true;
     engineOptions.virtualClock = services.manualClock();
     engine::Engine engine(engineOptions);
-    DataManager::setVideoOverlay(&engine.stage(), &engine.gpu());
-    DataManager& player = DataManager::core();
+    ClipPlayer player(&engine.stage(), &engine.gpu());
     player.PlayVDO("quadrants");
     for (int i = 0; i < 600 && player.framesShown < 3; ++i) {
       if (auto* s = dynamic_cast<FfmpegStream*>(player.stream.get())) s->waitDecoded(5000);
@@ -252,7 +259,6 @@ TEST(ClipPlayerScreen, FramesAreDrawnTurnedToFillTheStage) {
     EXPECT_TRUE(near(at(100, 100), cliptest::kBottomLeft));
     EXPECT_TRUE(near(at(100, 1180), cliptest::kBottomRight));
     player.StopVDO();
-    DataManager::resetForTesting();
   }
   platform::installServices(platform::Services{});
   std::error_code ignored;

@@ -20,6 +20,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "player/ClipPlayer.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScreenNavigator.h"
 #include "toolkit/ScrollContainer.h"
@@ -215,6 +216,43 @@ TEST_F(CoupleTest, SetWhileTheColumnMovesReportsTheNearestRow) {
   seconds(0.6);  // 132 points: row 2.4
   tapOn(picker->btn_set.get());
   EXPECT_EQ(got["dob"], "1990-3-1");
+}
+
+// Set mid-flick, then the picker slides out while the flick would go on: the column stands on the row it
+// reported, so the picker opened again shows that month and Set gives it again. A column that leaves the
+// stage after a cancel stands on a row too, not between two.
+TEST_F(CoupleTest, AColumnLeavingTheStageStandsOnTheRowItReported) {
+  auto picker = engine::make<DatePickItem>();
+  std::vector<std::string> got;
+  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got.push_back(e.get("dob")); });
+  AnimPopUpManager::addPopUp(picker, true, true);
+  seconds(0.7);
+  picker->yearStepper().SelectItem("2533");
+  toolkit::ScrollContainer& months = *picker->monthStepper().scroller;
+  months.scrollToPosition(55 * 8, 2.0, engine::Ease::Linear);
+  seconds(0.6);  // 132 points: row 2.4
+  tapOn(picker->btn_set.get());
+  AnimPopUpManager::removeAllPopUp();
+  seconds(0.3);
+  EXPECT_EQ(months.verticalScrollPosition(), 2 * 55);
+  seconds(0.4);
+  ASSERT_FALSE(picker->isOnStage());
+  EXPECT_EQ(months.verticalScrollPosition(), 2 * 55);
+
+  AnimPopUpManager::addPopUp(picker, true, true);
+  seconds(0.7);
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "3");
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got, (std::vector<std::string>{"1990-3-1", "1990-3-1"}));
+
+  months.scrollToPosition(55 * 8, 2.0, engine::Ease::Linear);
+  seconds(0.6);
+  tapOn(picker->btn_cancel.get());
+  AnimPopUpManager::removeAllPopUp();
+  seconds(0.7);
+  ASSERT_FALSE(picker->isOnStage());
+  EXPECT_EQ(std::fmod(months.verticalScrollPosition(), 55.0f), 0.0f) << months.verticalScrollPosition();
+  AnimPopUpManager::disposePopUp(picker);
 }
 
 TEST_F(CoupleTest, TimePickerStartsAtHalfPastEight) {
@@ -569,17 +607,19 @@ TEST_F(CoupleTest, LeavingTheRegistrationStopsAPlayingClip) {
   std::filesystem::create_directories(dir_ / "VDO");
   std::string error;
   ASSERT_TRUE(cliptest::makeClip((dir_ / "VDO" / "welcome.flv").string(), {}, &error)) << error;
-  DataManager::setVideoOverlay(stage_.get(), &gpu_);
+  ClipPlayer player(stage_.get(), &gpu_);
+  DataManager::setClipPlayer(&player);
   int stops = 0;
   const core::ListenerId listener =
       DataManager::core().addEventListener(DataManager::kStopEvent, [&](core::Event&) { ++stops; });
   ASSERT_NE(show<RegisterScreen>("register"), nullptr);
   DataManager::core().PlayVDO("welcome");
-  ASSERT_NE(DataManager::core().videoSurface, nullptr);
+  ASSERT_NE(player.videoSurface, nullptr);
   show<ChooseAstroScreen>("chooseastro");
-  EXPECT_EQ(DataManager::core().videoSurface, nullptr);
+  EXPECT_EQ(player.videoSurface, nullptr);
   EXPECT_EQ(stops, 0);
   DataManager::core().removeEventListener(listener);
+  DataManager::setClipPlayer(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the prediction pop-up, the clip history and the cases around a clip list that is late, short or empty.
 
 #include "AppTestSupport.h"
+#include "LayoutCheck.h"
 #include "SoravaHoroMain.h"
 #include "TestServer.h"
 #include "api/ML_PredictTextAPI.h"
@@ -11,12 +12,15 @@
 #include "component/MessageBoxItem.h"
 #include "component/TapButton.h"
 #include "core/Utf.h"
+#include "engine/Script.h"
+#include "engine/TextField.h"
 #include "engine/Thai.h"
 #include "mainscreen/ML_HistoryScreen.h"
 #include "mainscreen/ML_MainScreen.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScreenNavigator.h"
 #include "toolkit/ScrollContainer.h"
@@ -431,6 +435,43 @@ TEST_F(HoroscopeScreensTest, LeavingReleasesRequestsAndPopUpsAndKeepsTheSign) {
   EXPECT_EQ(screen->ZodiacIconList[9]->alpha(), 0.0f);
 }
 
+// A clip's name from the service can be of any length: on the wheel and in the history it wraps onto two
+// lines, shrinks no further than the app's smallest size and ends in "…", inside its box.
+TEST_F(HoroscopeScreensTest, LongClipNamesWrapOrEndInAnEllipsisWithoutShrinkingOrCollidingAnywhere) {
+  const std::string longName = "ดวงประจำวันพฤหัสบดีที่ 24 กุมภาพันธ์ 2569 ฉบับพิเศษสำหรับผู้ที่เกิดในปีนักษัตรทั้งสิบสองราศี";
+  nlohmann::json clips = {{"texts", nlohmann::json::array()}};
+  for (int i = 0; i < 3; ++i) clips["texts"].push_back({{"id", 100 + i}, {"name", longName}});
+  server.reply("/api/AvailableClipList2", Reply::json(clips.dump()));
+  auto findings = [this] {
+    std::string out;
+    const auto dump = nlohmann::json::parse(engine::dumpDisplayTree(*stage_, nullptr));
+    for (const layoutcheck::Finding& f : layoutcheck::check(dump, main->navigator()->activeScreenId()))
+      out += f.message + "\n";
+    return out;
+  };
+
+  ML_MainScreen* screen = wheel(1);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(arrived(screen));
+  seconds(0.6);
+  EXPECT_EQ(screen->ClipnameTxt->text(), longName);
+  EXPECT_GE(screen->ClipnameTxt->effectiveFontSize(), SoravaHoroTheme::kMinTextSize);
+  const std::vector<engine::TextField::Line> lines = screen->ClipnameTxt->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].ellipsis);
+  EXPECT_EQ(findings(), "");
+
+  ML_HistoryScreen* history = show<ML_HistoryScreen>("ml_history");
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->historyThumbList.size(), 3u);
+  seconds(0.1);
+  for (const auto& entry : history->historyThumbList) {
+    EXPECT_GE(entry->weekTxt->effectiveFontSize(), SoravaHoroTheme::kMinTextSize);
+    EXPECT_TRUE(entry->weekTxt->lines().back().ellipsis);
+  }
+  EXPECT_EQ(findings(), "");
+}
+
 // --- The history ---
 
 class HistoryScreenTest : public HoroscopeScreensTest {
@@ -466,7 +507,7 @@ TEST_F(HistoryScreenTest, EntriesAlternateAndEachShowsThePlaySymbolAndTheName) {
     EXPECT_EQ(entry.weekTxt->text(), "clip " + std::to_string(i));
     EXPECT_EQ(entry.titleTxt->text(), "ดวงประจำ");
   }
-  EXPECT_EQ(screen->historyThumbList[0]->y(), ML_HistoryScreen::kListTop);
+  EXPECT_EQ(screen->historyThumbList[0]->localToGlobal({0, 0}).y, ML_HistoryScreen::kListTop);
   tapOn(screen->btn_info.get());
   seconds(0.6);
   ASSERT_TRUE(AnimPopUpManager::isPopUp(screen->infopopup.get()));

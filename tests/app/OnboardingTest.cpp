@@ -51,6 +51,7 @@ class OnboardingTest : public apptest::AppTest {
       AnimPopUpManager::shutdown();
       AnimPopUpManager::attachStage(stage_.get());
       DataManager::resetForTesting();
+      ChooseAstroScreen::resetForTesting();
     }
     main = engine::make<SoravaHoroMain>();
     stage_->addChild(main);
@@ -61,7 +62,7 @@ class OnboardingTest : public apptest::AppTest {
   }
   // The message shown, as plain Thai (the box shows it shaped for the fonts).
   std::string message() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     return box ? core::u8(engine::plainThai(core::u16(box->text()))) : std::string();
   }
   bool exitRequested() const { return services_->app().exitRequested(); }
@@ -88,7 +89,7 @@ TEST_F(OnboardingTest, FirstStartIntroducesTheDeviceSchedulesAndReachesTheHub) {
 
   const nlohmann::json verify = body("/api/VerifyAccount");
   EXPECT_EQ(verify["MemberId"], "0");
-  EXPECT_EQ(verify["UDID"], "X1X2X3X4X5");
+  EXPECT_EQ(verify["UDID"], services_->device().identity());
   EXPECT_FALSE(verify.contains("token"));
   EXPECT_EQ(DataManager::TOKEN, "tok");
   EXPECT_EQ(body("/api/notification")["token"], "tok");
@@ -188,7 +189,7 @@ TEST_F(OnboardingTest, FirstChoiceRegistersSilentlyThenLaterChoicesGoStraightOn)
   const nlohmann::json step1 = body("/api/RegisterStep1");
   EXPECT_EQ(step1["name"], "skip register");
   EXPECT_EQ(step1["DOB"], "1990-01-01T00:00:00");
-  EXPECT_EQ(step1["udid"], "X1X2X3X4X5");
+  EXPECT_EQ(step1["udid"], services_->device().identity());
   EXPECT_EQ(body("/api/RegisterStep2")["POB"], "กรุงเทพมหานคร");
   EXPECT_TRUE(message().empty());
   const CMemberData& profile = DataManager::core().MemberData;
@@ -253,6 +254,45 @@ TEST_F(OnboardingTest, RegistrationLeftHalfDoneIsCompletedAtTheNextStart) {
   tapOn(hub()->choices[4].get());
   ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); }));
   EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);
+}
+
+// A member with an id whose second step never came through: the hub tries it once per start, on the way to
+// the reading, and neither a failure nor an answer without a zodiac stands between the member and the
+// readings.
+TEST_F(OnboardingTest, HalfDoneRegistrationIsTriedOncePerStartAndNeverLocksTheMemberOut) {
+  ASSERT_FALSE(services_->stores()
+                   .open("memberdata")
+                   ->setAll({{"memberid", std::string("42")},
+                             {"udid", std::string("X1X2X3X4X5")},
+                             {"zodiaca", std::string("5")},
+                             {"name", std::string("skip register")}}));
+  answerNormally();
+  struct Case {
+    const char* name;
+    Reply step2;
+    std::size_t sentAfter;
+  };
+  const Case cases[] = {
+      {"failed", Reply::withStatus(500), 1},
+      {"no zodiac", Reply::json(R"({})"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reply("/api/RegisterStep2", c.step2);
+    start();
+    ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+    for (int visit = 0; visit < 2; ++visit) {
+      tapOn(hub()->choices[4].get());
+      ASSERT_TRUE(runUntil([&] { return settledOn("cp_main"); })) << visit;
+      EXPECT_TRUE(message().empty());
+      EXPECT_FALSE(exitRequested());
+      EXPECT_EQ(server.count("/api/RegisterStep2"), c.sentAfter) << visit;
+      stage_->keyDown(engine::Key::Back);
+      ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
+    }
+    EXPECT_EQ(DataManager::core().MemberData.memberid.value_or(""), "42");
+    EXPECT_EQ(server.count("/api/RegisterStep1"), 0u);
+  }
 }
 
 // A damaged installation without the hub's picture: a placeholder as large as the picture shows, so the

@@ -195,7 +195,7 @@ TEST_F(PopUpTest, MessageBoxButtonLayouts) {
     if (c.withOk) onOk = [&ok] { ++ok; };
     if (c.withCancel) onCancel = [&cancel] { ++cancel; };
     AnimPopUpManager::ShowMessageBox("Please wait ...", onOk, onCancel);
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     ASSERT_NE(box, nullptr);
     EXPECT_FLOAT_EQ(box->width(), 600);
     EXPECT_FLOAT_EQ(box->height(), 320);
@@ -220,7 +220,7 @@ TEST_F(PopUpTest, NewMessageBoxReplacesTheOldOneWhichSlidesAway) {
   AnimPopUpManager::ShowMessageBox("first", [] {});
   std::shared_ptr<engine::DisplayObject> first = AnimPopUpManager::popUps().back();
   AnimPopUpManager::ShowMessageBox("second", [] {});
-  MessageBoxItem* second = AnimPopUpManager::msg_popup();
+  PopUpMessageBox* second = AnimPopUpManager::msg_popup();
   EXPECT_NE(second, first.get());
   EXPECT_EQ(second->text(), "second");
   EXPECT_FLOAT_EQ(second->y(), (1280 - 320) / 2.0f);  // in place at once

@@ -2,6 +2,7 @@
 #include "component/FacebookShare.h"
 #include "component/MessageBoxItem.h"
 #include "manager/AnimPopUpManager.h"
+#include "manager/PopUpScope.h"
 #include "platform/Services.h"
 #include "toolkit/Button.h"
 
@@ -42,16 +43,19 @@ class ShareTest : public apptest::AppTest {
     platform::installServices(s);
   }
   std::string shown() const {
-    MessageBoxItem* box = AnimPopUpManager::msg_popup();
+    PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     return box ? box->text() : std::string();
   }
   FakeSocial social;
+  // The screen's pop-ups the flow runs in.
+  PopUpScope popUps;
+  FacebookShare share{popUps};
 };
 
 const std::string kConfirm = "คุณต\uF70Bองการแชร\uF70Eบน facebook ?";
 
 TEST_F(ShareTest, CancelOnTheConfirmationContactsNothing) {
-  onShare();
+  share.onShare();
   EXPECT_EQ(shown(), kConfirm);
   tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
@@ -60,7 +64,7 @@ TEST_F(ShareTest, CancelOnTheConfirmationContactsNothing) {
 
 TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
   social.loggedIn = true;
-  onShare();
+  share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 0);
   EXPECT_EQ(social.dialogs, 1);
@@ -77,21 +81,21 @@ TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
 
 TEST_F(ShareTest, OutcomesOfTheDialog) {
   social.loggedIn = true;
-  onShare();
+  share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   social.answer(platform::Social::kDialogCancelled);
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);  // a cancelled dialog says nothing
   social.answer(platform::Social::kDialogFinished);   // no longer listened to
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
 
-  onShare();
+  share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   social.answer(platform::Social::kDialogFailed, "network down");
   EXPECT_EQ(shown(), "Fail to share.\nnetwork down");
 }
 
 TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
-  onShare();
+  share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 1);
   EXPECT_EQ(social.lastPermissions, std::vector<std::string>{"public_profile"});
@@ -99,7 +103,7 @@ TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
   EXPECT_EQ(shown(), "Fail to share.\nuser cancelled");
   tapOn(AnimPopUpManager::msg_popup()->okButton());
 
-  onShare();
+  share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(social.logins, 2);
   social.answer(platform::Social::kLoggedIn);

@@ -169,8 +169,40 @@ TEST_F(WangBerScreenTest, WeightsOfOneHundredAreSentInTableOrderAndTheNumbersLis
       ASSERT_TRUE(screen->aInputList.has_value());
     }
   }
+  seconds(BRC_WangBerScreen::kCloseArmDelay);
   tapOn(screen->btn_next.get());
   EXPECT_FALSE(screen->touchable());
+  EXPECT_TRUE(backAtEntry());
+}
+
+// A double tap on "ต่อไป" whose answer comes between the two taps (or between the press and the lift of
+// the second) shows the result and stays on it; "ปิด" leads on once it has been shown a moment.
+TEST_F(WangBerScreenTest, DoubleTapOnNextNeverSkipsTheResult) {
+  server.reply("/api/DesignNumber1", apitest::Reply::json(R"({"n2":["0811111111"]})"));
+  for (bool pressedBeforeTheAnswer : {false, true}) {
+    SCOPED_TRACE(pressedBeforeTheAnswer);
+    screen->btn_next->setLabel("ต\uF70Aอไป");
+    screen->ClearContainer();
+    screen->StepByWant();
+    typeWeights({"100"});
+    const engine::Rect r = screen->btn_next->bounds(nullptr);
+    const float x = r.x + r.width / 2, y = r.y + r.height / 2;
+    tap(x, y);
+    if (pressedBeforeTheAnswer) press(x, y);
+    ASSERT_TRUE(runUntil([&] { return screen->designNumber1API == nullptr; }));
+    ASSERT_EQ(screen->btn_next->label(), "ปิด");
+    if (pressedBeforeTheAnswer) {
+      release(x, y);
+    } else {
+      tap(x, y);
+    }
+    frames(2);
+    EXPECT_FALSE(screen->hasLeft());
+    EXPECT_EQ(screen->tf_title->text(), "เบอร\uF70Eมือถือ");
+  }
+  seconds(BRC_WangBerScreen::kCloseArmDelay);
+  tapOn(screen->btn_next.get());
+  EXPECT_TRUE(screen->hasLeft());
   EXPECT_TRUE(backAtEntry());
 }
 

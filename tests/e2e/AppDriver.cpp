@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -23,11 +24,19 @@ const nlohmann::json* findClass(const nlohmann::json& node, const std::string& c
   return nullptr;
 }
 
-App::App(const std::string& host, const fs::path& dir)
-    : process_(SH_APP_PATH,
-               {"--headless", "--host", host, "--data-dir", (dir / "app").string(), "--assets", SH_ASSETS_DIR,
-                "--script", "-", "--shots", dir.string()},
-               (dir / "app.log").string()),
+namespace {
+std::vector<std::string> appArgs(const std::string& host, const fs::path& dir,
+                                 const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> args{"--headless", "--host",      host,       "--data-dir", (dir / "app").string(),
+                                "--assets",   SH_ASSETS_DIR, "--script", "-",          "--shots",
+                                dir.string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return args;
+}
+}  // namespace
+
+App::App(const std::string& host, const fs::path& dir, const std::vector<std::string>& extraArgs)
+    : process_(SH_APP_PATH, appArgs(host, dir, extraArgs), (dir / "app.log").string()),
       log_(dir / "app.log") {}
 
 std::string App::run(const std::string& command) {
@@ -84,8 +93,9 @@ std::string App::log() const {
 }
 
 E2EFixture::E2EFixture(const std::string& prefix) {
-  dir_ = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');  // parameterised tests
+  dir_ = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(dir_);
   fs::create_directories(dir_);
 }

@@ -23,7 +23,9 @@ const nlohmann::json* findClass(const nlohmann::json& node, const std::string& c
 // The app, headless, with its data in dir/app, its log in dir/app.log and its shots in dir.
 class App {
  public:
-  App(const std::string& host, const std::filesystem::path& dir);
+  // extraArgs go on the app's command line (such as "--screen", "900x700").
+  App(const std::string& host, const std::filesystem::path& dir,
+      const std::vector<std::string>& extraArgs = {});
 
   // Runs one command; its reply.
   std::string run(const std::string& command);

@@ -80,9 +80,9 @@ TEST_F(OwnScreensE2ETest, DesignsNumbersFromWishesReachedByItsScreenId) {
   ok("changescreen brc_wangber");
   ok("screen brc_wangber 30");
   // Love 60, money 40: the first and third inputs.
-  ok("tap 560 408");
+  ok("tap 560 242");
   ok("type 60");
-  ok("tap 560 582");
+  ok("tap 560 416");
   ok("type 40");
   ok("key enter");
   std::vector<std::string> now = texts();

@@ -164,6 +164,19 @@ TEST_F(FrameLoopTest, AFrameIsDrawnOnlyWhenWhatTheStageShowsChanged) {
   EXPECT_GT(e->frameStats().unchanged, 0u);
 }
 
+TEST_F(FrameLoopTest, FramesWithoutDrawingMoveTheClocksAndDrawNothing) {
+  auto e = start(true);
+  e->setDrawing(false);
+  e->runFrames(5);
+  EXPECT_EQ(e->frameStats().frames, 5u);
+  EXPECT_EQ(e->frameStats().rendered, 0u);
+  EXPECT_EQ(platform->framesFinished(), 0);
+  EXPECT_NEAR(e->time(), 5.0 / 60, 1e-9);
+  e->setDrawing(true);
+  e->frame();
+  EXPECT_EQ(e->frameStats().rendered, 1u);
+}
+
 TEST_F(FrameLoopTest, AResizableWindowRefitsTheStageAndMapsPointersThroughTheNewFit) {
   auto e = start(false, 540, 960);
   EXPECT_FLOAT_EQ(e->viewport().scale, 0.75f);

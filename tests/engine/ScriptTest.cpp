@@ -82,6 +82,12 @@ TEST_F(ScriptTest, FramesWaitAndInput) {
   EXPECT_NEAR(engine->time(), 3.0 / 60, 1e-9);
   EXPECT_EQ(p.execute("wait 0.5"), "ok wait 0.5");
   EXPECT_NEAR(engine->time(), 33.0 / 60, 1e-9);
+  // A moment of the stage's clock, whatever ran before it; one already past is refused.
+  EXPECT_EQ(p.execute("at 1.5"), "ok at 1.5");
+  EXPECT_NEAR(engine->time(), 1.5, 1e-9);
+  EXPECT_EQ(p.execute("at 1.5"), "ok at 1.5");
+  EXPECT_NEAR(engine->time(), 1.5, 1e-9);
+  EXPECT_EQ(ScriptPlayer(*engine, shots.string()).execute("at 1"), "error at: the stage's clock is past 1");
   EXPECT_EQ(p.execute("tap 150 250"), "ok tap 150 250");
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(p.execute("press 150 250"), "ok press 150 250");
@@ -177,6 +183,37 @@ TEST_F(ScriptTest, DumpGivesTheVisibleTreeAsJson) {
   EXPECT_EQ(t["kind"], "text");
   EXPECT_EQ(t["text"], "ไม่สามารถ");  // mapped back to plain Thai
   EXPECT_EQ(t["alpha"], 1);
+}
+
+TEST_F(ScriptTest, DumpTellsALayoutCheckWhereTextsAreDrawnAndWhatClips) {
+  label->setScale(2);
+  auto clipped = make<Container>();
+  clipped->setPosition(10, 20);
+  clipped->setClipRect(Rect{0, 0, 300, 150});
+  engine->stage().addChild(clipped);
+  auto add = make<Quad>(5, 5);
+  add->setBlendMode(BlendMode::Add);
+  engine->stage().addChild(add);
+  ScriptPlayer p(*engine, shots.string());
+  const auto j = nlohmann::json::parse(p.execute("dump").substr(3));
+  // The headless window is the stage itself.
+  EXPECT_EQ(j["viewport"], nlohmann::json::parse(R"({"x":0,"y":0,"width":720,"height":1280,"scale":1})"));
+  const auto& t = j["tree"]["children"][0]["children"][1];
+  EXPECT_EQ(t["size"], 12);
+  EXPECT_EQ(t["formatSize"], 12);
+  EXPECT_EQ(t["scale"], nlohmann::json::array({2, 2}));
+  // The glyphs on the stage: inside the scaled box, a line's worth.
+  const Rect ink = label->inkBounds();
+  const auto& drawn = t["ink"];
+  EXPECT_NEAR(drawn[0].get<float>(), 100 + 2 * ink.x, 0.01);
+  EXPECT_NEAR(drawn[1].get<float>(), 400 + 2 * ink.y, 0.01);
+  EXPECT_NEAR(drawn[3].get<float>(), 2 * ink.height, 0.01);
+  ASSERT_EQ(t["lines"].size(), 1u);
+  EXPECT_EQ(t["lines"][0], drawn);
+  EXPECT_EQ(j["tree"]["children"][1]["clip"], nlohmann::json::array({10, 20, 300, 150}));
+  EXPECT_FALSE(j["tree"]["children"][0].contains("clip"));
+  EXPECT_EQ(j["tree"]["children"][2]["blend"], "add");
+  EXPECT_FALSE(j["tree"]["children"][0].contains("blend"));
 }
 
 TEST_F(ScriptTest, ShotWritesTheStage) {

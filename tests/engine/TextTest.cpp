@@ -193,6 +193,93 @@ TEST_F(TextTest, AutoScaleShrinksUntilTheTextFits) {
   EXPECT_FLOAT_EQ(roomy.effectiveFontSize(), 50);
 }
 
+TEST_F(TextTest, AutoScaleStopsAtItsFloorAndAnEllipsisEndsWhatStillDoesNotFit) {
+  // One line that fits nowhere near: shrinking stops at 30 and the line ends in "…" within the box.
+  TextField field(300, 60, "ดวงประจำวันพฤหัสบดีที่ 24 ธันวาคม 2569", format(44));
+  field.setAutoScale(true);
+  field.setWordWrap(false);
+  field.setMinFontSize(30);
+  EXPECT_FLOAT_EQ(field.effectiveFontSize(), 30);
+  EXPECT_GT(field.textBounds().width, 300.5f);
+  field.setEllipsis(true);
+  ASSERT_EQ(field.numLines(), 1);
+  const TextField::Line line = field.lines()[0];
+  EXPECT_TRUE(line.ellipsis);
+  EXPECT_LE(line.width, 300.5f);
+  EXPECT_LE(field.inkBounds().right(), 300.5f);
+  EXPECT_EQ(field.text(), "ดวงประจำวันพฤหัสบดีที่ 24 ธันวาคม 2569");  // the whole text stays
+  // The cut falls between clusters: a base is never parted from its marks.
+  const std::u16string units = core::utf8ToUtf16Lossy(field.text());
+  EXPECT_FALSE(isThaiMark(units[line.end]));
+
+  // Wrapping into a box of two lines: the lines that fit stay, the last of them ends in "…".
+  TextField two(300, 2 * 50, kParagraph, format(30));
+  two.setEllipsis(true);
+  const std::vector<TextField::Line> lines = two.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].ellipsis);
+  EXPECT_TRUE(lines[1].ellipsis);
+  EXPECT_LE(two.inkBounds().bottom(), 100.5f);
+
+  // A text that fits is left alone.
+  TextField fits(700, 100, "ดวง", format(40));
+  fits.setEllipsis(true);
+  EXPECT_FALSE(fits.lines()[0].ellipsis);
+}
+
+TEST_F(TextTest, BalancedParagraphsKeepTheirLineCountAndLeaveNoWordAlone) {
+  // Greedy filling leaves the year alone on the second line; balanced, the lines come out even.
+  const char* const name = "วันเสาร์ที่ 26 ธันวาคม 2569\nสั้น";
+  TextField greedy(330, 0, name, format(32));
+  greedy.setAutoSize(AutoSize::Height);
+  TextField balanced(330, 0, name, format(32));
+  balanced.setAutoSize(AutoSize::Height);
+  balanced.setBalanced(true);
+  const std::vector<TextField::Line> g = greedy.lines(), b = balanced.lines();
+  ASSERT_EQ(g.size(), 3u);
+  ASSERT_EQ(b.size(), 3u);  // the same lines, the paragraphs kept
+  EXPECT_LT(g[1].width, g[0].width / 2);
+  EXPECT_GT(b[1].width, g[1].width);
+  EXPECT_LT(std::max(b[0].width, b[1].width), g[0].width);
+  EXPECT_FLOAT_EQ(b[2].width, g[2].width);  // a line that does not wrap stays as it is
+  EXPECT_FLOAT_EQ(balanced.height(), greedy.height());
+}
+
+TEST_F(TextTest, UnwrappedLinesOfAGrowingBoxShrinkUntilTheWidestFits) {
+  TextField title(400, 10, "คุณต้องการเบอร์ที่เน้นด้าน ?\nเหลือคะแนน : 100", format(50));
+  title.setAutoSize(AutoSize::Height);
+  title.setWordWrap(false);
+  title.setAutoScale(true);
+  EXPECT_LT(title.effectiveFontSize(), 50);
+  EXPECT_EQ(title.numLines(), 2);
+  EXPECT_LE(title.textBounds().width, 400.5f);
+  EXPECT_FLOAT_EQ(title.height(), title.textBounds().height);  // the height still follows
+}
+
+TEST_F(TextTest, InkBoundsHoldTheGlyphsWithTheirMarksLineByLine) {
+  // A line with marks stacked over a tall consonant reaches higher than one without.
+  TextField plain(0, 0, "กา", format(40));
+  plain.setAutoSize(AutoSize::Both);
+  TextField marked(0, 0, "ปู่ญี่ปุ่น", format(40));
+  marked.setAutoSize(AutoSize::Both);
+  EXPECT_LT(marked.inkBounds().y, plain.inkBounds().y - 5);
+  // Glyphs lie within the line box here, and the ink is narrower than the box's nominal height.
+  EXPECT_GE(marked.inkBounds().y, 0);
+  EXPECT_LE(marked.inkBounds().bottom(), marked.height());
+  EXPECT_LT(plain.inkBounds().height, plain.height() / 2);
+
+  TextField lines(0, 0, "ก\n\nกกก", format(40));
+  lines.setAutoSize(AutoSize::Both);
+  const std::vector<Rect> ink = lines.lineInkBounds();
+  ASSERT_EQ(ink.size(), 3u);
+  EXPECT_TRUE(ink[1].empty());  // nothing drawn on the empty line
+  EXPECT_GT(ink[2].width, 2.5f * ink[0].width);
+  EXPECT_GT(ink[2].y, ink[0].bottom());
+  const Rect all = lines.inkBounds();
+  EXPECT_FLOAT_EQ(all.y, ink[0].y);
+  EXPECT_FLOAT_EQ(all.bottom(), ink[2].bottom());
+}
+
 TEST_F(TextTest, UnknownFamilyFallsBackAndBrokenTextIsSafe) {
   TextFormat f = format(30);
   f.font = "DBGillSiamX";

@@ -178,9 +178,10 @@ World& world() {
 std::unique_ptr<BaseAPI> makeRequest(int kind) {
   switch (kind) {
     case 0:
-      return std::make_unique<VerifyAccountAPI>();
+      return std::make_unique<VerifyAccountAPI>(DataManager::core().MemberData, DataManager::core().IMEI);
     case 1:
-      return std::make_unique<RegisterStepAPI>("n", "1990-01-01T00:00:00", "1 มกราคม 2533", "00:00");
+      return std::make_unique<RegisterStepAPI>("n", "1990-01-01T00:00:00", "1 มกราคม 2533", "00:00",
+                                               RegisterStepAPI::Device{"imei", ""});
     case 2:
       return std::make_unique<RegisterStep2API>("กรุงเทพมหานคร");
     case 3:
@@ -188,9 +189,9 @@ std::unique_ptr<BaseAPI> makeRequest(int kind) {
     case 4:
       return std::make_unique<BannerAPI>();
     case 5:
-      return std::make_unique<AvailableClipListAPI>();
+      return std::make_unique<AvailableClipListAPI>(1);
     case 6:
-      return std::make_unique<ML_PredictTextAPI>();
+      return std::make_unique<ML_PredictTextAPI>(1, "7", 1);
     case 7:
       return std::make_unique<BRC_CheckNumGradeAPI>("0812345678");
     case 8:

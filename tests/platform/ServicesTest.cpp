@@ -2,6 +2,12 @@
 #include "platform/desktop/DesktopServices.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -64,6 +70,92 @@ TEST(Social, LoginOutcomesArriveAtPumpNotInsideTheRequest) {
   EXPECT_TRUE(social.isFacebookLoggedIn());
 }
 
+// A PATH whose only launcher is the given shell script ("" for none at all), for the system browser.
+class LauncherOnPath {
+ public:
+  explicit LauncherOnPath(const std::string& script) {
+    dir_ = std::filesystem::temp_directory_path() / ("soravahoro-launcher-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    if (!script.empty()) {
+      const std::filesystem::path launcher = dir_ / "xdg-open";
+      // "@DIR@" stands for the folder (the PATH holds nothing else, so no dirname either).
+      std::string text = script;
+      for (std::size_t at; (at = text.find("@DIR@")) != std::string::npos;)
+        text.replace(at, 5, dir_.string());
+      std::ofstream(launcher) << "#!/bin/sh\n" << text << "\n";
+      ::chmod(launcher.c_str(), 0755);
+    }
+    if (const char* path = std::getenv("PATH")) saved_ = path;
+    ::setenv("PATH", dir_.c_str(), 1);
+  }
+  ~LauncherOnPath() {
+    ::setenv("PATH", saved_.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+// The share dialog is finished only when a browser took the page: a launcher that is missing or fails
+// is a failed dialog, not a success.
+TEST(Social, ShareThroughTheSystemBrowserFinishesOnlyWhenABrowserTookThePage) {
+  struct Case {
+    const char* name;
+    std::string script;  // "" for no launcher on the PATH
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"no launcher", "", Social::kDialogFailed},
+      {"launcher fails", "exit 4", Social::kDialogFailed},
+      {"launcher opens", "printf '%s' \"$1\" > @DIR@/opened; exit 0", Social::kDialogFinished},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherOnPath path(c.script);
+    SystemBrowser browser;
+    DesktopSocial social(browser, "https://store.example/app");
+    std::vector<std::string> seen;
+    for (const char* type : {Social::kDialogFinished, Social::kDialogFailed, Social::kDialogCancelled})
+      social.addEventListener(type, [&](core::Event& e) { seen.push_back(e.type()); });
+    social.openShareDialog(ShareContent{"n", "c", "m", "https://store.example/app", ""});
+    browser.waitForLaunchers();
+    browser.pump();
+    social.pump();
+    EXPECT_EQ(seen, std::vector<std::string>{c.outcome});
+    if (std::string(c.outcome) == Social::kDialogFinished) {
+      std::ifstream opened(path.dir() / "opened");
+      std::string url;
+      std::getline(opened, url);
+      EXPECT_EQ(url, DesktopSocial::shareUrl("https://store.example/app"));
+    }
+  }
+}
+
+TEST(SystemBrowser, HandsOnOnlyWebAddressesAsOneArgument) {
+  LauncherOnPath path("printf '%s|' \"$@\" >> @DIR@/opened");
+  SystemBrowser browser;
+  EXPECT_FALSE(browser.openUrl("file:///etc/passwd"));
+  std::vector<std::pair<bool, std::string>> told;
+  browser.launch("javascript:alert(1)",
+                 [&](bool opened, const std::string& why) { told.emplace_back(opened, why); });
+  EXPECT_TRUE(told.empty());  // told at the pump, like every outcome
+  EXPECT_TRUE(browser.openUrl("http://example.com/a?b=c&d=$(id);e"));
+  browser.waitForLaunchers();
+  browser.pump();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_FALSE(told[0].first);
+  EXPECT_FALSE(told[0].second.empty());
+  std::ifstream opened(path.dir() / "opened");
+  std::string line;
+  std::getline(opened, line);
+  EXPECT_EQ(line, "http://example.com/a?b=c&d=$(id);e|");
+}
+
 TEST(Social, ShareDialogOpensTheWebSharePageAndReportsAtPump) {
   RecordingBrowser browser;
   DesktopSocial social(browser, "https://store.example/app");
@@ -107,11 +199,18 @@ TEST(PercentEncode, KeepsUnreservedAndEncodesTheRestByteForByte) {
 TEST(Device, DesktopIdentityAndAModelReportedThroughTheTimers) {
   core::ManualClock clock;
   core::TimerQueue timers(clock);
-  DesktopDevice device(timers);
+  test::TempDir dir;
+  SqliteKeyValueStores stores(dir.path());
+  DesktopDevice device(timers, stores);
   EXPECT_EQ(device.kind(), DeviceKind::Desktop);
   auto imei = device.openImeiExtension("com.soravahoro.imei");
   ASSERT_TRUE(imei);
-  EXPECT_EQ(imei->call("getDeviceimei"), (std::map<std::string, std::string>{{"imei", "X1X2X3X4X5"}}));
+  const auto identity = imei->call("getDeviceimei");
+  ASSERT_TRUE(identity);
+  const std::string id = identity->at("imei");
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_EQ(imei->call("getDeviceimei"), identity);
   EXPECT_EQ(imei->call("somethingElse"), std::nullopt);
 
   auto reader = device.buildPropertiesReader();
@@ -135,6 +234,32 @@ TEST(Device, DesktopIdentityAndAModelReportedThroughTheTimers) {
   timers.runDue();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(timers.size(), 0u);
+}
+
+// Each installation is a device of its own: the identifier is made once and kept across starts, another
+// data folder gets another, and one that cannot be stored still holds for the run.
+TEST(Device, DesktopIdentityIsMadeOncePerInstallation) {
+  core::ManualClock clock;
+  core::TimerQueue timers(clock);
+  test::TempDir dir, otherDir;
+  std::string first;
+  {
+    SqliteKeyValueStores stores(dir.path());
+    first = DesktopDevice(timers, stores).identity();
+  }
+  SqliteKeyValueStores stores(dir.path());
+  EXPECT_EQ(DesktopDevice(timers, stores).identity(), first);
+  SqliteKeyValueStores other(otherDir.path());
+  EXPECT_NE(DesktopDevice(timers, other).identity(), first);
+
+  SqliteKeyValueStores::Options readOnly;
+  readOnly.readOnly = true;
+  SqliteKeyValueStores broken(otherDir.path() / "missing", readOnly);
+  DesktopDevice unstored(timers, broken);
+  const std::string once = unstored.identity();
+  EXPECT_EQ(once.size(), 32u);
+  EXPECT_EQ(unstored.identity(), once);
+  EXPECT_NE(once, first);
 }
 
 TEST(Analytics, TrackersLogAndRecordScreenViews) {

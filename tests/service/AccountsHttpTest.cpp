@@ -6,6 +6,7 @@
 
 #include "ServiceFixture.h"
 #include "common/Sha256.h"
+#include "store/Schema.h"
 #include "store/SqliteStore.h"
 
 namespace service::test {
@@ -133,11 +134,16 @@ TEST_F(ServiceTest, RegistrationAssignsMemberAndZodiacs) {
 }
 
 // A registration that failed after its first step is retried from the start with a new token:
-// the device's unfinished member is reused, not left behind.
+// the device's unfinished member is reused, not left behind, but only by the device that keeps its
+// secret.
 TEST_F(ServiceTest, RetriedRegistrationReusesTheUnfinishedMember) {
-  const std::string first = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  const Answer verified = srv().verify("0", "device-1");
+  ASSERT_TRUE(verified.body["Secret"].is_string()) << verified.raw;
+  const std::string secret = verified.body["Secret"];
+  const std::string first =
+      srv().post("/api/RegisterStep1", registration(verified.body["Token"])).body["memberid"];
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::string token = srv().newToken();
+    const std::string token = srv().newToken("device-1", secret);
     const Answer again = srv().post("/api/RegisterStep1", registration(token, "1991-4-4T00:00:00"));
     ASSERT_EQ(again.status, 200) << again.raw;
     EXPECT_EQ(again.body["memberid"], first);
@@ -150,7 +156,8 @@ TEST_F(ServiceTest, RetriedRegistrationReusesTheUnfinishedMember) {
 
   // A finished member is not taken over by a new registration from the device, and another
   // device never reuses this one's unfinished member.
-  const std::string next = srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+  const std::string next =
+      srv().post("/api/RegisterStep1", registration(srv().newToken("device-1", secret))).body["memberid"];
   EXPECT_NE(next, first);
   json otherDevice = registration(srv().newToken("device-2"), "1990-01-01T00:00:00", "device-2");
   const std::string other = srv().post("/api/RegisterStep1", otherDevice).body["memberid"];
@@ -163,6 +170,91 @@ TEST_F(ServiceTest, RetriedRegistrationReusesTheUnfinishedMember) {
   EXPECT_EQ(srv().server().accounts().member(std::stoll(first))->birthplace, "น่าน");
 }
 
+// The device id is no secret (and the member ids count up): knowing both takes over nothing, neither a
+// registered member nor one whose registration stopped half-way.
+TEST_F(ServiceTest, AMemberIsTheDevicesThatKeepsItsSecret) {
+  const Answer victim = srv().verify("0", "victim-imei");
+  const std::string secret = victim.body["Secret"];
+  const std::string member =
+      srv()
+          .post("/api/RegisterStep1",
+                registration(victim.body["Token"], "1990-01-01T00:00:00", "victim-imei"))
+          .body["memberid"];
+  ASSERT_FALSE(member.empty());
+
+  // The half-finished registration: another machine with the victim's device id, no secret or a
+  // made-up one, registers and gets a member of its own.
+  for (const std::string& guess : {std::string(), std::string(32, '0')}) {
+    const Answer thief = srv().verify("0", "victim-imei", guess);
+    ASSERT_EQ(thief.status, 200) << thief.raw;
+    if (!guess.empty()) {
+      EXPECT_FALSE(thief.body.contains("Secret")) << "a well-formed secret is kept";
+    }
+    const json stolen = registration(thief.body["Token"], "2000-2-2T00:00:00", "victim-imei");
+    const Answer taken = srv().post("/api/RegisterStep1", stolen);
+    ASSERT_EQ(taken.status, 200) << taken.raw;
+    EXPECT_NE(taken.body["memberid"], member);
+  }
+  // Registered: the victim's member id with its device id and a wrong or missing secret gives a token
+  // for no member, which can neither read nor overwrite the victim's record.
+  for (const std::string& guess : {std::string(), std::string(32, 'a'), std::string("not a secret")}) {
+    const Answer thief = srv().verify(member, "victim-imei", guess);
+    ASSERT_EQ(thief.status, 200) << thief.raw;
+    EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", thief.body["Token"]}, {"POB", "x"}}).status, 409);
+    EXPECT_NE(
+        srv()
+            .post("/api/RegisterStep1", registration(thief.body["Token"], "2001-1-1T00:00:00", "victim-imei"))
+            .body["memberid"],
+        member);
+  }
+  const auto stored = srv().server().accounts().member(std::stoll(member));
+  EXPECT_EQ(stored->birth, "1990-01-01T00:00:00");
+  EXPECT_FALSE(stored->birthplace);
+  // The victim, with its secret, still is the member.
+  const Answer back = srv().verify(member, "victim-imei", secret);
+  EXPECT_FALSE(back.body.contains("Secret"));
+  EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", back.body["Token"]}, {"POB", "ภูเก็ต"}}).status, 200);
+
+  // The secret is stored only as its digest.
+  const std::string plain = secret;
+  if (store_.postgres()) {
+    EXPECT_EQ(store_.query("SELECT COUNT(*) FROM members WHERE position(convert_to('" + plain +
+                           "', 'UTF8') in secret) > 0 OR encode(secret, 'hex') = '" + plain + "'")[0][0],
+              "0");
+    EXPECT_EQ(store_.query("SELECT COUNT(*) FROM members WHERE encode(secret, 'hex') = '" +
+                           toHex(Sha256::of(secret)) + "'")[0][0],
+              "1");
+  }
+}
+
+// Members registered before the service gave out secrets have none: no token speaks for them any more
+// (the app still gets every reading), so no device id can claim them.
+TEST_F(ServiceTest, MembersWithoutASecretAreNeverClaimedAgain) {
+  const std::string member = srv()
+                                 .post("/api/RegisterStep1", registration(srv().newToken("old-phone"),
+                                                                          "1990-01-01T00:00:00", "old-phone"))
+                                 .body["memberid"];
+  server_.reset();
+  const std::string forget = "UPDATE members SET secret = NULL";
+  if (store_.postgres()) {
+    store_.sql(forget);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.file("service.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, forget.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  restart();
+  const Answer a = srv().verify(member, "old-phone");
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", a.body["Token"]}, {"POB", "x"}}).status, 409);
+  EXPECT_EQ(
+      srv()
+          .post("/api/CheckStella", {{"token", a.body["Token"]}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}})
+          .status,
+      200);
+}
+
 TEST_F(ServiceTest, BirthplaceNeedsARegisteredMember) {
   const Answer a = srv().post("/api/RegisterStep2", {{"token", srv().newToken()}, {"POB", "เชียงใหม่"}});
   EXPECT_EQ(a.status, 409);
@@ -170,18 +262,20 @@ TEST_F(ServiceTest, BirthplaceNeedsARegisteredMember) {
 }
 
 TEST_F(ServiceTest, TokenSpeaksForAMemberOnlyFromItsOwnDevice) {
-  const std::string first = srv().newToken("device-1");
-  const std::string member = srv().post("/api/RegisterStep1", registration(first)).body["memberid"];
+  const Answer firstAnswer = srv().verify("0", "device-1");
+  const std::string secret = firstAnswer.body["Secret"];
+  const std::string member =
+      srv().post("/api/RegisterStep1", registration(firstAnswer.body["Token"])).body["memberid"];
 
-  // The same member id and device: the new token is the member's.
-  const Answer same = srv().post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "device-1"}});
+  // The same member id, device and secret: the new token is the member's.
+  const Answer same = srv().verify(member, "device-1", secret);
   const json pob = {{"token", same.body["Token"]}, {"POB", "ภูเก็ต"}};
   EXPECT_EQ(srv().post("/api/RegisterStep2", pob).status, 200);
 
   // Someone else's member id from another device gets a token for no member.
-  for (const json& claim :
-       {json{{"MemberId", member}, {"UDID", "device-2"}}, json{{"MemberId", member}, {"UDID", ""}},
-        json{{"MemberId", "999"}, {"UDID", "device-1"}}}) {
+  for (const json& claim : {json{{"MemberId", member}, {"UDID", "device-2"}, {"Secret", secret}},
+                            json{{"MemberId", member}, {"UDID", ""}, {"Secret", secret}},
+                            json{{"MemberId", "999"}, {"UDID", "device-1"}, {"Secret", secret}}}) {
     const Answer other = srv().post("/api/VerifyAccount", claim);
     ASSERT_EQ(other.status, 200) << claim.dump();
     EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", other.body["Token"]}, {"POB", "x"}}).status, 409)
@@ -190,19 +284,25 @@ TEST_F(ServiceTest, TokenSpeaksForAMemberOnlyFromItsOwnDevice) {
   EXPECT_EQ(srv().server().accounts().member(std::stoll(member))->birthplace, "ภูเก็ต");
 
   // The member id may also come as a number.
-  const Answer numeric =
-      srv().post("/api/VerifyAccount", {{"MemberId", std::stoll(member)}, {"UDID", "device-1"}});
+  const Answer numeric = srv().post(
+      "/api/VerifyAccount", {{"MemberId", std::stoll(member)}, {"UDID", "device-1"}, {"Secret", secret}});
   EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", numeric.body["Token"]}, {"POB", "ตรัง"}}).status, 200);
+  // A secret that is not text is refused.
+  EXPECT_EQ(
+      srv().post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "device-1"}, {"Secret", 5}}).status,
+      400);
 }
 
 TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
+  const Answer first = srv().verify("0", "device-1");
+  const std::string secret = first.body["Secret"];
   const std::string member =
-      srv().post("/api/RegisterStep1", registration(srv().newToken())).body["memberid"];
+      srv().post("/api/RegisterStep1", registration(first.body["Token"])).body["memberid"];
   restart();
   const auto stored = srv().server().accounts().member(std::stoll(member));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "skip register");
-  const Answer token = srv().post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "device-1"}});
+  const Answer token = srv().verify(member, "device-1", secret);
   EXPECT_EQ(srv().post("/api/RegisterStep2", {{"token", token.body["Token"]}, {"POB", "x"}}).status, 200);
   // New members continue after the old ones.
   const std::string next =
@@ -211,7 +311,7 @@ TEST_F(ServiceTest, MembersSurviveARestartOnTheSameStore) {
 }
 
 TEST_F(ServiceTest, StoreRunsInWalModeAtTheLatestSchema) {
-  EXPECT_EQ(srv().store().schemaVersion(), 2);
+  EXPECT_EQ(srv().store().schemaVersion(), kSchemaVersion);
   auto* sqlite = dynamic_cast<SqliteStore*>(&srv().store());
   if (!sqlite) GTEST_SKIP() << "SQLite only";
   EXPECT_EQ(sqlite->database().journalMode(), "wal");
@@ -239,7 +339,7 @@ TEST_F(ServiceTest, AStoreWithANewerSchemaIsRefused) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
   // Nothing was touched: at its own version the store opens with the member in it.
-  setVersion(2);
+  setVersion(kSchemaVersion);
   EXPECT_TRUE(openStore(store_.address())->member(std::stoll(member)));
 }
 

@@ -1,105 +1,16 @@
 // The HTTP layer: slow and idle clients cannot hold the service up, each phase of a request has a
 // deadline, connections stay alive, and the same limits hold whatever the content type.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <vector>
 
+#include "RawClient.h"
 #include "ServiceFixture.h"
+#include "store/SqliteStore.h"
 
 namespace service::test {
 namespace {
 
 using nlohmann::json;
-
-// A raw loopback connection, for clients no HTTP library would imitate.
-class RawClient {
- public:
-  explicit RawClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
-    // A safety net only: a fault of the server fails the test instead of hanging it.
-    timeval tv{30, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-      throw std::runtime_error("connect");
-  }
-  ~RawClient() { ::close(fd_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  void send(const std::string& data) {
-    ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL), static_cast<ssize_t>(data.size()));
-  }
-
-  // Reads one whole answer ("" if the connection closed first): status line, headers, body.
-  std::string readAnswer() {
-    for (;;) {
-      const auto end = buffer_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        std::size_t length = 0;
-        const auto at = lowerCopy(buffer_.substr(0, end)).find("content-length:");
-        if (at != std::string::npos) length = std::stoul(buffer_.substr(at + 15));
-        if (buffer_.size() >= end + 4 + length) {
-          std::string answer = buffer_.substr(0, end + 4 + length);
-          buffer_.erase(0, end + 4 + length);
-          return answer;
-        }
-      }
-      if (!readMore()) return {};
-    }
-  }
-
-  // Reads the status line and headers of an answer that has no body.
-  std::string readHeader() {
-    for (;;) {
-      const auto end = buffer_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        std::string header = buffer_.substr(0, end + 4);
-        buffer_.erase(0, end + 4);
-        return header;
-      }
-      if (!readMore()) return {};
-    }
-  }
-
-  // True once the server has closed the connection (reads until end of file).
-  bool closedByServer() {
-    while (readMore()) {
-    }
-    return lastRead_ == 0;
-  }
-
- private:
-  static std::string lowerCopy(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  }
-  bool readMore() {
-    char chunk[4096];
-    lastRead_ = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (lastRead_ <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(lastRead_));
-    return true;
-  }
-
-  int fd_ = -1;
-  std::string buffer_;
-  ssize_t lastRead_ = 1;
-};
-
-std::string postText(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
-  return "POST " + path +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-}
 
 const std::string kVerify = R"({"MemberId":"0","UDID":"raw"})";
 
@@ -249,6 +160,117 @@ TEST_F(ConnectionsTest, BodyLimitIsTheSameWhateverTheContentType) {
     EXPECT_EQ(big.body["error"], "body too large") << type;
     EXPECT_EQ(big.body["detail"], "The request body is larger than 64 KiB.") << type;
   }
+}
+
+}  // namespace
+}  // namespace service::test
+
+namespace service::test {
+namespace {
+
+// Connection limits, on one io thread so that the order of events is the order of the test.
+class ConnectionLimitsTest : public ServiceTest {
+ protected:
+  void startWithLimits(std::size_t total, std::size_t perAddress) {
+    ServerConfig config;
+    config.threads = 1;
+    config.maxConnections = total;
+    config.maxConnectionsPerAddress = perAddress;
+    restart(config);
+  }
+  // One request on `c`, answered: `c` is open and was idle until now.
+  static bool serves(RawClient& c) {
+    c.send(postText("/api/VerifyAccount", kVerify));
+    return c.readAnswer().rfind("HTTP/1.1 200", 0) == 0;
+  }
+};
+
+TEST_F(ConnectionLimitsTest, AtALimitTheConnectionIdleTheLongestMakesRoom) {
+  startWithLimits(4, 3);
+  RawClient a(srv().port(), "127.0.0.2");
+  ASSERT_TRUE(serves(a));
+  RawClient b(srv().port(), "127.0.0.2");
+  ASSERT_TRUE(serves(b));
+  RawClient c(srv().port(), "127.0.0.2");
+  ASSERT_TRUE(serves(c));
+  ASSERT_TRUE(serves(a));  // idle since: b, c, a
+
+  // A fourth from the same address: b goes, and the newcomer is served.
+  RawClient d(srv().port(), "127.0.0.2");
+  EXPECT_TRUE(serves(d));
+  EXPECT_TRUE(b.closedByServer());
+  // Another address fills the whole: the oldest idle of all (c) goes.
+  RawClient e(srv().port(), "127.0.0.3");
+  EXPECT_TRUE(serves(e));
+  RawClient f(srv().port(), "127.0.0.4");
+  EXPECT_TRUE(serves(f));
+  EXPECT_TRUE(c.closedByServer());
+  for (RawClient* open : {&a, &d, &e, &f}) EXPECT_TRUE(serves(*open));
+  EXPECT_EQ(srv().server().connections(), 4u);
+}
+
+TEST_F(ConnectionLimitsTest, ConnectionsInTheMiddleOfARequestAreNeverClosedForAnother) {
+  startWithLimits(100, 2);
+  RawClient a(srv().port(), "127.0.0.5");
+  RawClient b(srv().port(), "127.0.0.5");
+  const std::string request = postText("/api/VerifyAccount", kVerify);
+  a.send(request.substr(0, 20));
+  b.send(request.substr(0, 60));
+  // Both are reading a request once this one from elsewhere is answered (one io thread, in order).
+  RawClient other(srv().port(), "127.0.0.6");
+  ASSERT_TRUE(serves(other));
+
+  RawClient refused(srv().port(), "127.0.0.5");
+  EXPECT_TRUE(refused.closedByServer());
+  a.send(request.substr(20));
+  b.send(request.substr(60));
+  EXPECT_EQ(a.readAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(b.readAnswer().rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// stop() answers every request in flight, also one that waits for its commit, and one whose bytes
+// have only just come in, then closes; run() returns.
+TEST_F(ConnectionLimitsTest, StoppingAnswersEveryRequestInFlight) {
+  if (store_.postgres()) GTEST_SKIP() << "holds SQLite's writer";
+  constexpr int kClients = 64;
+  constexpr int kDevices = 4;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < kDevices; ++i) tokens.push_back(srv().newToken("drain-" + std::to_string(i)));
+  auto& sqlite = dynamic_cast<SqliteStore&>(srv().store());
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawClient>(srv().port()));
+  RawClient idle(srv().port());
+  {
+    // Registrations wait for a commit that cannot happen until the hold ends.
+    auto hold = sqlite.holdWrites();
+    for (int i = 0; i < kClients; ++i) {
+      const int device = (i / 2) % kDevices;
+      const std::string& token = tokens[device];
+      const std::string reg = "{\"token\":\"" + token +
+                              "\",\"name\":\"n\",\"DOB\":\"1990-1-1\",\"udid\":\"drain-" +
+                              std::to_string(device) + "\",\"brand\":\"b\"}";
+      // Half register, half read; every one is in the service's socket buffers before stop().
+      clients[i]->send(
+          i % 2 ? postText("/api/RegisterStep1", reg)
+                : postText("/api/CheckStella",
+                           "{\"token\":\"" + token + "\",\"DOB1\":\"1990-1-5\",\"DOB2\":\"2024-2-10\"}"));
+    }
+    srv().server().stop();
+  }
+  for (int i = 0; i < kClients; ++i) {
+    const std::string answer = clients[i]->readAnswer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << ": " << answer;
+    EXPECT_NE(answer.find(i % 2 ? "\"memberid\"" : "\"stella1\""), std::string::npos) << i;
+    // A reading may have been answered before stop(); a registration was still waiting then.
+    if (i % 2) {
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << i;
+    }
+    EXPECT_TRUE(clients[i]->closedByServer()) << i;
+  }
+  EXPECT_TRUE(idle.closedByServer());
+  EXPECT_EQ(srv().store().memberCount(), kDevices);
+  clients.clear();  // else the service waits a moment for them to close their side
+  server_.reset();  // joins run(), which has returned
 }
 
 }  // namespace

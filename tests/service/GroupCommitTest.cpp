@@ -1,14 +1,17 @@
 // Writes under load: SQLite commits the writes pending at one moment together; each is answered
 // after its commit, and one that fails undoes only itself.
 
+#include <libpq-fe.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "ServiceFixture.h"
 #include "common/Sha256.h"
+#include "store/PostgresStore.h"
 #include "store/SqliteStore.h"
 
 namespace service::test {
@@ -146,7 +149,13 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
     refuseBindingMembersNamed(store, kRefused);
     for (std::size_t i = 0; i < names.size(); ++i) {
       tokens.push_back(Sha256::of("token " + std::to_string(i)));
-      store.insertToken(tokens[i], std::nullopt, "dev-" + std::to_string(i), 100, 100000);
+      NewToken token;
+      token.hash = tokens[i];
+      token.udid = "dev-" + std::to_string(i);
+      token.secret = Sha256::of("secret " + std::to_string(i));
+      token.now = 100;
+      token.expiresAt = 100000;
+      store.insertToken(token);
     }
     const auto commitsBefore = store.commits();
     std::mutex mutex;
@@ -156,15 +165,14 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
       const auto hold = store.holdWrites();  // the three queue up and go in one batch
       for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string udid = "dev-" + std::to_string(i);
-        store.saveMemberLater(tokens[i], std::nullopt, udid,
-                              MemberRecord{names[i], "1990-01-01T00:00:00", udid, "b", std::nullopt}, 200,
-                              [&, i](std::int64_t id, std::exception_ptr error) {
-                                std::lock_guard<std::mutex> lock(mutex);
-                                ids[i] = id;
-                                errors[i] = error;
-                                ++count;
-                                answered.notify_all();
-                              });
+        store.saveMember(tokens[i], MemberRecord{names[i], "1990-01-01T00:00:00", udid, "b", std::nullopt},
+                         200, store.deadlineFromNow(), [&, i](std::int64_t id, std::exception_ptr error) {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           ids[i] = id;
+                           errors[i] = error;
+                           ++count;
+                           answered.notify_all();
+                         });
       }
     }
     std::unique_lock<std::mutex> lock(mutex);
@@ -189,6 +197,159 @@ TEST(AccountsGroupCommit, AFailingWriteInABatchUndoesOnlyItself) {
     EXPECT_EQ(reopened.findToken(tokens[i])->memberId, ids[i]);
   }
   EXPECT_FALSE(reopened.findToken(tokens[1])->memberId);
+}
+
+// PostgreSQL commits what queued up while its connections were busy as one batch (one implicit
+// transaction). One write in it that fails rolls the batch back; each then runs alone, so the others
+// are kept and only that one hears of it.
+TEST(AccountsGroupCommit, PostgresBatchesAndAFailingWriteUndoesOnlyItself) {
+  TempDir dir;
+  const TestStore test(dir);
+  if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
+  StoreOptions oneConnection;  // batches form per connection
+  oneConnection.connections = 1;
+  PostgresStore store(test.address(), oneConnection);
+  test.sql(
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT name FROM members "
+      "WHERE id = NEW.member_id) = 'refused' THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; "
+      "END $$; CREATE TRIGGER refuse BEFORE UPDATE OF member_id ON tokens FOR EACH ROW EXECUTE FUNCTION "
+      "refuse()");
+  // Answers how many commits the registrations took.
+  const auto registerAtOnce = [&](const std::vector<std::string>& names, std::vector<std::int64_t>& ids,
+                                  std::vector<std::exception_ptr>& errors) {
+    std::vector<TokenDigest> tokens;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      NewToken token;
+      token.hash = Sha256::of(names[i] + " token " + std::to_string(i));
+      token.udid = "dev-" + names[i];
+      token.secret = Sha256::of(names[i] + " secret " + std::to_string(i));
+      token.now = 100;
+      token.expiresAt = 100000;
+      store.insertToken(token);
+      tokens.push_back(token.hash);
+    }
+    ids.assign(names.size(), 0);
+    errors.assign(names.size(), nullptr);
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::size_t count = 0;
+    const auto commits = store.commits();
+    {
+      const auto hold = store.holdCalls();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        store.saveMember(tokens[i], MemberRecord{names[i], "1990-01-01T00:00:00", "dev", "b", std::nullopt},
+                         200, store.deadlineFromNow(), [&, i](std::int64_t id, std::exception_ptr error) {
+                           std::lock_guard<std::mutex> lock(mutex);
+                           ids[i] = id;
+                           errors[i] = error;
+                           ++count;
+                           answered.notify_all();
+                         });
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return count == names.size(); });
+    return store.commits() - commits;
+  };
+
+  std::vector<std::int64_t> ids;
+  std::vector<std::exception_ptr> errors;
+  EXPECT_EQ(registerAtOnce({"one", "two", "three"}, ids, errors), 1u) << "three writes, one commit";
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(errors[i]) << i;
+
+  EXPECT_EQ(registerAtOnce({"first", kRefused, "third"}, ids, errors), 2u)
+      << "the batch failed; the two good ones committed alone";
+  EXPECT_FALSE(errors[0]);
+  EXPECT_FALSE(errors[2]);
+  ASSERT_TRUE(errors[1]);
+  try {
+    std::rethrow_exception(errors[1]);
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.kind(), StoreError::Kind::Failed);
+  }
+  EXPECT_EQ(store.memberCount(), 5);
+  EXPECT_EQ(store.member(ids[0])->name, "first");
+  EXPECT_EQ(store.member(ids[2])->name, "third");
+  EXPECT_EQ(test.query("SELECT COUNT(*) FROM members WHERE name = 'refused'")[0][0], "0");
+
+  // A check left to the commit (a deferred trigger) fails after the statement itself succeeded: the
+  // write is answered only once its commit held, so it hears the error, and nothing is kept.
+  test.sql(
+      "CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.name = 'late' THEN "
+      "RAISE EXCEPTION 'refused at the commit'; END IF; RETURN NEW; END $$; CREATE CONSTRAINT TRIGGER "
+      "refuse_late AFTER INSERT ON members DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+      "refuse_late()");
+  registerAtOnce({"late"}, ids, errors);
+  EXPECT_TRUE(errors[0]);
+  EXPECT_EQ(store.memberCount(), 5);
+}
+
+// A statement sent right behind another of the same kind whose preparation then fails (a locked
+// table) went without a preparation of its own, so it did not run: it goes again, prepared, and is
+// not answered with the other's failure.
+TEST(AccountsGroupCommit, PostgresStatementBehindAFailedPreparationRunsAgain) {
+  TempDir dir;
+  const TestStore test(dir);
+  if (!test.postgres()) GTEST_SKIP() << "PostgreSQL only";
+  StoreOptions options;
+  options.connections = 1;
+  options.timeout = std::chrono::milliseconds(1000);
+  PostgresStore store(test.address(), options);
+  std::vector<TokenDigest> tokens;
+  for (int i = 0; i < 2; ++i) {
+    NewToken token;
+    token.hash = Sha256::of("behind " + std::to_string(i));
+    token.udid = "dev";
+    token.secret = Sha256::of("behind secret " + std::to_string(i));
+    token.now = 100;
+    token.expiresAt = 100000;
+    store.insertToken(token);
+    tokens.push_back(token.hash);
+  }
+  PGconn* holder = PQconnectdb(test.address().c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE members IN ACCESS EXCLUSIVE MODE"));
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::exception_ptr> first, second;
+  std::int64_t secondId = 0;
+  const MemberRecord record{"n", "1990-01-01T00:00:00", "dev", "b", std::nullopt};
+  store.saveMember(tokens[0], record, 200, store.deadlineFromNow(), [&](std::int64_t, std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    first = e;
+    answered.notify_all();
+  });
+  // Until its preparation waits for the table.
+  const std::string schema = std::regex_replace(test.address(), std::regex(".*search_path%3D"), "");
+  const std::string waiting =
+      "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON "
+      "n.oid = c.relnamespace WHERE NOT l.granted AND n.nspname = '" +
+      schema + "'";
+  for (bool seen = false; !seen;) {
+    PGresult* r = PQexec(holder, waiting.c_str());
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(holder);
+    seen = std::string(PQgetvalue(r, 0, 0)) != "0";
+    PQclear(r);
+  }
+  store.saveMember(tokens[1], record, 200, std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                   [&](std::int64_t id, std::exception_ptr e) {
+                     std::lock_guard<std::mutex> lock(mutex);
+                     second = e;
+                     secondId = id;
+                     answered.notify_all();
+                   });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return first.has_value(); });
+  }
+  EXPECT_TRUE(*first) << "the first one's preparation waited past its time-out";
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
+  std::unique_lock<std::mutex> lock(mutex);
+  answered.wait(lock, [&] { return second.has_value(); });
+  EXPECT_FALSE(*second);
+  EXPECT_GT(secondId, 0);
 }
 
 }  // namespace

@@ -577,10 +577,32 @@ TEST(Horoscope, TheTwoWeekdaySchoolsReadDifferently) {
 
 TEST(Options, ParsesFlagsAndRefusesBadOnes) {
   std::string error;
-  const auto o =
-      parseOptions({"--port", "0", "--bind=0.0.0.0", "--db", "/tmp/x.db", "--version", "111", "--threads",
-                    "2", "--zodiac-boundary", "january-1", "--token-days", "7", "--quiet"},
-                   error);
+  const auto o = parseOptions({"--port",
+                               "0",
+                               "--bind=0.0.0.0",
+                               "--public-address",
+                               "horo.example.com",
+                               "--db",
+                               "/tmp/x.db",
+                               "--version",
+                               "111",
+                               "--threads",
+                               "2",
+                               "--zodiac-boundary",
+                               "january-1",
+                               "--token-days",
+                               "7",
+                               "--token-rate",
+                               "0",
+                               "--quiet",
+                               "--drain-timeout",
+                               "3",
+                               "--max-connections",
+                               "500",
+                               "--max-connections-per-address=50",
+                               "--web",
+                               "/srv/web"},
+                              error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->server.port, 0);
   EXPECT_EQ(o->server.bindAddress, "0.0.0.0");
@@ -589,7 +611,12 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
   EXPECT_EQ(o->server.threads, 2);
   EXPECT_EQ(o->server.zodiacBoundary, ZodiacBoundary::January1);
   EXPECT_EQ(o->server.tokenLifetimeSeconds, 7 * 86400);
+  EXPECT_EQ(o->server.tokensPerSecondPerAddress, 0);
   EXPECT_FALSE(o->server.logRequests);
+  EXPECT_EQ(o->server.drainTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(o->server.maxConnections, 500u);
+  EXPECT_EQ(o->server.maxConnectionsPerAddress, 50u);
+  EXPECT_EQ(o->server.webRoot, "/srv/web");
 
   const auto defaults = parseOptions({}, error);
   ASSERT_TRUE(defaults);
@@ -602,13 +629,31 @@ TEST(Options, ParsesFlagsAndRefusesBadOnes) {
        std::vector<std::vector<std::string>>{{"--port", "70000"},
                                              {"--port"},
                                              {"--threads", "0"},
+                                             {"--token-rate", "-1"},
                                              {"--zodiac-boundary", "songkran"},
                                              {"--frobnicate"},
+                                             {"--max-connections", "0"},
+                                             {"--web", ""},
+                                             {"--drain-timeout", "-1"},
                                              {"--port", "8x"}}) {
     error.clear();
     EXPECT_FALSE(parseOptions(bad, error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+// Listening on every address, the banner would point remote clients at this machine's loopback.
+TEST(Options, EveryAddressNeedsAPublicAddress) {
+  std::string error;
+  for (const char* wildcard : {"0.0.0.0", "::", "0", "::0", "0:0:0:0:0:0:0:0"}) {
+    error.clear();
+    EXPECT_FALSE(parseOptions({"--bind", wildcard}, error)) << wildcard;
+    EXPECT_NE(error.find("--public-address"), std::string::npos) << wildcard << ": " << error;
+    EXPECT_TRUE(parseOptions({"--bind", wildcard, "--public-address", "horo.example.com:443"}, error))
+        << wildcard;
+  }
+  for (const char* one : {"127.0.0.1", "192.168.1.20", "::1", "localhost"})
+    EXPECT_TRUE(parseOptions({"--bind", one}, error)) << one << ": " << error;
 }
 
 }  // namespace

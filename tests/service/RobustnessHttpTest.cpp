@@ -46,16 +46,14 @@ class RobustnessTest : public ServiceTest {
 };
 
 TEST_F(RobustnessTest, MalformedBodiesGetJsonErrors) {
-  const std::string bodies[] = {"",
-                                "{",
-                                "not json",
-                                "[1,2,3]",
-                                "\"text\"",
-                                "null",
-                                "42",
-                                "{\"token\":",
-                                std::string("{\"a\":\"\xff\xfe\"}"),
-                                "{\"token\": \"a\"} trailing"};
+  const std::string bodies[] = {"", "{", "not json", "[1,2,3]", "\"text\"", "null", "42",
+                                "{\"token\":", std::string("{\"a\":\"\xff\xfe\"}"),
+                                "{\"token\": \"a\"} trailing", "{\"MemberId\":\"0\",\"UDID\":\"x\"} {}",
+                                "{\"MemberId\":\"0\",\"UDID\":\"x\"}]",
+                                // The JSON reader would stop at the NUL and take the object before it.
+                                std::string("{\"MemberId\":\"0\",\"UDID\":\"x\"}") + '\0' + "garbage",
+                                std::string("{\"MemberId\":\"0\",\"UDID\":\"x\"}") + '\0',
+                                std::string("{\"MemberId\":\"0\",") + '\0' + "\"UDID\":\"x\"}"};
   for (const char* path : {"/api/VerifyAccount", "/api/CheckStella", "/api/RegisterStep1"}) {
     for (const auto& body : bodies)
       expectJsonError(srv().postRaw(path, body), 400, std::string(path) + " " + body);

@@ -148,8 +148,15 @@ Answer RunningServer::get(const std::string& path) {
   return toAnswer(client_->Get(path.c_str()));
 }
 
-std::string RunningServer::newToken(const std::string& udid) {
-  const Answer a = post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", udid}});
+Answer RunningServer::verify(const std::string& memberId, const std::string& udid,
+                             const std::string& secret) {
+  nlohmann::json body = {{"MemberId", memberId}, {"UDID", udid}};
+  if (!secret.empty()) body["Secret"] = secret;
+  return post("/api/VerifyAccount", body);
+}
+
+std::string RunningServer::newToken(const std::string& udid, const std::string& secret) {
+  const Answer a = verify("0", udid, secret);
   if (a.status != 200 || !a.body.contains("Token")) return {};
   return a.body["Token"].get<std::string>();
 }

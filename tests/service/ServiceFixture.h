@@ -79,8 +79,10 @@ class RunningServer {
   Answer post(const std::string& path, const nlohmann::json& body);
   Answer postRaw(const std::string& path, const std::string& body, const char* type = "application/json");
   Answer get(const std::string& path);
-  // A fresh token for a new device.
-  std::string newToken(const std::string& udid = "device-1");
+  // A fresh token for a device: a new one, or the one that keeps `secret`.
+  std::string newToken(const std::string& udid = "device-1", const std::string& secret = "");
+  // VerifyAccount for a member with the device's secret ("" for none).
+  Answer verify(const std::string& memberId, const std::string& udid, const std::string& secret = "");
 
  private:
   std::unique_ptr<Store> store_;
@@ -98,10 +100,11 @@ class ServiceTest : public ::testing::Test {
     restart();
   }
 
-  // Four io threads unless the test asks for another number.
+  // Four io threads unless the test asks for another number; no limit on tokens per address.
   static ServerConfig testConfig() {
     ServerConfig config;
     config.threads = 4;
+    config.tokensPerSecondPerAddress = 0;
     return config;
   }
   void TearDown() override { server_.reset(); }

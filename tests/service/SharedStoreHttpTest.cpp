@@ -15,6 +15,7 @@
 #include <set>
 
 #include "ServiceFixture.h"
+#include "store/Schema.h"
 
 namespace service::test {
 namespace {
@@ -41,13 +42,15 @@ TEST_F(SharedStoreTest, TwoInstancesGiveTheSameAnswers) {
   RunningServer b(store_.address(), clock_);
 
   // A token of one is accepted by the other; a member registered on one is known to the other.
-  const std::string token = a.newToken("phone-1");
+  const Answer verified = a.verify("0", "phone-1");
+  const std::string token = verified.body["Token"];
+  const std::string secret = verified.body["Secret"];
   const Answer step1 = b.post("/api/RegisterStep1", registration(token, "phone-1"));
   ASSERT_EQ(step1.status, 200) << step1.raw;
   const std::string member = step1.body["memberid"];
   EXPECT_EQ(a.post("/api/RegisterStep2", {{"token", token}, {"POB", "ลำปาง"}}).status, 200);
   EXPECT_EQ(b.server().accounts().member(std::stoll(member))->birthplace, "ลำปาง");
-  const Answer again = b.post("/api/VerifyAccount", {{"MemberId", member}, {"UDID", "phone-1"}});
+  const Answer again = b.verify(member, "phone-1", secret);
   EXPECT_EQ(a.post("/api/RegisterStep2", {{"token", again.body["Token"]}, {"POB", "ตาก"}}).status, 200);
 
   // Readings, notifications and clip lists follow from the date and the store alone.
@@ -62,10 +65,13 @@ TEST_F(SharedStoreTest, TwoInstancesGiveTheSameAnswers) {
   }
 
   // A registration that failed half-way on one is reused when retried on the other.
+  const Answer phone2 = a.verify("0", "phone-2");
   const std::string half =
-      a.post("/api/RegisterStep1", registration(a.newToken("phone-2"), "phone-2")).body["memberid"];
-  EXPECT_EQ(b.post("/api/RegisterStep1", registration(b.newToken("phone-2"), "phone-2")).body["memberid"],
-            half);
+      a.post("/api/RegisterStep1", registration(phone2.body["Token"], "phone-2")).body["memberid"];
+  EXPECT_EQ(
+      b.post("/api/RegisterStep1", registration(b.newToken("phone-2", phone2.body["Secret"]), "phone-2"))
+          .body["memberid"],
+      half);
   EXPECT_EQ(a.server().accounts().memberCount(), 2);
 }
 
@@ -75,7 +81,7 @@ TEST_F(SharedStoreTest, InstancesStartingTogetherOnANewDatabaseTakeTurnsAtTheSch
   for (int i = 0; i < 4; ++i) {
     starts.emplace_back([&] {
       try {
-        if (openStore(store_.address())->schemaVersion() == 2) ++opened;
+        if (openStore(store_.address())->schemaVersion() == kSchemaVersion) ++opened;
       } catch (const StoreError& e) {
         ADD_FAILURE() << e.what();
       }
@@ -271,7 +277,9 @@ class StoreFaultTest : public SharedStoreTest {
   StoreOptions quickOptions() const {
     StoreOptions o;
     o.connections = 2;
-    o.timeout = std::chrono::milliseconds(300);
+    // The whole of a request's store call, reconnecting included: short, but not so short that a
+    // busy test machine misses it.
+    o.timeout = std::chrono::milliseconds(1000);
     o.connectTimeout = std::chrono::milliseconds(1000);
     return o;
   }
@@ -295,8 +303,12 @@ TEST_F(StoreFaultTest, TheDatabaseGoingAwayGivesClearErrorsAndTheServiceReconnec
   ASSERT_EQ(srv.post("/api/RegisterStep1", registration(token, "phone-1")).status, 200);
 
   relay_->cut();
+  // A token held in memory needs no store; one the store must confirm does.
   const json stella = {{"token", token}, {"DOB1", "1990-1-5"}, {"DOB2", "2024-2-10"}};
-  expectStoreError(srv.post("/api/CheckStella", stella), "store unavailable", "reading while down");
+  EXPECT_EQ(srv.post("/api/CheckStella", stella).status, 200);
+  json unknown = stella;
+  unknown["token"] = std::string(32, 'b');
+  expectStoreError(srv.post("/api/CheckStella", unknown), "store unavailable", "unknown token while down");
   expectStoreError(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "phone-2"}}),
                    "store unavailable", "token while down");
   expectStoreError(srv.post("/api/RegisterStep2", {{"token", token}, {"POB", "ยะลา"}}), "store unavailable",
@@ -326,9 +338,10 @@ TEST_F(StoreFaultTest, ASilentDatabaseTimesOutWithoutHoldingUpTheService) {
   std::atomic<int> busy{0};
   std::atomic<int> refused{0};
   for (int i = 0; i < 6; ++i) {
-    clients.emplace_back([&] {
+    clients.emplace_back([&, i] {
       httplib::Client client("127.0.0.1", srv.port());
-      const auto r = client.Post("/api/notification", json{{"token", token}}.dump(), "application/json");
+      const json verify = {{"MemberId", "0"}, {"UDID", "stalled-" + std::to_string(i)}};
+      const auto r = client.Post("/api/VerifyAccount", verify.dump(), "application/json");
       if (!r || r->status != 503) return;
       const json body = json::parse(r->body);
       if (body["error"] == "busy") ++busy;
@@ -338,11 +351,12 @@ TEST_F(StoreFaultTest, ASilentDatabaseTimesOutWithoutHoldingUpTheService) {
   for (auto& c : clients) c.join();
   EXPECT_GE(busy.load(), 1);
   EXPECT_EQ(busy.load() + refused.load(), 6);
-  // Paths that need no store are answered all along.
+  // Paths that need no store are answered all along, and so are readings with a known token.
   EXPECT_EQ(srv.get("/promo").status, 200);
+  EXPECT_EQ(srv.post("/api/notification", {{"token", token}}).status, 200);
 
   relay_->restore();
-  EXPECT_EQ(srv.post("/api/notification", {{"token", token}}).status, 200);
+  EXPECT_EQ(srv.post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}).status, 200);
 }
 
 TEST_F(StoreFaultTest, ALockedTableTimesOutAndOtherRequestsGoOn) {
@@ -392,7 +406,7 @@ TEST_F(StoreFaultTest, ADeviceRegisteringInOneSchemaHoldsUpNoneInAnother) {
     seen = std::string(PQgetvalue(r, 0, 0)) != "0";
     PQclear(r);
   }
-  // The same device in the other schema goes ahead at once, within its 300 ms.
+  // The same device in the other schema goes ahead at once, within its second.
   const Answer there = elsewhere.post("/api/RegisterStep1", registration(otherToken, "phone-1"));
   EXPECT_EQ(there.status, 200) << there.raw;
   PQclear(PQexec(holder, "ROLLBACK"));
@@ -410,7 +424,9 @@ TEST_F(StoreFaultTest, ADatabaseThatRefusesWritesStillServesReadings) {
   {
     ServerConfig config;
     config.threads = 2;
-    RunningServer srv(asRole, clock_, config, quickOptions());
+    StoreOptions options;  // no time-out wanted here
+    options.connections = 2;
+    RunningServer srv(asRole, clock_, config, options);
     const std::string token = srv.newToken("phone-1");
     ASSERT_EQ(srv.post("/api/RegisterStep1", registration(token, "phone-1")).status, 200);
 

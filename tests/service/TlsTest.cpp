@@ -1,9 +1,14 @@
 // HTTPS: the service serves TLS with a certificate made here, and the app's own HTTP client
 // reaches it with certificate checking on.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -85,6 +90,12 @@ class TlsTest : public ::testing::Test {
     writePem(dir_.file("other-ca.pem"), other.get(), nullptr);
     writePem(dir_.file("server.pem"), server.get(), nullptr);
     writePem(dir_.file("server.key"), nullptr, serverKey.get());
+    // An RSA certificate too: with it a client could ask for plain RSA key exchange.
+    Key rsaKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)));
+    ASSERT_TRUE(rsaKey);
+    const Cert rsa = makeCertificate(rsaKey.get(), "127.0.0.1", ca.get(), caKey.get(), 4);
+    writePem(dir_.file("rsa.pem"), rsa.get(), nullptr);
+    writePem(dir_.file("rsa.key"), nullptr, rsaKey.get());
     if (store_.address().empty()) GTEST_SKIP() << "no PostgreSQL for the tests";
 
     ServerConfig config;
@@ -140,6 +151,86 @@ TEST_F(TlsTest, ACertificateFromAnUntrustedAuthorityIsRefusedByTheClient) {
   EXPECT_EQ(server_->post("/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}}).status, 0);
   const auto after = post(dir_.file("ca.pem"), "/api/VerifyAccount", {{"MemberId", "0"}, {"UDID", "x"}});
   EXPECT_TRUE(after->delivered) << after->error;
+}
+
+struct SslCtxFree {
+  void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+};
+struct SslFree {
+  void operator()(SSL* s) const { SSL_free(s); }
+};
+
+// A handshake with exactly these versions and suites (weak ones allowed on the client's side); the
+// suite agreed on, or "" if the service refused.
+std::string handshake(int port, int minVersion, int maxVersion, const char* ciphers,
+                      const char* tls13Suites = "TLS_AES_128_GCM_SHA256") {
+  std::unique_ptr<SSL_CTX, SslCtxFree> ctx(SSL_CTX_new(TLS_client_method()));
+  SSL_CTX_set_min_proto_version(ctx.get(), minVersion);
+  SSL_CTX_set_max_proto_version(ctx.get(), maxVersion);
+  SSL_CTX_set_security_level(ctx.get(), 0);
+  if (SSL_CTX_set_cipher_list(ctx.get(), ciphers) != 1) return "client refused " + std::string(ciphers);
+  SSL_CTX_set_ciphersuites(ctx.get(), tls13Suites);
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval tv{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "no connection";
+  }
+  std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
+  SSL_set_fd(ssl.get(), fd);
+  std::string agreed;
+  if (SSL_connect(ssl.get()) == 1) agreed = SSL_get_cipher_name(ssl.get());
+  ::close(fd);
+  return agreed;
+}
+
+TEST_F(TlsTest, OnlyForwardSecretAeadSuitesFromTls12OnAndTheServersOrderWins) {
+  ServerConfig config;
+  config.threads = 2;
+  config.certificateFile = dir_.file("rsa.pem");
+  config.privateKeyFile = dir_.file("rsa.key");
+  RunningServer rsa(store_.address(), clock_, config);
+  const int p = rsa.port();
+  struct Case {
+    int minVersion, maxVersion;
+    const char* ciphers;
+    const char* agreed;  // "" refused
+  };
+  const Case cases[] = {
+      {TLS1_2_VERSION, TLS1_2_VERSION, "AES128-GCM-SHA256", ""},        // RSA key exchange
+      {TLS1_2_VERSION, TLS1_2_VERSION, "AES256-GCM-SHA384", ""},        // RSA key exchange
+      {TLS1_2_VERSION, TLS1_2_VERSION, "AES128-SHA", ""},               // RSA, CBC with SHA-1
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA", ""},     // CBC with SHA-1
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES256-SHA384", ""},  // CBC
+      {TLS1_2_VERSION, TLS1_2_VERSION, "DHE-RSA-AES128-SHA256", ""},    // CBC
+      {TLS1_VERSION, TLS1_1_VERSION, "ALL", ""},                        // before TLS 1.2
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-GCM-SHA256"},
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES256-GCM-SHA384"},
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305"},
+      {TLS1_2_VERSION, TLS1_2_VERSION, "DHE-RSA-AES128-GCM-SHA256", "DHE-RSA-AES128-GCM-SHA256"},
+      // The server's order: AES-128-GCM before AES-256-GCM whatever the client lists first ...
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:AES128-SHA",
+       "ECDHE-RSA-AES128-GCM-SHA256"},
+      // ... but a client that wants ChaCha20 most (no AES instructions) gets it.
+      {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES128-GCM-SHA256",
+       "ECDHE-RSA-CHACHA20-POLY1305"},
+      {TLS1_3_VERSION, TLS1_3_VERSION, "ALL", "TLS_AES_128_GCM_SHA256"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(handshake(p, c.minVersion, c.maxVersion, c.ciphers), c.agreed) << c.ciphers;
+  EXPECT_EQ(
+      handshake(p, TLS1_3_VERSION, TLS1_3_VERSION, "ALL", "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256"),
+      "TLS_AES_128_GCM_SHA256");
+  // The ECDSA certificate: the same rules.
+  EXPECT_EQ(handshake(server_->port(), TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA"), "");
+  EXPECT_EQ(handshake(server_->port(), TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256"),
+            "ECDHE-ECDSA-AES128-GCM-SHA256");
 }
 
 TEST_F(TlsTest, AMissingOrBrokenCertificateIsAClearStartUpError) {

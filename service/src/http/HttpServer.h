@@ -4,6 +4,7 @@
 // stay on their thread, so no request is handed between threads); a connection waiting for its
 // client costs a buffer, not a thread, so slow or idle clients cannot starve the others. Each phase of a
 // request has its own deadline: the idle wait between requests, the header, the body, the answer's write.
+// Connections are limited per client address and in all; at a limit the one idle the longest makes room.
 //
 // Handlers run on the io threads and must be short (the service's are pure json -> json plus a
 // store read bounded by the store's own timeout); one that waits on something else answers later
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,8 +24,17 @@ namespace service {
 struct HttpRequest {
   std::string method;  // "POST"
   std::string path;    // the target without its query
+  std::string query;   // after the "?", if any
   std::string contentType;
   std::string body;
+  std::string remoteAddress;  // the client's IP address, as text
+
+  // Any request header by name, "" if absent; valid during the handler's call only.
+  std::string_view header(std::string_view name) const {
+    return headerLookup ? headerLookup(headerSource, name) : std::string_view{};
+  }
+  std::string_view (*headerLookup)(const void* source, std::string_view name) = nullptr;
+  const void* headerSource = nullptr;
 };
 
 struct HttpResponse;
@@ -34,10 +45,14 @@ struct HttpResponse {
   int status = 200;
   std::string contentType;
   std::string body;
+  // Instead of `body`: bytes that outlive the answer (a file kept in memory), kept alive by `keep`.
+  std::shared_ptr<const void> keep;
+  std::string_view sharedBody;
   std::vector<std::pair<std::string, std::string>> headers;
   // Set by a handler that answers later (a write waiting for its commit): the server calls it once
   // on the io thread, which goes on serving other connections, and this connection sends what
-  // `reply` is given. It must not throw once it has handed `reply` on.
+  // `reply` is given. It must not throw once it has handed `reply` on. What `reply` is given may be
+  // deferred in turn: its `deferred` is then called on the connection's io thread (a way back to it).
   std::function<void(HttpReply reply)> deferred;
 };
 
@@ -50,6 +65,10 @@ struct HttpServerConfig {
   std::chrono::milliseconds idleTimeout{60000};    // keep-alive wait for the next request's first byte
   std::chrono::milliseconds headerTimeout{10000};  // from the first byte to the end of the header
   std::chrono::milliseconds bodyTimeout{10000};    // the whole body; also the answer's write
+  // On stop(): how long requests in flight may take to finish before the rest are cut off.
+  std::chrono::milliseconds drainTimeout{10000};
+  std::size_t maxConnections = 20000;
+  std::size_t maxConnectionsPerAddress = 1000;
   // Both set: serve TLS with this PEM certificate chain and private key.
   std::string certificateFile;
   std::string privateKeyFile;
@@ -66,18 +85,23 @@ class HttpServer {
 
   // Throws std::runtime_error if the certificate or the key cannot be loaded.
   HttpServer(HttpServerConfig config, Handler handler, ErrorPage errorPage, Logger logger);
+  // Cuts off whatever still runs.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds and listens; returns the port. Throws std::runtime_error on failure.
   int bind();
-  // Serves on `threads` io threads (this one among them) until stop().
+  // Serves on `threads` io threads (this one among them) until stop() has drained.
   void run();
-  // Ends run() from any thread, also before run() has started; idempotent.
+  // From any thread, also before run() has started; idempotent. Stops accepting, closes idle
+  // connections, lets the requests in flight finish (within `drainTimeout`, answered with
+  // "Connection: close"), then ends run().
   void stop();
 
   bool tls() const;
+  // Connections open at the moment.
+  std::size_t connections() const;
 
  private:
   struct Impl;

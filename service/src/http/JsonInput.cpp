@@ -12,6 +12,10 @@ json errorBody(std::string_view error, std::string_view detail) {
 }
 
 json parseBody(std::string_view body) {
+  // The JSON reader stops at a NUL as at the end of its input, which would let anything after one
+  // through unread; JSON has no place for a raw NUL anyway.
+  if (body.find('\0') != std::string_view::npos)
+    throw ApiError(400, "malformed json", "The request body is not valid JSON.");
   json value = json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "malformed json", "The request body is not valid JSON.");
   if (!value.is_object()) throw ApiError(400, "malformed json", "The request body must be a JSON object.");

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/Log.h"
 #include "http/JsonInput.h"
+#include "http/JsonWriter.h"
 #include "readings/Announcements.h"
 #include "readings/Banner.h"
 #include "readings/Compatibility.h"
@@ -18,8 +20,10 @@ namespace service {
 using nlohmann::json;
 
 struct ReadingServer::Context {
-  const HttpRequest& request;
-  TokenCheck token;
+  std::string remoteAddress;
+  Sha256::Digest token{};  // the request's token, once checked
+  // For every store call of the request.
+  Deadline deadline;
 };
 
 namespace {
@@ -29,7 +33,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 void sendJson(HttpResponse& res, int status, const json& body) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  res.body = toJsonText(body);
 }
 
 void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {
@@ -47,6 +51,20 @@ void writeLogLine(const std::string& line) {
   // One write per line, so lines from several io threads never interleave.
   const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
+}
+
+const char* kindName(StoreError::Kind kind) {
+  switch (kind) {
+    case StoreError::Kind::Busy:
+      return "busy";
+    case StoreError::Kind::Unavailable:
+      return "unavailable";
+    case StoreError::Kind::ReadOnly:
+      return "read only";
+    case StoreError::Kind::Failed:
+      break;
+  }
+  return "failed";
 }
 
 // Answers to requests the HTTP layer refuses before any route sees them.
@@ -89,7 +107,9 @@ void sendFailure(std::exception_ptr error, HttpResponse& res) {
   } catch (const ApiError& e) {
     sendError(res, e.status(), e.error(), e.detail());
   } catch (const StoreError& e) {
-    writeLogLine(std::string("store error: ") + e.what() + "\n");
+    // An outage fails every request alike: one line of each kind now and then, with a count.
+    serviceLog().write(std::string("store error ") + kindName(e.kind()),
+                       std::string("store error: ") + e.what());
     switch (e.kind()) {
       case StoreError::Kind::Busy:
         res.headers.emplace_back("Retry-After", "1");
@@ -105,9 +125,47 @@ void sendFailure(std::exception_ptr error, HttpResponse& res) {
         return sendError(res, 500, "internal error", "The store failed.");
     }
   } catch (const std::exception& e) {
-    writeLogLine(std::string("handler error: ") + e.what() + "\n");
+    serviceLog().write("handler error", std::string("handler error: ") + oneLine(e.what()));
     sendError(res, 500, "internal error", "The service failed to answer.");
   }
+}
+
+HttpResponse failureResponse(std::exception_ptr error) {
+  HttpResponse res;
+  sendFailure(error, res);
+  return res;
+}
+
+void sendTokenError(HttpResponse& res, TokenState state) {
+  switch (state) {
+    case TokenState::Valid:
+      break;
+    case TokenState::Missing:
+      return sendError(res, 401, "invalid token",
+                       "The request carries no access token; call api/VerifyAccount.");
+    case TokenState::Unknown:
+      return sendError(res, 401, "invalid token", "The access token is not known; call api/VerifyAccount.");
+    case TokenState::Expired:
+      return sendError(res, 401, "invalid token", "The access token has expired; call api/VerifyAccount.");
+  }
+}
+
+HttpResponse tokenError(TokenState state) {
+  HttpResponse res;
+  sendTokenError(res, state);
+  return res;
+}
+
+// Answers `reply` with what `make` gives, or with the failure it throws.
+template <class Make>
+void answer(const HttpReply& reply, Make make) {
+  HttpResponse out;
+  try {
+    make(out);
+  } catch (...) {
+    out = failureResponse(std::current_exception());
+  }
+  reply(std::move(out));
 }
 
 HttpServerConfig httpConfig(const ServerConfig& c) {
@@ -119,6 +177,9 @@ HttpServerConfig httpConfig(const ServerConfig& c) {
   h.idleTimeout = c.idleTimeout;
   h.headerTimeout = c.headerTimeout;
   h.bodyTimeout = c.bodyTimeout;
+  h.drainTimeout = c.drainTimeout;
+  h.maxConnections = c.maxConnections;
+  h.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
   h.certificateFile = c.certificateFile;
   h.privateKeyFile = c.privateKeyFile;
   return h;
@@ -133,33 +194,32 @@ HttpServer::Logger requestLogger(bool enabled) {
   };
 }
 
+AccountsConfig accountsConfig(const ServerConfig& c) {
+  AccountsConfig a;
+  a.tokenLifetimeSeconds = c.tokenLifetimeSeconds;
+  a.tokensPerDevice = c.tokensPerDevice;
+  a.tokenCacheSize = c.tokenCacheSize;
+  a.purgeInterval = c.purgeInterval;
+  return a;
+}
+
 }  // namespace
 
 ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clock)
     : config_(std::move(config)),
       clock_(clock),
-      accounts_(store, clock, config_.tokenLifetimeSeconds),
+      accounts_(store, clock, accountsConfig(config_)),
+      tokenLimit_(config_.tokensPerSecondPerAddress, config_.tokenBurstPerAddress),
       bannerPng_(renderBannerPng()),
+      web_(config_.webRoot.empty() ? nullptr : std::make_unique<StaticFiles>(config_.webRoot)),
       http_(
           httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
           errorPage, requestLogger(config_.logRequests)) {}
 
 ReadingServer::~ReadingServer() {
   stop();
-  // A write still in the store answers into the io contexts: they must outlive it.
-  std::unique_lock<std::mutex> lock(deferredMutex_);
-  deferredDone_.wait(lock, [this] { return deferred_ == 0; });
-}
-
-void ReadingServer::beginDeferred() {
-  std::lock_guard<std::mutex> lock(deferredMutex_);
-  ++deferred_;
-}
-
-void ReadingServer::endDeferred() {
-  std::lock_guard<std::mutex> lock(deferredMutex_);
-  --deferred_;
-  deferredDone_.notify_all();
+  // Pending store calls answer into the io contexts: they end now, before the contexts go.
+  accounts_.shutdown();
 }
 
 int ReadingServer::bind() {
@@ -180,12 +240,12 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
     const char* path;
     bool needsToken;
     Handler handler;
-    LaterHandler later = nullptr;
+    StoreHandler storeHandler = nullptr;
   };
   static const ApiRoute kRoutes[] = {
-      {"/api/VerifyAccount", false, &ReadingServer::verifyAccount},
+      {"/api/VerifyAccount", false, nullptr, &ReadingServer::verifyAccount},
       {"/api/RegisterStep1", true, nullptr, &ReadingServer::registerStep1},
-      {"/api/RegisterStep2", true, &ReadingServer::registerStep2},
+      {"/api/RegisterStep2", true, nullptr, &ReadingServer::registerStep2},
       {"/api/notification", true, &ReadingServer::notification},
       {"/api/banner", true, &ReadingServer::banner},
       {"/api/AvailableClipList2", true, &ReadingServer::availableClipList},
@@ -202,7 +262,7 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
       res.headers.emplace_back("Allow", "POST");
       return sendError(res, 405, "method not allowed", "This path answers POST only.");
     }
-    return handleApi(r.needsToken, r.handler, r.later, req, res);
+    return handleApi(r.needsToken, r.handler, r.storeHandler, req, res);
   }
 
   const bool banner = req.path == "/static/banner.png";
@@ -223,41 +283,72 @@ void ReadingServer::route(const HttpRequest& req, HttpResponse& res) {
     }
     return;
   }
+  if (web_ && req.path.rfind("/api/", 0) != 0 && web_->serve(req, res)) return;
   sendError(res, 404, "not found", "There is no such path.");
 }
 
-void ReadingServer::handleApi(bool needsToken, Handler handler, LaterHandler later, const HttpRequest& req,
-                              HttpResponse& res) {
+void ReadingServer::handleApi(bool needsToken, Handler handler, StoreHandler storeHandler,
+                              const HttpRequest& req, HttpResponse& res) {
   try {
     if (req.body.size() > kMaxBodyBytes)
       throw ApiError(413, "body too large", "The request body is larger than 64 KiB.");
-    const json body = parseBody(req.body);
-    Context ctx{req, {}};
+    json body = parseBody(req.body);
+    Context ctx{req.remoteAddress, {}, std::chrono::steady_clock::now() + accounts_.store().timeout()};
     if (needsToken) {
+      TokenState state = TokenState::Missing;
       const auto it = body.find("token");
       if (it != body.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
         const auto& token = it->get_ref<const std::string&>();
         // Ours are 32 characters; anything far longer is not worth hashing.
-        ctx.token.state = TokenState::Unknown;
-        if (token.size() <= 128) ctx.token = accounts_.checkToken(token);
+        state = TokenState::Unknown;
+        if (token.size() <= 128) {
+          ctx.token = Sha256::of(token);
+          state = accounts_.cachedTokenState(ctx.token);
+          if (state == TokenState::Unknown) {
+            // Not in memory: the store decides, and the request goes on where its answer comes.
+            res.deferred = [this, handler, storeHandler, body = std::move(body),
+                            ctx](HttpReply reply) mutable {
+              accounts_.lookupToken(
+                  ctx.token, ctx.deadline,
+                  [this, handler, storeHandler, body = std::move(body), ctx, reply = std::move(reply)](
+                      TokenState found, std::exception_ptr error) mutable {
+                    if (error) return reply(failureResponse(error));
+                    if (found != TokenState::Valid) return reply(tokenError(found));
+                    proceed(handler, storeHandler, std::move(body), std::move(ctx), std::move(reply));
+                  });
+            };
+            return;
+          }
+        }
       }
-      switch (ctx.token.state) {
-        case TokenState::Valid:
-          break;
-        case TokenState::Missing:
-          throw ApiError(401, "invalid token",
-                         "The request carries no access token; call api/VerifyAccount.");
-        case TokenState::Unknown:
-          throw ApiError(401, "invalid token", "The access token is not known; call api/VerifyAccount.");
-        case TokenState::Expired:
-          throw ApiError(401, "invalid token", "The access token has expired; call api/VerifyAccount.");
-      }
+      if (state != TokenState::Valid) return sendTokenError(res, state);
     }
-    if (later) return (this->*later)(body, ctx, res);
-    sendJson(res, 200, (this->*handler)(body, ctx));
+    if (handler) return sendJson(res, 200, (this->*handler)(body, ctx));
+    res.deferred = [this, storeHandler, body = std::move(body), ctx](HttpReply reply) {
+      proceed(nullptr, storeHandler, body, ctx, std::move(reply));
+    };
   } catch (...) {
     sendFailure(std::current_exception(), res);
   }
+}
+
+void ReadingServer::proceed(Handler handler, StoreHandler storeHandler, json body, Context ctx,
+                            HttpReply reply) {
+  if (storeHandler) {
+    try {
+      (this->*storeHandler)(body, ctx, reply);
+    } catch (...) {
+      // Thrown before the store call was handed over: nothing else answers.
+      reply(failureResponse(std::current_exception()));
+    }
+    return;
+  }
+  // Back to the connection's io thread for the reading itself: the store's threads only hand over.
+  HttpResponse again;
+  again.deferred = [this, handler, body = std::move(body), ctx = std::move(ctx)](HttpReply onIo) mutable {
+    answer(onIo, [&](HttpResponse& out) { sendJson(out, 200, (this->*handler)(body, ctx)); });
+  };
+  reply(std::move(again));
 }
 
 std::string ReadingServer::publicAuthority() const {
@@ -276,14 +367,37 @@ CivilDate ReadingServer::today() const {
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
-json ReadingServer::verifyAccount(const json& body, Context&) {
+void ReadingServer::verifyAccount(const json& body, const Context& ctx, HttpReply reply) {
   const std::string member = memberIdText(requireKey(body, "MemberId"));
   const std::string udid = storedText(body, "UDID");
-  const std::string token = accounts_.issueToken(member, udid);
-  return json{{"Token", token}, {"version", config_.version}, {"error", false}};
+  // The device's secret from an earlier answer; one it does not have (or has lost) is issued anew.
+  std::string secret;
+  if (const auto it = body.find("Secret"); it != body.end() && !it->is_null()) {
+    if (!it->is_string()) throw ApiError(400, "wrong type", "\"Secret\" must be text.");
+    secret = it->get_ref<const std::string&>().substr(0, 64);
+  }
+  const std::int64_t now = clock_.nowSeconds();
+  if (!tokenLimit_.allow(ctx.remoteAddress, now)) {
+    HttpResponse refused;
+    refused.headers.emplace_back("Retry-After",
+                                 std::to_string(tokenLimit_.retryAfter(ctx.remoteAddress, now)));
+    sendError(refused, 429, "too many requests",
+              "Too many tokens were asked for from this address; try again later.");
+    return reply(std::move(refused));
+  }
+  accounts_.issueToken(
+      member, udid, secret, ctx.deadline,
+      [this, reply = std::move(reply)](IssuedAccess access, std::exception_ptr error) {
+        if (error) return reply(failureResponse(error));
+        answer(reply, [&](HttpResponse& out) {
+          json result{{"Token", access.token}, {"version", config_.version}, {"error", false}};
+          if (access.newSecret) result["Secret"] = *access.newSecret;
+          sendJson(out, 200, result);
+        });
+      });
 }
 
-void ReadingServer::registerStep1(const json& body, Context& ctx, HttpResponse& res) {
+void ReadingServer::registerStep1(const json& body, const Context& ctx, HttpReply reply) {
   MemberRecord record;
   record.name = storedText(body, "name", 512);
   const std::string dob = requireText(body, "DOB", 64);
@@ -295,44 +409,38 @@ void ReadingServer::registerStep1(const json& body, Context& ctx, HttpResponse& 
   }
   record.birth = isoSeconds(*birth);
   std::string zodiac(animalThaiName(cachedChineseAnimal(birth->date, config_.zodiacBoundary)));
-  res.deferred = [this, token = ctx.token, record = std::move(record),
-                  zodiac = std::move(zodiac)](HttpReply reply) {
-    beginDeferred();
-    try {
-      accounts_.registerMemberLater(
-          token, record, [this, zodiac, reply = std::move(reply)](std::int64_t id, std::exception_ptr error) {
-            HttpResponse out;
-            try {
-              if (error) {
-                sendFailure(error, out);
-              } else {
-                sendJson(out, 200, json{{"memberid", std::to_string(id)}, {"zodiac", zodiac}});
-              }
-            } catch (...) {
-              out = HttpResponse{};
-              errorPage(500, out);
-            }
-            reply(std::move(out));
-            endDeferred();
-          });
-    } catch (...) {
-      endDeferred();  // never queued: the connection is closed
-      throw;
-    }
-  };
+  accounts_.registerMember(
+      ctx.token, std::move(record), ctx.deadline,
+      [zodiac = std::move(zodiac), reply = std::move(reply)](std::int64_t id, std::exception_ptr error) {
+        if (error) return reply(failureResponse(error));
+        if (id == 0) return reply(tokenError(TokenState::Unknown));
+        answer(reply, [&](HttpResponse& out) {
+          sendJson(out, 200, json{{"memberid", std::to_string(id)}, {"zodiac", zodiac}});
+        });
+      });
 }
 
-json ReadingServer::registerStep2(const json& body, Context& ctx) {
-  const std::string pob = storedText(body, "POB", 512);
-  if (!ctx.token.memberId) {
-    throw ApiError(409, "not registered", "This token has no member yet; call api/RegisterStep1 first.");
-  }
-  const auto stored = accounts_.member(*ctx.token.memberId);
-  const auto birth = stored ? parseDateTime(stored->birth) : std::nullopt;
-  if (!birth || !accounts_.setBirthplace(*ctx.token.memberId, pob)) {
-    throw ApiError(409, "not registered", "The member of this token is not stored; call api/RegisterStep1.");
-  }
-  return json{{"zodiac", std::string(sunSignThaiName(sunSign(birth->date.month, birth->date.day)))}};
+void ReadingServer::registerStep2(const json& body, const Context& ctx, HttpReply reply) {
+  std::string pob = storedText(body, "POB", 512);
+  accounts_.setBirthplace(
+      ctx.token, std::move(pob), ctx.deadline,
+      [reply = std::move(reply)](std::optional<std::string> stored, std::exception_ptr error) {
+        if (error) return reply(failureResponse(error));
+        answer(reply, [&](HttpResponse& out) {
+          if (!stored) {
+            throw ApiError(409, "not registered",
+                           "This token has no member yet; call api/RegisterStep1 first.");
+          }
+          const auto birth = parseDateTime(*stored);
+          if (!birth) {
+            throw ApiError(409, "not registered",
+                           "The member of this token is not stored; call api/RegisterStep1.");
+          }
+          sendJson(
+              out, 200,
+              json{{"zodiac", std::string(sunSignThaiName(sunSign(birth->date.month, birth->date.day)))}});
+        });
+      });
 }
 
 json ReadingServer::notification(const json&, Context&) {

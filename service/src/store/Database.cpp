@@ -1,11 +1,15 @@
 #include "store/Database.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "store/Schema.h"
 
 namespace service {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+constexpr std::chrono::milliseconds kBusyStep{2};
 
 }  // namespace
 
@@ -65,6 +69,14 @@ std::string Statement::columnText(int index) const {
               : std::string();
 }
 
+bool Statement::columnDigest(int index, std::array<std::uint8_t, 32>& out) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_BLOB) return false;
+  const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+  if (!data || sqlite3_column_bytes(stmt_, index) != static_cast<int>(out.size())) return false;
+  std::copy(data, data + out.size(), out.begin());
+  return true;
+}
+
 Database::Database(const std::string& path) {
   const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -74,7 +86,8 @@ Database::Database(const std::string& path) {
     throw DatabaseError(rc, "cannot open " + path + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  giveUpAt(std::chrono::steady_clock::time_point::max());
+  sqlite3_busy_handler(db_, &Database::onBusy, this);
   try {
     {
       sqlite3_stmt* stmt = nullptr;
@@ -99,6 +112,26 @@ Database::Database(const std::string& path) {
 Database::~Database() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
   sqlite3_close(db_);
+}
+
+int Database::onBusy(void* self, int attempts) {
+  auto* db = static_cast<Database*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) db->busySince_ = now;
+  const std::chrono::steady_clock::time_point giveUp{
+      std::chrono::steady_clock::duration(db->giveUpAt_.load())};
+  // The caller's deadline; without one (start-up), the default time-out.
+  const auto until =
+      giveUp == std::chrono::steady_clock::time_point::max() ? db->busySince_ + kBusyTimeout : giveUp;
+  if (db->stopped_.load() || now >= until) return 0;
+  // Short sleeps, so that stop() and the give-up time are noticed soon.
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kBusyStep, until - now));
+  return 1;
+}
+
+void Database::stop() {
+  stopped_.store(true);
+  sqlite3_interrupt(db_);
 }
 
 void Database::fail(int code, std::string_view what) {

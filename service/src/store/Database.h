@@ -1,10 +1,14 @@
 #pragma once
-// The service's SQLite database: one connection guarded by a mutex (the io threads share it),
-// WAL journal, synchronous=FULL, migrations by PRAGMA user_version. Every statement binds its
-// values; no SQL text is ever built from input.
+// One connection to the service's SQLite database, guarded by a mutex: WAL journal,
+// synchronous=FULL, migrations by PRAGMA user_version. Every statement binds its values; no SQL text
+// is ever built from input. A lock held by another connection is waited for in short sleeps until the
+// give-up time the caller set (5 s if none) or until stop(), never longer.
 
 #include <sqlite3.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -64,6 +68,8 @@ class Statement {
   std::int64_t columnInt(int index) const;
   bool columnIsNull(int index) const;
   std::string columnText(int index) const;
+  // A BLOB column as a digest; false when it is NULL or of another size.
+  bool columnDigest(int index, std::array<std::uint8_t, 32>& out) const;
 
  private:
   Database& db_;
@@ -88,14 +94,27 @@ class Database {
   int schemaVersion();
   // True inside a transaction (SQLite ends one by itself after some errors).
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Rows changed by the last statement.
+  std::int64_t changes() const { return sqlite3_changes64(db_); }
   const std::string& journalMode() const { return journalMode_; }
+
+  // Waiting for a lock ends at `when` (SQLITE_BUSY, so `busy`).
+  void giveUpAt(std::chrono::steady_clock::time_point when) {
+    giveUpAt_.store(when.time_since_epoch().count());
+  }
+  // From any thread: ends lock waits and running statements at once, for good.
+  void stop();
 
   [[noreturn]] void fail(int code, std::string_view what);
 
  private:
   void migrate();
+  static int onBusy(void* self, int attempts);
 
   sqlite3* db_ = nullptr;
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::chrono::steady_clock::rep> giveUpAt_{0};
+  std::chrono::steady_clock::time_point busySince_;
   std::mutex mutex_;
   std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
   std::string journalMode_;

@@ -53,6 +53,23 @@ CREATE INDEX tokens_by_expiry ON tokens(expires_at);
 )sql"},
     // Finding a device's unfinished registration.
     {"CREATE INDEX members_by_udid ON members(udid);", "CREATE INDEX members_by_udid ON members(udid);"},
+    // Members bound to a secret the service gave their device (its digest); a device has at most one
+    // unfinished member, found by its secret rather than by its device id, which is no secret.
+    // Tokens keep the secret too: the device's share of live tokens is counted by it.
+    {R"sql(
+ALTER TABLE members ADD COLUMN secret BLOB;
+ALTER TABLE tokens ADD COLUMN secret BLOB;
+DROP INDEX members_by_udid;
+CREATE UNIQUE INDEX members_unfinished ON members(secret) WHERE birthplace IS NULL;
+CREATE INDEX tokens_by_secret ON tokens(secret, issued_at);
+)sql",
+     R"sql(
+ALTER TABLE members ADD COLUMN secret BYTEA;
+ALTER TABLE tokens ADD COLUMN secret BYTEA;
+DROP INDEX members_by_udid;
+CREATE UNIQUE INDEX members_unfinished ON members(secret) WHERE birthplace IS NULL;
+CREATE INDEX tokens_by_secret ON tokens(secret, issued_at);
+)sql"},
 };
 
 inline constexpr int kSchemaVersion = static_cast<int>(sizeof kSchemaSteps / sizeof kSchemaSteps[0]);

@@ -1,13 +1,16 @@
 #pragma once
-// The embedded back end: one SQLite file (Database.h). Reads share one connection under its mutex;
-// writes go to a single writer thread with a connection of its own, which runs every write pending
-// at that moment in one transaction (a savepoint each, so one failing write undoes only itself)
-// and one commit, hence one fsync for the lot: a group commit. A write is answered only after its
-// commit, so an acknowledged write survives a power cut (synchronous=FULL).
+// The embedded back end: one SQLite file (Database.h). Reads go to two reader threads, each with a
+// connection of its own (WAL lets them read while a write commits). Writes go to a single writer
+// thread with a connection of its own, which runs every write pending at that moment in one
+// transaction (a savepoint each, so one failing write undoes only itself) and one commit, hence one
+// fsync for the lot: a group commit. A write is answered only after its commit, so an acknowledged
+// write survives a power cut (synchronous=FULL). A call whose deadline passed before its turn is
+// not run at all; a lock held by another process is waited for until the batch's last deadline.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,55 +24,68 @@ namespace service {
 
 class SqliteStore : public Store {
  public:
-  explicit SqliteStore(const std::string& path);
+  explicit SqliteStore(const std::string& path, const StoreOptions& options = {});
   ~SqliteStore() override;
 
   std::string_view backend() const override { return "sqlite"; }
   int schemaVersion() override;
-  std::optional<std::int64_t> insertToken(const TokenDigest& hash, std::optional<std::int64_t> claimedMember,
-                                          std::string_view udid, std::int64_t now,
-                                          std::int64_t expiresAt) override;
-  std::optional<TokenRecord> findToken(const TokenDigest& hash) override;
-  std::int64_t saveMember(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
-                          std::string_view tokenUdid, const MemberRecord& record, std::int64_t now) override;
-  void saveMemberLater(const TokenDigest& tokenHash, std::optional<std::int64_t> tokenMember,
-                       std::string tokenUdid, MemberRecord record, std::int64_t now,
-                       SaveMemberDone done) override;
-  bool setBirthplace(std::int64_t memberId, std::string_view birthplace, std::int64_t now) override;
-  std::optional<MemberRecord> member(std::int64_t memberId) override;
-  std::int64_t memberCount() override;
+  void findToken(const TokenDigest& hash, Deadline deadline, Done<std::optional<TokenRecord>> done) override;
+  void insertToken(NewToken token, Deadline deadline, Done<IssuedToken> done) override;
+  void saveMember(const TokenDigest& token, MemberRecord record, std::int64_t now, Deadline deadline,
+                  Done<std::int64_t> done) override;
+  void setBirthplace(const TokenDigest& token, std::string birthplace, std::int64_t now, Deadline deadline,
+                     Done<std::optional<std::string>> done) override;
+  void purgeTokens(std::int64_t now, int limit, Deadline deadline, Done<std::int64_t> done) override;
+  void member(std::int64_t memberId, Deadline deadline, Done<std::optional<MemberRecord>> done) override;
+  void memberCount(Deadline deadline, Done<std::int64_t> done) override;
+  void shutdown() override;
+  using Store::findToken;
+  using Store::insertToken;
+  using Store::member;
+  using Store::memberCount;
+  using Store::purgeTokens;
+  using Store::saveMember;
+  using Store::setBirthplace;
 
-  // The connection that reads.
-  Database& database() { return reads_; }
+  // A connection for tests that change the schema; hold its lock() while using it.
+  Database& database() { return readers_.empty() ? *writer_ : *readers_.front(); }
   // While the returned lock is held, writes queue up; released, they commit as one batch.
-  std::unique_lock<std::mutex> holdWrites() { return writes().lock(); }
+  std::unique_lock<std::mutex> holdWrites() { return writer_->lock(); }
   // Transactions committed by the writer.
   std::uint64_t commits() const { return commits_.load(); }
 
  private:
-  // A write: `run` does it inside the batch's transaction and returns its result; `done` hears
-  // the result or the error once the batch is committed or has failed.
-  struct Write {
-    std::function<std::int64_t(Database&)> run;
-    std::function<void(std::int64_t, std::exception_ptr)> done;
+  // One call: `run` does the work on a connection (for a write, inside the batch's transaction) and
+  // keeps the result; `deliver` hands it over once it holds (for a write, after the commit).
+  struct Job {
+    std::shared_ptr<PendingCall> call;
+    Deadline deadline;
+    std::function<void(Database&)> run;
+    std::function<void()> deliver;
+  };
+  struct Queue {
+    std::deque<Job> jobs;
+    std::size_t pruneAt = 1024;
   };
 
-  Database& writes() { return writer_ ? *writer_ : reads_; }
-  void submit(Write write);
-  // Submits and waits for the commit; rethrows the write's error.
-  std::int64_t writeAndWait(std::function<std::int64_t(Database&)> run);
+  template <class T, class Work>
+  void submit(bool write, Deadline deadline, Done<T> done, Work work);
+  void push(Queue& queue, Job job);
+  void readerLoop(Database& db);
   void writerLoop();
-  void runBatch(Database& db, std::vector<Write>& batch, std::vector<std::int64_t>& results,
+  void runBatch(Database& db, std::vector<Job>& batch, std::vector<bool>& ran,
                 std::vector<std::exception_ptr>& errors);
 
-  Database reads_;
-  std::unique_ptr<Database> writer_;  // none for ":memory:", whose data only one connection sees
-  std::mutex queueMutex_;
-  std::condition_variable queued_;
-  std::vector<Write> queue_;
+  std::unique_ptr<Database> writer_;                // the only connection for ":memory:"
+  std::vector<std::unique_ptr<Database>> readers_;  // none for ":memory:", whose data one connection sees
+  std::mutex mutex_;
+  std::condition_variable readQueued_;
+  std::condition_variable writeQueued_;
+  Queue reads_;
+  Queue writes_;
   bool stopping_ = false;
   std::atomic<std::uint64_t> commits_{0};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace service

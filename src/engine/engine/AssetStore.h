@@ -1,7 +1,7 @@
 #pragma once
 // Pictures and atlases by name. Files are queued by path relative to a root folder and loaded together:
-// decoding runs on a worker thread, uploading to the GPU on the display thread in update() (the engine
-// calls it once per frame), so a load never freezes the display.
+// decoding runs off the display thread (engine/AssetDecoder.h), uploading to the GPU on the display thread
+// in update() (the engine calls it once per frame), so a load never freezes the display.
 //
 // Names: "midnight/BG_Sky.png" registers the texture "BG_Sky". An atlas is a picture and an XML
 // descriptor with the same base name ("sprite/s.png" + "sprite/s.xml"): the picture registers as the
@@ -29,6 +29,8 @@
 
 namespace engine {
 
+class AssetDecoder;
+
 class AssetStore {
  public:
   // ratio in (0, 1]; the last call of a load gets exactly 1.
@@ -53,19 +55,21 @@ class AssetStore {
   bool isLoading() const { return !loads_.empty(); }
   // Display-thread step: uploads decoded files (within a time budget) and reports progress.
   void update();
-  // Blocks until the worker has decoded every file of the running loads or waits for an upload, or maxMs
-  // passed (tests; the frame loop never calls it). True when nothing is left to decode. The worker decodes
+  // Blocks until the decoder has decoded every file of the running loads or waits for an upload, or maxMs
+  // passed (tests; the frame loop never calls it). True when nothing is left to decode. The decoder decodes
   // a picture only when none waits for its upload: a load of several needs update() meanwhile.
   bool waitForDecoded(int maxMs);
   // Starts decoding these files (paths relative to rootFolder) at once, each on a thread of its own, with
   // no store needed yet (the application does so while the display starts): a store's load of one of
   // them later takes its decoded pixels instead of decoding it again. Descriptors are left to the load.
   static void decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths);
-  // For every store alive: uploads each picture as the worker decodes it (waiting on the worker's word,
+  // For every store alive: uploads each picture as the decoder decodes it (waiting on the decoder's word,
   // not a time window) until everything started so far is on the GPU, then reports progress. The frame
   // loop on a virtual clock calls it each frame, so a load completes on the frame after it started on
   // any machine.
   static void settleAll();
+  // Whether any store alive is loading.
+  static bool anyLoading();
 
   TexturePtr getTexture(const std::string& name) const;  // nullptr when absent
   TextureAtlasPtr getTextureAtlas(const std::string& name) const;
@@ -105,15 +109,7 @@ class AssetStore {
   static float scaleFrom(const std::optional<std::string>& text, const std::string& path);
   static std::optional<IntRect> trimFrom(const std::optional<std::string>& text, int width, int height,
                                          const std::string& path);
-  struct Job;
-  struct Result;
   struct Load;
-  struct Worker;
-  struct Ahead;
-  static Ahead& ahead();
-  static Result decodeJob(const Job& job);
-  static std::optional<Result> takeAhead(const std::string& full);
-  static std::string fullPath(const std::string& root, const std::string& relative);
   void registerTexture(const std::string& name, TexturePtr texture);
   void upload(double budgetMs);
   void uploadResults(double budgetMs);
@@ -129,7 +125,7 @@ class AssetStore {
   std::vector<std::unique_ptr<Load>> loads_;
   std::map<std::string, TexturePtr> textures_;
   std::map<std::string, TextureAtlasPtr> atlases_;
-  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<AssetDecoder> decoder_;
   std::uint64_t nextLoadId_ = 1;
 };
 

@@ -126,6 +126,9 @@ class Engine {
   void runFrames(int count);
   void quit() { quit_ = true; }
   void setFinishFrames(bool finish) { options_.finishFrames = finish; }
+  // Frames run without drawing while off (a page that runs many frames at once for its script, where only
+  // the last one is seen); the next frame with drawing on shows the state reached.
+  void setDrawing(bool drawing) { drawing_ = drawing; }
   bool quitRequested() const;
 
   // Lifecycle. Several losses before a return leave one wait: the first return starts again.
@@ -199,6 +202,7 @@ class Engine {
   bool running_ = true;
   bool quit_ = false;
   bool drawnOnce_ = false;
+  bool drawing_ = true;
   double lastTickMs_ = -1;
   std::function<void(bool)> lifecycle_;
   ScreenProbe probe_;

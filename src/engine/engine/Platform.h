@@ -79,6 +79,9 @@ class PlatformBackend {
   virtual void waitEvents(int ms) = 0;
   // Starts or stops the device keyboard (text input).
   virtual void setTextInput(bool on) = 0;
+  // Which keyboard the focused control asks for: told before setTextInput(true) and on each change of
+  // focus between controls.
+  virtual void setNumericKeypad(bool /*numeric*/) {}
   virtual void showWindow() = 0;
 
   // Binds a target for drawing and clears it with rgb (the engine clears a letterboxed window black).
@@ -107,6 +110,10 @@ class PlatformBackend {
   // source (after DeviceReset).
   virtual void rebuild(bool pictures) = 0;
 };
+
+// The build's back end: SDL's window on the desktop and the phones, SDL's canvas with the page's own input
+// in the browser. Throws EngineError when it cannot start.
+std::unique_ptr<PlatformBackend> makePlatformBackend(const WindowOptions& options);
 
 // Draws nothing and delivers only the events pushed into it: the frame loop and the script mode without
 // a window. Its GPU is a NullGpu; readStage() and readWindow() give a blank drawable-sized bitmap.

@@ -5,6 +5,8 @@
 //
 //   frames N                 run N frames
 //   wait SECONDS             run SECONDS * 60 frames
+//   at SECONDS               run frames until the stage's clock reads SECONDS (a picture of a moment
+//                            that does not depend on how long the network took before it)
 //   until TEXT [SECONDS]     run frames until a visible text contains TEXT (compared as plain Thai)
 //   screen ID [SECONDS]      run frames until the screen probe reports ID with its transition over
 //                            (SECONDS of wall-clock time, default 10; waits on the network meanwhile)
@@ -65,6 +67,7 @@ class ScriptPlayer {
   std::string run(std::string_view command, std::string_view rest);
   std::string frames(const Call& c);
   std::string wait(const Call& c);
+  std::string at(const Call& c);
   std::string until(const Call& c);
   std::string screen(const Call& c);
   std::string touch(const Call& c);
@@ -87,8 +90,13 @@ class ScriptPlayer {
 };
 
 // The visible display tree below `root` as one line of JSON (the script's dump): each object's kind,
-// className, bounds on the stage, alpha, touchable, enabled, text (as plain Thai) and children.
-std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen);
+// className, bounds on the stage, alpha, touchable, enabled, text (as plain Thai), blend mode when not
+// the parent's or normal, and children; for a container that clips, its clip rectangle on the stage
+// ("clip"); for a text, where its glyphs are drawn on the stage ("ink", and "lines", one per line), its
+// laid-out and designed font sizes ("size", "formatSize") and its scale to the stage ("scale", x and
+// y). With a viewport: where the stage stands in the window and its scale (window pixels per point).
+std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen,
+                            const Viewport* viewport = nullptr);
 // True when a visible text below root contains `text` (both compared after plainThai).
 bool hasVisibleText(const DisplayObject& root, std::u16string_view text);
 

@@ -43,11 +43,25 @@ class TextField : public DisplayObject {
 
   bool wordWrap() const { return wordWrap_; }
   void setWordWrap(bool w);
+  // A paragraph that wraps takes the narrowest width that keeps its number of lines: its lines come out
+  // even, and no word is left alone on the last one (short labels and titles).
+  bool balanced() const { return balanced_; }
+  void setBalanced(bool b);
   AutoSize autoSize() const { return autoSize_; }
   void setAutoSize(AutoSize a);
-  // Shrinks the font size until the text fits the box.
+  // Shrinks the font size until the text fits the box, but not below minFontSize(): a fixed box
+  // (AutoSize::None) both ways; a box whose height follows unwrapped lines (AutoSize::Height, no word
+  // wrap) until the widest line fits the width.
   bool autoScale() const { return autoScale_; }
   void setAutoScale(bool a);
+  // The floor of auto-scaling (4 unless set); see also setEllipsis.
+  float minFontSize() const { return minFontSize_; }
+  void setMinFontSize(float size);
+  // A text that still does not fit its box keeps the lines that fit a fixed height (AutoSize::None) and
+  // ends the last of them, and every line wider than the box, in "…" (U+2026), cut between clusters.
+  // Not for AutoSize::Both. dumpText() stays the whole text.
+  bool ellipsis() const { return ellipsis_; }
+  void setEllipsis(bool e);
   // Drawn together with neighbouring batchable objects (on by default).
   bool batchable() const { return batchable_; }
   void setBatchable(bool b) { batchable_ = b; }
@@ -66,11 +80,17 @@ class TextField : public DisplayObject {
   // their width in points.
   struct Line {
     std::size_t begin = 0, end = 0;
-    float width = 0;
+    float width = 0;        // with the ellipsis
+    bool ellipsis = false;  // the line was cut and ends in "…"
   };
   std::vector<Line> lines();
   // The font size used after auto-scaling.
-  float effectiveFontSize();
+  float effectiveFontSize() const;
+  // Where glyphs are drawn (their bitmaps, Thai marks above and below the line included), in own
+  // coordinates: the union over the text, and one rectangle per laid-out line (0 x 0 at the line's pen
+  // for a line with nothing to draw). A text may draw outside its box; this is what it covers.
+  Rect inkBounds() const;
+  std::vector<Rect> lineInkBounds() const;
 
   Rect bounds(const DisplayObject* targetSpace) const override;
   DisplayObject* hitTest(Point local) override;
@@ -86,8 +106,11 @@ class TextField : public DisplayObject {
   TextFormat format_;
   float boxW_, boxH_;
   bool wordWrap_ = true;
+  bool balanced_ = false;
   AutoSize autoSize_ = AutoSize::None;
   bool autoScale_ = false;
+  float minFontSize_ = 4;
+  bool ellipsis_ = false;
   bool batchable_ = true;
   mutable std::shared_ptr<Layout> layout_;  // null when stale
 };

@@ -2,33 +2,109 @@
 
 #include "core/Log.h"
 
-#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
 
 namespace platform::desktop {
 
-bool isWebUrl(const std::string& url) {
-  auto startsWith = [&url](std::string_view prefix) {
-    if (url.size() <= prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), url.begin(),
-                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); });
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return false;
-  return std::none_of(url.begin(), url.end(),
-                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+namespace {
+constexpr const char* kLauncher = "xdg-open";
+}  // namespace
+
+SystemBrowser::~SystemBrowser() {
+  // Launchers still running go on by themselves; only their outcomes are no longer wanted.
+  for (const Launcher& l : launchers_) {
+    int status = 0;
+    if (!l.ended) ::waitpid(l.pid, &status, WNOHANG);
+  }
 }
 
-bool SdlBrowser::openUrl(const std::string& url) {
+pid_t SystemBrowser::spawn(const std::string& url, std::string& why) {
   if (!isWebUrl(url)) {
     core::debugLog("browser: refused to open \"" + url + "\": not a web address");
-    return false;
+    why = "not a web address";
+    return 0;
   }
-  if (SDL_OpenURL(url.c_str()) != 0) {
-    core::debugLog("browser: cannot open " + url + ": " + SDL_GetError());
-    return false;
+  std::string program = kLauncher;
+  std::string address = url;
+  char* argv[] = {program.data(), address.data(), nullptr};
+  pid_t pid = 0;
+  const int error = ::posix_spawnp(&pid, kLauncher, nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    why = std::string("no browser could be started (") + kLauncher + ": " + std::strerror(error) + ")";
+    core::debugLog("browser: cannot open " + url + ": " + why);
+    return 0;
   }
+  core::debugLog("browser: open " + url);
+  return pid;
+}
+
+bool SystemBrowser::openUrl(const std::string& url) {
+  std::string why;
+  const pid_t pid = spawn(url, why);
+  if (pid == 0) return false;
+  launchers_.push_back({pid, nullptr});
   return true;
+}
+
+void SystemBrowser::launch(const std::string& url, Opened done) {
+  std::string why;
+  const pid_t pid = spawn(url, why);
+  if (pid == 0) {
+    refused_.emplace_back(std::move(done), why);
+    return;
+  }
+  launchers_.push_back({pid, std::move(done)});
+}
+
+void SystemBrowser::waitForLaunchers() {
+  for (Launcher& l : launchers_) {
+    if (l.ended) continue;
+    pid_t got = 0;
+    do {
+      got = ::waitpid(l.pid, &l.status, 0);
+    } while (got < 0 && errno == EINTR);
+    l.ended = true;
+    if (got != l.pid) l.status = -1;
+  }
+}
+
+void SystemBrowser::pump() {
+  std::vector<std::pair<Opened, std::string>> outcomes;
+  for (auto& [done, why] : refused_) outcomes.emplace_back(std::move(done), std::move(why));
+  refused_.clear();
+  for (Launcher& l : launchers_) {
+    if (!l.ended) {
+      const pid_t got = ::waitpid(l.pid, &l.status, WNOHANG);
+      if (got == 0) continue;
+      l.ended = true;
+      if (got != l.pid) l.status = -1;
+    }
+    const bool opened = l.status >= 0 && WIFEXITED(l.status) && WEXITSTATUS(l.status) == 0;
+    std::string why;
+    if (!opened) {
+      why = "the browser could not be opened (" + std::string(kLauncher) +
+            (l.status >= 0 && WIFEXITED(l.status) ? " ended with " + std::to_string(WEXITSTATUS(l.status))
+                                                  : std::string(" did not end normally")) +
+            ")";
+      core::debugLog("browser: " + why);
+    }
+    outcomes.emplace_back(std::move(l.done), opened ? std::string() : why);
+    l.done = nullptr;
+  }
+  launchers_.erase(
+      std::remove_if(launchers_.begin(), launchers_.end(), [](const Launcher& l) { return l.ended; }),
+      launchers_.end());
+  // Told last: a listener may open the next link.
+  for (auto& [done, why] : outcomes)
+    if (done) done(why.empty(), why);
 }
 
 bool RecordingBrowser::openUrl(const std::string& url) {

@@ -34,10 +34,10 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
     recordingBrowser_ = recording.get();
     browser_ = std::move(recording);
   } else {
-    browser_ = std::make_unique<SdlBrowser>();
+    browser_ = std::make_unique<SystemBrowser>();
   }
   social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
-  device_ = std::make_unique<DesktopDevice>(*timers_);
+  device_ = std::make_unique<DesktopDevice>(*timers_, *stores_);
   app_ = std::make_unique<DesktopAppControl>();
   video_ = std::make_unique<ModuleVideo>(options_.videoModule, options_.dataDir, *clock_,
                                          FfmpegVideo::Options{true, options_.headless, options_.virtualTime});

@@ -45,11 +45,16 @@ void DesktopSocial::openShareDialog(const ShareContent& content) {
     pending_.emplace_back(kDialogFailed, core::EventData{{"error", "nothing to share"}});
     return;
   }
-  if (browser_.openUrl(shareUrl(link))) {
-    pending_.emplace_back(kDialogFinished, core::EventData{});
-  } else {
-    pending_.emplace_back(kDialogFailed, core::EventData{{"error", "the share page could not be opened"}});
-  }
+  // Shared only when a browser really took the page.
+  std::weak_ptr<void> alive = aliveToken();
+  browser_.launch(shareUrl(link), [this, alive](bool opened, const std::string& /*why*/) {
+    if (alive.expired()) return;
+    if (opened) {
+      pending_.emplace_back(kDialogFinished, core::EventData{});
+    } else {
+      pending_.emplace_back(kDialogFailed, core::EventData{{"error", "the share page could not be opened"}});
+    }
+  });
 }
 
 void DesktopSocial::pump() {

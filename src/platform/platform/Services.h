@@ -37,8 +37,8 @@ void installServices(const Services& services);
 // The calendar time of the installed clock (core::Clock::wallNow), so virtual time moves dates too.
 core::Clock::WallTime wallNow();
 
-// Moves the network, the social extension and notifications on, then runs due timers: the part of a frame
-// that happens before the clocks advance.
+// Moves the network, the browser, the social extension and notifications on, then runs due timers: the
+// part of a frame that happens before the clocks advance.
 void pumpServices();
 
 }  // namespace platform

@@ -204,4 +204,47 @@ void makeInitial(Output& out) {
   atlas.write(out, "", "initialsprite");
 }
 
+namespace {
+
+// The app's icon for a phone's home screen: the splash's emblem and ring on the night sky, opaque. A
+// maskable icon keeps the emblem inside the middle 80 % that every launcher's mask leaves whole.
+Image icon(int size, bool maskable) {
+  Image img(size, size);
+  const double c = size / 2.0;
+  {
+    Painter cr(img);
+    Pattern sky = Pattern::radial(c, c * 0.8, 0, c, c, size * 0.75);
+    sky.stop(0, pal::kNightLow).stop(1, pal::kNightTop);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+  }
+  // The emblem and the ring are kept for screen blending (colour weighted by alpha).
+  const Image emblem = logo(), marks = ring();
+  const double ringWidth = (maskable ? 0.78 : 0.94) * size;
+  Painter cr(img);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SCREEN);
+  auto place = [&](const Image& part, double width) {
+    const double k = width / part.width();
+    cairo_save(cr);
+    cairo_translate(cr, c - part.width() * k / 2, c - part.height() * k / 2);
+    cairo_scale(cr, k, k);
+    cairo_set_source_surface(cr, part.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  };
+  place(marks, ringWidth);
+  place(emblem, ringWidth * 250 / 316);
+  return img;
+}
+
+}  // namespace
+
+void makeIcons(Output& out) {
+  out.png("icons/icon-192.png", icon(192, false));
+  out.png("icons/icon-512.png", icon(512, false));
+  out.png("icons/icon-maskable-512.png", icon(512, true));
+  out.png("icons/apple-touch-icon.png", icon(180, false));
+}
+
 }  // namespace artgen

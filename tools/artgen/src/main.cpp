@@ -20,6 +20,7 @@ struct Group {
 constexpr Group kGroups[] = {
     {"midnight", artgen::makeMidnight}, {"sprite", artgen::makeSharedSprite}, {"theme", artgen::makeTheme},
     {"initial", artgen::makeInitial},   {"screens", artgen::makeScreens},     {"signs", artgen::makeSigns},
+    {"icons", artgen::makeIcons},
 };
 
 // Pango would quietly fall back to another face; the pictures must not change with the machine's fonts.

@@ -1,20 +1,46 @@
 #pragma once
-// Browsers of the desktop: the system's (through SDL) and a recording one for headless runs and tests.
-// Both hand on only web addresses (http, https), since links come from the service.
+// Browsers of the desktop: the system's (through xdg-open) and a recording one for headless runs and
+// tests. Both hand on only web addresses (http, https), since links come from the service.
 
 #include "platform/Browser.h"
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace platform::desktop {
 
-// An http:// or https:// address without control characters or spaces.
-bool isWebUrl(const std::string& url);
+using platform::isWebUrl;
 
-class SdlBrowser final : public Browser {
+// Opens links with xdg-open, found on PATH, the address passed as its one argument (no shell). The
+// launcher's exit tells whether a browser took the link: launch() reports it from pump() once the
+// launcher has ended (it may run as long as a browser it started in the foreground).
+class SystemBrowser final : public Browser {
  public:
+  SystemBrowser() = default;
+  ~SystemBrowser() override;
+  SystemBrowser(const SystemBrowser&) = delete;
+  SystemBrowser& operator=(const SystemBrowser&) = delete;
+
   bool openUrl(const std::string& url) override;
+  void launch(const std::string& url, Opened done) override;
+  void pump() override;
+  // Waits until every launcher started has ended (tests); their outcomes follow at the next pump().
+  void waitForLaunchers();
+
+ private:
+  struct Launcher {
+    pid_t pid = 0;
+    Opened done;
+    bool ended = false;
+    int status = 0;
+  };
+  // The launcher's pid, or 0 with why set.
+  pid_t spawn(const std::string& url, std::string& why);
+
+  std::vector<Launcher> launchers_;
+  std::vector<std::pair<Opened, std::string>> refused_;  // failed before a launcher ran
 };
 
 class RecordingBrowser final : public Browser {

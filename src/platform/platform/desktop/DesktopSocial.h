@@ -1,6 +1,7 @@
 #pragma once
 // The social extension on the desktop. Facebook's share dialog is its web share page, opened in the
-// browser; the user counts as logged in. Outcomes wait for the next pump().
+// browser: finished when a browser took it, failed when none did. The user counts as logged in.
+// Outcomes wait for the next pump().
 
 #include "platform/Browser.h"
 #include "platform/Social.h"

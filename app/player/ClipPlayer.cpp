@@ -1,13 +1,13 @@
-// The clip video player of DataManager: a stream of the platform's local playback, shown through a
-// view of engine objects in the overlay layer, turned a quarter turn so that a landscape clip fills the
-// portrait stage. The platform decodes off the display thread; each frame is uploaded here, on it.
+// The view is engine objects in the overlay layer. The platform decodes off the display thread; each
+// frame is uploaded here, on it.
+
+#include "player/ClipPlayer.h"
 
 #include "core/Log.h"
 #include "engine/Events.h"
 #include "engine/Gpu.h"
 #include "engine/Image.h"
 #include "engine/Texture.h"
-#include "manager/DataManager.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -18,15 +18,6 @@ namespace {
 
 constexpr float kSurfaceWidth = 1280;
 constexpr float kSurfaceHeight = 720;
-
-struct Overlay {
-  engine::Container* layer = nullptr;
-  engine::GpuBackend* gpu = nullptr;
-};
-Overlay& overlay() {
-  static Overlay o;
-  return o;
-}
 
 // A clip name names a file of the clip folder and nothing else.
 bool plainFileName(const std::string& name) {
@@ -75,18 +66,22 @@ bool tapEnded(core::Event& event, engine::DisplayObject& target) {
 
 }  // namespace
 
-void DataManager::setVideoOverlay(engine::Container* layer, engine::GpuBackend* gpu) {
-  overlay().layer = layer;
-  overlay().gpu = gpu;
+ClipPlayer::ClipPlayer(engine::Container* layer, engine::GpuBackend* gpu) : layer_(layer), gpu_(gpu) {}
+
+ClipPlayer::~ClipPlayer() {
+  // The view leaves the overlay, and no timer is left pointing here.
+  StopVDO();
+  if (sleepTimer != 0 && platform::services().timers) platform::services().timers->clearTimeout(sleepTimer);
+  if (container && container->parent()) container->parent()->removeChild(container.get());
 }
 
-void DataManager::createPlayerView() {
+void ClipPlayer::createPlayerView() {
   container = engine::make<engine::Container>();
   container->setName("video");
   container->setPosition(720, 0);
   container->setRotation(std::numbers::pi_v<float> / 2);
 
-  engine::GpuBackend* gpu = overlay().gpu;
+  engine::GpuBackend* gpu = gpu_;
   auto picture = [gpu](int size, bool play) {
     return gpu ? engine::Texture::fromBitmap(*gpu, controlPicture(size, play)) : nullptr;
   };
@@ -96,7 +91,7 @@ void DataManager::createPlayerView() {
   playControl->setPivot(playControl->width() / 2, playControl->height() / 2);
   playControl->setScale(2);
   playControl->setPosition(kSurfaceWidth / 2, kSurfaceHeight / 2);
-  playControl->addEventListener(engine::events::kTouch, [this](core::Event& e) {
+  playListener_ = core::Subscription(*playControl, engine::events::kTouch, [this](core::Event& e) {
     if (!tapEnded(e, *playControl) || !videoSurface || isPlaying) return;
     e.stopPropagation();  // the view behind must not pause again
     isPlaying = true;
@@ -112,17 +107,17 @@ void DataManager::createPlayerView() {
   stopPicture->setScale(1.5f);
   stopPicture->setPosition(20, 20);
   stopControl->addChild(stopPicture);
-  stopControl->addEventListener(engine::events::kTouch, [this](core::Event& e) {
+  stopListener_ = core::Subscription(*stopControl, engine::events::kTouch, [this](core::Event& e) {
     if (!tapEnded(e, *stopControl)) return;
     e.stopPropagation();
     stopAndClose();
   });
 }
 
-void DataManager::PlayVDO(const std::string& name) {
+void ClipPlayer::PlayVDO(const std::string& name) {
   platform::Video* video = platform::services().video;
   if (!video) {
-    core::debugLog("DataManager: this device plays no clips");
+    core::debugLog("ClipPlayer: this device plays no clips");
     return;
   }
   if (!video->connected()) video->connect();
@@ -130,7 +125,7 @@ void DataManager::PlayVDO(const std::string& name) {
   ++clipsOpened_;
 
   const bool plain = plainFileName(name);
-  if (!plain) core::debugLog("DataManager: refused the clip name \"" + name + "\"");
+  if (!plain) core::debugLog("ClipPlayer: refused the clip name \"" + name + "\"");
   // A refused name plays nothing: its stream fails at once and ends in "stop" like a missing file.
   stream = video->play(plain ? "VDO/" + name + ".flv" : std::string());
 
@@ -140,19 +135,19 @@ void DataManager::PlayVDO(const std::string& name) {
   black.width = black.height = 2;
   black.pixels.assign(16, 0);
   for (int i = 3; i < 16; i += 4) black.pixels[i] = 255;
-  if (overlay().gpu) videoTexture_ = engine::Texture::fromBitmap(*overlay().gpu, black);
+  if (gpu_) videoTexture_ = engine::Texture::fromBitmap(*gpu_, black);
   videoSurface = engine::make<engine::Image>(videoTexture_);
   videoSurface->setName("surface");
   videoSurface->setSize(kSurfaceWidth, kSurfaceHeight);
   isPlaying = true;
   framesShown = 0;
   frameListener_ =
-      container->addEventListener(engine::events::kEnterFrame, [this](core::Event&) { onPlayerFrame(); });
+      core::Subscription(*container, engine::events::kEnterFrame, [this](core::Event&) { onPlayerFrame(); });
 
   container->addChildAt(videoSurface, 0);
-  surfaceListener_ =
-      videoSurface->addEventListener(engine::events::kTouch, [this](core::Event& e) { onSurfaceTouched(e); });
-  if (overlay().layer) overlay().layer->addChild(container);
+  surfaceListener_ = core::Subscription(*videoSurface, engine::events::kTouch,
+                                        [this](core::Event& e) { onSurfaceTouched(e); });
+  if (layer_) layer_->addChild(container);
 
   platform::Services& services = platform::services();
   if (services.timers && sleepTimer != 0) services.timers->clearTimeout(sleepTimer);
@@ -165,7 +160,7 @@ void DataManager::PlayVDO(const std::string& name) {
   stopControl->setVisible(false);
 }
 
-void DataManager::onSurfaceTouched(core::Event& event) {
+void ClipPlayer::onSurfaceTouched(core::Event& event) {
   if (!videoSurface || !isPlaying || !tapEnded(event, *videoSurface)) return;
   event.stopPropagation();
   isPlaying = false;
@@ -174,10 +169,10 @@ void DataManager::onSurfaceTouched(core::Event& event) {
   stopControl->setVisible(true);
 }
 
-void DataManager::onPlayerFrame() {
+void ClipPlayer::onPlayerFrame() {
   if (!stream) return;
   // The overlay stays above whatever joined the layer after it (a pop-up).
-  engine::Container* layer = overlay().layer;
+  engine::Container* layer = layer_;
   if (layer && container->parent() == layer &&
       layer->getChildIndex(container.get()) != layer->numChildren() - 1)
     layer->addChild(container);
@@ -186,8 +181,8 @@ void DataManager::onPlayerFrame() {
   if (platform::finished(stream->status())) stopAndClose();
 }
 
-void DataManager::showFrame(core::Bitmap& frame) {
-  engine::GpuBackend* gpu = overlay().gpu;
+void ClipPlayer::showFrame(core::Bitmap& frame) {
+  engine::GpuBackend* gpu = gpu_;
   if (!gpu || frame.empty()) return;
   const auto& picture = videoTexture_ ? videoTexture_->picture() : nullptr;
   if (picture && picture->valid() && picture->width() == frame.width && picture->height() == frame.height &&
@@ -205,33 +200,31 @@ void DataManager::showFrame(core::Bitmap& frame) {
   ++framesShown;
 }
 
-void DataManager::stopAndClose() {
+void ClipPlayer::stopAndClose() {
   const std::uint64_t closing = clipsOpened_;
   dispatchEventWith(kStopEvent);
   // A "stop" listener may have opened the next clip already: that one stays.
   if (clipsOpened_ == closing) StopVDO();
 }
 
-void DataManager::StopVDO() {
+void ClipPlayer::StopVDO() {
   if (videoSurface) {
     if (container->parent()) container->parent()->removeChild(container.get());
     container->removeChild(videoSurface.get());
-    videoSurface->removeEventListener(surfaceListener_);
-    surfaceListener_ = 0;
+    surfaceListener_.reset();
     videoSurface.reset();
     if (videoTexture_) videoTexture_->picture()->release();
     videoTexture_.reset();
     allowSleepLater();
   }
   if (stream) {
-    container->removeEventListener(frameListener_);
-    frameListener_ = 0;
+    frameListener_.reset();
     stream.reset();
   }
   isPlaying = false;
 }
 
-void DataManager::allowSleepLater() {
+void ClipPlayer::allowSleepLater() {
   core::TimerQueue* timers = platform::services().timers;
   if (!timers) return;
   if (sleepTimer != 0) timers->clearTimeout(sleepTimer);

@@ -1,0 +1,50 @@
+#include "AppScript.h"
+
+#include "SoravaHoro.h"
+#include "SoravaHoroMain.h"
+#include "manager/DataManager.h"
+#include "toolkit/ScreenNavigator.h"
+
+#include <string>
+
+namespace {
+
+std::string trimmed(std::string_view rest) {
+  std::string s(rest);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
+  return s;
+}
+
+}  // namespace
+
+void addAppScript(SoravaHoro& app, engine::ScriptPlayer& player) {
+  engine::Engine& engine = app.engine();
+  engine.setScreenProbe([&app] {
+    engine::ScreenState state;
+    if (SoravaHoroMain* root = app.main(); root && root->navigator()) {
+      state.id = root->navigator()->activeScreenId();
+      state.transitioning = root->navigator()->isTransitionActive();
+    }
+    return state;
+  });
+  // Reaches any screen by id, as a "changescreen" from the shown screen would (screens no button leads to).
+  player.addCommand("changescreen", [&app](std::string_view rest) -> std::string {
+    const std::string id = trimmed(rest);
+    SoravaHoroMain* root = app.main();
+    if (id.empty()) return "error changescreen: needs a screen id";
+    if (!root || !root->started()) return "error changescreen: the app has not started";
+    root->onNextScreen(id);
+    return "ok changescreen " + id;
+  });
+  // The clip player, which no screen of the flow opens: "playvdo NAME" and "stopvdo".
+  player.addCommand("playvdo", [](std::string_view rest) -> std::string {
+    const std::string name = trimmed(rest);
+    DataManager::core().PlayVDO(name);
+    return "ok playvdo " + name;
+  });
+  player.addCommand("stopvdo", [](std::string_view) -> std::string {
+    DataManager::core().StopVDO();
+    return "ok stopvdo";
+  });
+}
