@@ -1,5 +1,6 @@
 #include "mainscreen/ChooseAstroScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BannerAPI.h"
 #include "api/RegisterStep2API.h"
@@ -81,8 +82,8 @@ void ChooseAstroScreen::initialize() {
   addChild(banner_area);
 
   banner_api = std::make_unique<BannerAPI>();
-  banner_api->addEventListener(core::events::kComplete, [this](core::Event&) { onBanner(true); });
-  banner_api->addEventListener(core::events::kError, [this](core::Event&) { onBanner(false); });
+  banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
+  banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
   banner_api->load();
 }
 
@@ -137,8 +138,8 @@ void ChooseAstroScreen::registerSilently() {
   const DataManager& core = DataManager::core();
   register_api = std::make_unique<RegisterStepAPI>(kSkipName, kSkipBirth, kSkipBirthDate, kSkipBirthTime,
                                                    RegisterStepAPI::Device{core.IMEI, core.MOBILE_MODEL});
-  register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered(true); });
-  register_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered(false); });
+  register_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRegistered(true); });
+  register_api->addEventListener(appevents::kError, [this](core::Event&) { onRegistered(false); });
   register_api->load();
 }
 
@@ -153,8 +154,8 @@ void ChooseAstroScreen::onRegistered(bool ok) {
 
 void ChooseAstroScreen::registerStep2() {
   register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
-  register2_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered2(true); });
-  register2_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered2(false); });
+  register2_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRegistered2(true); });
+  register2_api->addEventListener(appevents::kError, [this](core::Event&) { onRegistered2(false); });
   register2_api->load();
 }
 

@@ -1,5 +1,6 @@
 #include "mainscreen/InitialScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/GetNotificationAPI.h"
 #include "api/VerifyAccountAPI.h"
@@ -39,8 +40,8 @@ void InitialScreen::initialize() {
   // The first use of the core: it is created now.
   DataManager& core = DataManager::core();
   verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
-  verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onVerified(true); });
-  verify_api->addEventListener(core::events::kError, [this](core::Event&) { onVerified(false); });
+  verify_api->addEventListener(appevents::kComplete, [this](core::Event&) { onVerified(true); });
+  verify_api->addEventListener(appevents::kError, [this](core::Event&) { onVerified(false); });
   verify_api->load();
 }
 
@@ -79,9 +80,8 @@ void InitialScreen::onVerified(bool ok) {
     return;
   }
   notification_api = std::make_unique<GetNotificationAPI>();
-  notification_api->addEventListener(core::events::kComplete,
-                                     [this](core::Event&) { onNotificationsDone(); });
-  notification_api->addEventListener(core::events::kError, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(appevents::kComplete, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(appevents::kError, [this](core::Event&) { onNotificationsDone(); });
   notification_api->load();
 }
 
