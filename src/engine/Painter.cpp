@@ -116,8 +116,11 @@ bool Painter::unchanged() const {
     return false;
   for (std::size_t i = 0; i < a.batches.size(); ++i)
     if (!sameBatch(a.batches[i], b.batches[i])) return false;
-  return std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)) == 0 &&
-         std::memcmp(a.indices.data(), b.indices.data(), a.indices.size() * sizeof(int)) == 0;
+  // An empty frame's buffers may have no storage at all, which memcmp must not be given.
+  return (a.vertices.empty() ||
+          std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)) == 0) &&
+         (a.indices.empty() ||
+          std::memcmp(a.indices.data(), b.indices.data(), a.indices.size() * sizeof(int)) == 0);
 }
 
 void Painter::discard() {

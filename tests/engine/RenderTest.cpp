@@ -264,9 +264,11 @@ TEST_F(RenderTest, UndrawnFramesKeepTheShownOneAndReadsShowTheStageAsItIs) {
     engine.reset();
     EngineOptions o;
     o.headless = true;
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
     o.screenWidth = screenWidth;
     o.screenHeight = 1280;
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
     auto quad = make<Quad>(720, 640, 0xFF0000);
     engine->stage().addChild(quad);
     auto tex = engine->assets().addTexture("swatch", fill(16, 16, 0, 200, 0, 255));
