@@ -9,6 +9,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "manager/TextSizeSetting.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Events.h"
 #include "toolkit/FadeSlideTransition.h"
@@ -57,6 +58,7 @@ const std::vector<std::string>& SoravaHoroMain::firstFrameAssets() {
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   addedListener_.reset();
+  TextSizeSetting::load();
   SoravaHoroAM::Init();
   for (const std::string& path : kFirstFrameAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });

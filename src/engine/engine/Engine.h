@@ -140,6 +140,8 @@ class Engine {
   // The stage as the last frame left it (drawn into the stage target now when that frame went to the
   // window), stage-sized RGBA.
   core::Bitmap readStage();
+  // An object off the stage drawn into the stage target and read back (Stage::renderOffscreen).
+  core::Bitmap renderOffscreen(DisplayObject& object, std::uint32_t background);
   // The stage as a PNG, optionally made smaller by a whole factor (1 to 8, each pixel the mean of a block);
   // false with *error when it cannot be read or written. Written a band at a time.
   bool screenshot(const std::string& path, std::string* error = nullptr, int divisor = 1);
