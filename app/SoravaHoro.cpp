@@ -49,6 +49,8 @@ void SoravaHoro::startEngine() {
   engineOptions.stageHeight = SoravaHoroStage::STAGE_HEIGHT;
   if (engineOptions.title.empty()) engineOptions.title = "SoravaHoro";
   engineOptions.assetRoot = options_.assetsFolder;
+  // Decoded while the display starts: the pictures are ready about when the GPU is.
+  engine::AssetStore::decodeAhead(options_.assetsFolder, SoravaHoroMain::firstFrameAssets());
   engine_ =
       std::make_unique<engine::Engine>(engineOptions, engine::makePlatformBackend(engineOptions.window()));
   registerFonts(options_.assetsFolder);

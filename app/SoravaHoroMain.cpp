@@ -20,13 +20,18 @@
 
 namespace {
 
-// Start-up pictures, in queueing order; never freed.
-const char* const kStartupAssets[] = {
-    "midnight/BG_Sky.png",         "midnight/BG_Cloud.png",     "midnight/BG_Star1.png",
-    "midnight/BG_Star2.png",       "midnight/BG_Town.png",      "sprite/soravahorosprite.png",
-    "sprite/soravahorosprite.xml", "theme/soravahorotheme.png", "theme/soravahorotheme.xml",
-    "initialsprite.png",           "initialsprite.xml",
+// Start-up pictures, in queueing order; all but the splash's are never freed. What the first frame shows
+// (the night background and the splash) and the theme a message box needs come first; the shared atlas
+// of the screens after, while the first screen shows.
+const std::vector<std::string> kFirstFrameAssets = {
+    "midnight/BG_Sky.png",       "midnight/BG_Cloud.png", "midnight/BG_Star1.png",
+    "midnight/BG_Star2.png",     "midnight/BG_Town.png",  "theme/soravahorotheme.png",
+    "theme/soravahorotheme.xml", "initialsprite.png",     "initialsprite.xml",
 };
+const char* const kLaterStartupAssets[] = {"sprite/soravahorosprite.png", "sprite/soravahorosprite.xml"};
+
+// The splash's own atlas: nothing after the first screen shows it, so it goes with that screen.
+const char* const kSplashAtlas = "initialsprite";
 
 }  // namespace
 
@@ -46,12 +51,16 @@ void SoravaHoroMain::dispose() {
   theme_.reset();
 }
 
+const std::vector<std::string>& SoravaHoroMain::firstFrameAssets() {
+  return kFirstFrameAssets;
+}
+
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   addedListener_.reset();
   TextSizeSetting::load();
   SoravaHoroAM::Init();
-  for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
+  for (const std::string& path : kFirstFrameAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });
 }
 
@@ -77,6 +86,20 @@ void SoravaHoroMain::onStartupLoaded() {
 
   // The first screen's pictures came with the start-up set: no load cycle, no background change.
   navigator_->showScreen(SCREEN_INITIAL);
+
+  // The rest of the start-up set; a screen change asked for meanwhile waits for it.
+  loadPending_ = true;
+  for (const char* path : kLaterStartupAssets) SoravaHoroAM::QueueAsset(path);
+  SoravaHoroAM::LoadStart([this] { onStartupCompleted(); });
+}
+
+void SoravaHoroMain::onStartupCompleted() {
+  loadPending_ = false;
+  startupComplete_ = true;
+  if (!nextTarget_) return;
+  const std::string next = std::move(*nextTarget_);
+  nextTarget_.reset();
+  onNextScreen(next);
 }
 
 void SoravaHoroMain::onNextScreen(const std::string& targetScreen) {
@@ -141,6 +164,12 @@ void SoravaHoroMain::onClearOldScreenAsset() {
     for (const std::string& name : *aOldScreenTextureName) SoravaHoroAM::DeleteTexture(name);
     aOldScreenTextureName.reset();
   }
+  if (!splashFreed_) {
+    // No screen leads back to the first one.
+    SoravaHoroAM::DeleteTexture(kSplashAtlas);
+    splashFreed_ = true;
+  }
+  engine::returnFreeMemory();
   if (engine::AssetStore* store = SoravaHoroAM::store())
     core::debugLog("screen " + Target_Screen + ": " + engine::describe(engine::memoryStats(store->gpu())));
   transitionListener_.reset();

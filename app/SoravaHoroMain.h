@@ -32,7 +32,12 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
 
   BG_Midnight* bg_midnight() const { return bg_midnight_.get(); }
   toolkit::ScreenNavigator* navigator() const { return navigator_.get(); }
+  // The first screen is shown.
   bool started() const { return navigator_ != nullptr; }
+  // And the whole start-up set is in.
+  bool startupComplete() const { return startupComplete_; }
+  // What the first frame shows, the first start-up files loaded (paths in the installation folder).
+  static const std::vector<std::string>& firstFrameAssets();
 
   // The screen change asked for by a "changescreen" event.
   void onNextScreen(const std::string& targetScreen);
@@ -43,6 +48,7 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
  private:
   void onAddedToStage();
   void onStartupLoaded();
+  void onStartupCompleted();
   void AddScreenAsset(const std::string& baseName, const std::string& folder = "", bool atlas = false);
   void onLoadedScreenAsset();
   void onClearOldScreenAsset();
@@ -50,7 +56,9 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
   std::shared_ptr<BG_Midnight> bg_midnight_;
   std::shared_ptr<toolkit::ScreenNavigator> navigator_;
   std::unique_ptr<SoravaHoroTheme> theme_;
-  bool loadPending_ = false;               // a target's pictures are loading
+  bool loadPending_ = false;  // a target's pictures are loading
+  bool splashFreed_ = false;  // the first screen's own pictures, gone with it
+  bool startupComplete_ = false;
   std::optional<std::string> nextTarget_;  // a change asked for meanwhile
   core::Subscription addedListener_;
   core::Subscription transitionListener_;

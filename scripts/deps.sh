@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential clang clang-format libclang-rt-14-dev llvm cmake ninja-build pkg-config git
-  libsdl2-dev libsdl2-image-dev libfreetype-dev libthai-dev libthai-data libharfbuzz-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfreetype-dev libthai-dev libthai-data libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost-dev libssl-dev libpq-dev postgresql libsqlite3-dev libicu-dev
   libpugixml-dev libnotify-dev libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -51,7 +51,7 @@ void run(bool measureGpu, bool window, int frames, core::ManualClock& clock) {
   e.frame();
   const double first =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  for (int i = 0; i < 30; ++i) e.frame();  // warm up: glyphs, the premultiplied twins
+  for (int i = 0; i < 30; ++i) e.frame();  // warm up: glyphs, the driver's shaders
   std::vector<double> cpu, gpu, render;
   for (int i = 0; i < frames; ++i) {
     e.frame();

@@ -34,8 +34,14 @@ grep -E "Maximum resident set size|Elapsed \(wall clock\)" "$work/time.txt" | se
 grep -E "\] screen [a-z_]+: gpu" "$work/log.txt" || true
 grep -E '^ok \{"gpuBytes"' "$work/replies.txt" | tail -n 1
 if [ -x "$build/bench/engine/driver_floor" ]; then
-  printf 'floor: '
-  SDL_VIDEODRIVER=offscreen "$build/bench/engine/driver_floor" || true
+  floor=$(SDL_VIDEODRIVER=offscreen "$build/bench/engine/driver_floor" || true)
+  echo "floor: $floor"
+  tour_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+  floor_kb=$(sed -n 's/.*peak resident \([0-9]*\) kB.*/\1/p' <<<"$floor")
+  if [ -n "$tour_kb" ] && [ -n "$floor_kb" ]; then
+    awk -v t="$tour_kb" -v f="$floor_kb" \
+      'BEGIN { printf "above the floor: %.1f MB (the tour %.1f MB, the floor %.1f MB; MB of 1024 kB)\n", (t - f) / 1024, t / 1024, f / 1024 }'
+  fi
 fi
 if [ "$status" -ne 0 ]; then
   echo "the tour failed ($status):" >&2

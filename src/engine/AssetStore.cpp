@@ -140,6 +140,18 @@ std::string AssetStore::fullPath(const std::string& relative) const {
   return (std::filesystem::path(root_) / relative).string();
 }
 
+void AssetStore::decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths) {
+  std::vector<AssetFile> files;
+  for (const std::string& rel : relativePaths) {
+    AssetFile f;
+    f.relative = rel;
+    f.full = rootFolder.empty() ? rel : (std::filesystem::path(rootFolder) / rel).string();
+    f.descriptor = lowerExtension(rel) == ".xml";
+    files.push_back(std::move(f));
+  }
+  engine::decodeAhead(files);
+}
+
 void AssetStore::enqueue(const std::string& relativePath) {
   if (relativePath.empty()) return;
   if (std::find(queue_.begin(), queue_.end(), relativePath) != queue_.end()) return;
@@ -208,7 +220,7 @@ void AssetStore::uploadResults(double budgetMs) {
           r.ok ? trimFrom(core::pngText(r.texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, r.file.full)
                : std::nullopt;
       if (r.ok) {
-        picture = gpu_.createPicture(r.bitmap, PictureSource{r.file.full, nullptr, {}});
+        picture = gpu_.createPicture(r.bitmap, PictureSource{r.file.full, nullptr, {}}, std::move(r.facts));
       } else {
         core::debugLog("assets: cannot load the picture " + r.file.full + ": " + r.error +
                        " (shown as a placeholder)");

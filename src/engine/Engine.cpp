@@ -2,16 +2,15 @@
 
 #include "core/Log.h"
 #include "engine/Painter.h"
+#include "platform/PictureCodec.h"
 #include "platform/Services.h"
 #include "text/Font.h"
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -87,8 +86,11 @@ void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
   // Decoded pictures and GPU copies are large and short-lived: mapped on their own and returned to the
   // system when freed. (glibc would otherwise raise the threshold after the first such free and keep
-  // them in the heap.)
-  static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  // them in the heap.) What a frame takes and gives back (the GL driver's blocks for its vertices and
+  // binning, up to a few hundred kB) stays in the heap for the next frame: mapping, trimming and
+  // faulting it in anew each frame was half the display thread's time.
+  static const bool once =
+      mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 1024 * 1024) == 1;
   (void)once;
 #endif
 }
@@ -175,17 +177,18 @@ DisplayObject* Engine::createRoot(const std::function<DisplayObjectPtr(Engine&)>
 
 int Engine::run(const std::function<DisplayObjectPtr(Engine&)>& makeRoot) {
   createRoot(makeRoot);
-  const bool paced = !options_.virtualClock && !(options_.vsync && !options_.headless);
+  const bool vsynced = options_.vsync && !options_.headless;
   while (!quitRequested()) {
     const double start = wallClock_.nowMs();
     frame();
     if (!running_) {
       // In the background: wake for events (the return) and keep the network and timers going.
       platform_->waitEvents(16);
-    } else if (paced) {
+    } else if (!options_.virtualClock && (!vsynced || !drewLast_)) {
+      // Paced at 60 frames a second where no present waits for the display (an undrawn frame presents
+      // nothing); input cuts the wait short.
       const double spent = wallClock_.nowMs() - start;
-      if (spent < 1000.0 / 60)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(1000.0 / 60 - spent));
+      if (spent < 1000.0 / 60) platform_->waitEvents(static_cast<int>(1000.0 / 60 - spent));
     }
   }
   return 0;
@@ -206,16 +209,19 @@ bool Engine::frame() {
   }
   assets_->update();
   advanceClock();
+  drewLast_ = false;
   if (running_ && drawing_) {
     const double renderStart = wallClock_.nowMs();
     render();
     const double end = wallClock_.nowMs();
     stats_.lastRenderMs = end - renderStart - stats_.lastGpuMs;
     stats_.lastFrameMs = end - start - stats_.lastGpuMs;
-    ++stats_.rendered;
-    if (!drawnOnce_) {
-      drawnOnce_ = true;
-      stats_.firstFrameMs += end;
+    if (drewLast_) {
+      ++stats_.rendered;
+      if (!drawnOnce_) {
+        drawnOnce_ = true;
+        stats_.firstFrameMs += end;
+      }
     }
   } else if (running_) {
     // What was drawn is behind the state now: a screenshot draws afresh.
@@ -263,6 +269,7 @@ void Engine::enterBackground() {
 void Engine::enterForeground() {
   if (!background_) return;
   background_ = false;
+  shownCurrent_ = false;  // the device may have dropped the window's pixels meanwhile
   start();
   if (lifecycle_) lifecycle_(true);
 }
@@ -296,11 +303,16 @@ void Engine::handle(const PlatformEvent& e) {
       break;
     case T::Resized:
       if (options_.resizable && !options_.headless) refit();
+      shownCurrent_ = false;
+      break;
+    case T::Exposed:
+      shownCurrent_ = false;
       break;
     case T::TargetsReset:
       platform_->rebuild(false);
       stageDrawn_ = false;
       windowHoldsStage_ = false;
+      shownCurrent_ = false;
       break;
     case T::DeviceReset:
       rebuildTextures();
@@ -348,18 +360,25 @@ void Engine::handle(const PlatformEvent& e) {
 
 void Engine::render() {
   stats_.lastGpuMs = 0;
-  if (options_.headless) {
-    // Nobody sees an offscreen window. When it is exactly the stage it is drawn as the stage, so no
-    // second stage-sized buffer is kept; otherwise the stage target (readScreen composes the window).
-    if (windowIsStage())
-      drawWindow();
-    else
-      drawStage();
-    platform_->flush();
-  } else {
-    drawWindow();
-    platform_->flush();  // submitted here, so the wait below is the GPU's alone
+  drewLast_ = false;
+  // Nobody sees an offscreen window. When it is exactly the stage it is drawn as the stage, so no second
+  // stage-sized buffer is kept; otherwise the stage target (readScreen composes the window).
+  const bool toStage = options_.headless && !windowIsStage();
+  const std::uint32_t clear = toStage ? stage_->color() : windowClearColor();
+  if (toStage)
+    recordStage();
+  else
+    recordWindow();
+  if (shownCurrent_ && clear == shownClear_ && painter_->unchanged()) {
+    // Nothing on the stage changed since the frame on show: drawing it again would give the same pixels.
+    painter_->discard();
+    stats_.batches = painter_->stats().batches;
+    stats_.triangles = painter_->stats().triangles;
+    ++stats_.unchanged;
+    return;
   }
+  const bool drawn = toStage ? submitStage() : submitWindow();
+  platform_->flush();  // submitted here, so the wait below is the GPU's alone
   if (options_.measureGpu || options_.finishFrames) {
     // One frame in flight at most, as on a device's display.
     const double t = wallClock_.nowMs();
@@ -370,6 +389,9 @@ void Engine::render() {
     platform_->present();
     windowHoldsStage_ = false;  // a presented back buffer is undefined
   }
+  shownCurrent_ = drawn;
+  shownClear_ = clear;
+  drewLast_ = true;
 }
 
 bool Engine::windowIsStage() const {
@@ -378,38 +400,67 @@ bool Engine::windowIsStage() const {
          viewport_.height == options_.stageHeight;
 }
 
-void Engine::drawStage() {
-  if (platform_->beginDraw(DrawTarget::Stage, stage_->color())) {
-    painter_->begin();
-    stage_->render(*painter_);
-    painter_->end();
-    text::releaseRetiredPages();
-    stats_.batches = painter_->stats().batches;
-    stats_.triangles = painter_->stats().triangles;
-    stageDrawn_ = true;
-  }
-  platform_->endDraw();
+std::uint32_t Engine::windowClearColor() const {
+  // A window that is exactly the stage has no letterbox: cleared with the stage's colour, one fill fewer.
+  return windowIsStage() ? stage_->color() : 0;
 }
 
-void Engine::drawWindow() {
+void Engine::recordStage() {
+  painter_->begin({}, {0, 0, static_cast<int>(options_.stageWidth), static_cast<int>(options_.stageHeight)});
+  stage_->render(*painter_);
+}
+
+void Engine::recordWindow() {
   // Straight into the viewport at the window's own resolution: pictures sampled once, glyphs
   // rasterised at the size they are shown.
-  // A window that is exactly the stage has no letterbox: cleared with the stage's colour, one fill fewer.
-  const bool whole = windowIsStage();
-  platform_->beginDraw(DrawTarget::Window, whole ? stage_->color() : 0);
   const float s = viewport_.scale > 0 ? viewport_.scale : 1;
-  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)});
+  painter_->begin(Matrix{s, 0, 0, s, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)},
+                  {viewport_.x, viewport_.y, viewport_.width, viewport_.height});
   const Rect stageRect{0, 0, options_.stageWidth, options_.stageHeight};
   painter_->pushClip(stageRect);
-  if (!whole) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
+  if (!windowIsStage()) painter_->drawRect(nullptr, stageRect, {}, stage_->color(), 1, false);
   stage_->render(*painter_);
   painter_->popClip();
+}
+
+bool Engine::submitStage() {
+  const bool bound = platform_->beginDraw(DrawTarget::Stage, stage_->color());
+  if (bound) {
+    painter_->end();
+    stageDrawn_ = true;
+  } else {
+    painter_->discard();
+  }
+  platform_->endDraw();
+  endFrame();
+  return bound;
+}
+
+bool Engine::submitWindow() {
+  platform_->beginDraw(DrawTarget::Window, windowClearColor());
   painter_->end();
+  endFrame();
+  stageDrawn_ = false;
+  windowHoldsStage_ = windowIsStage();
+  return true;
+}
+
+void Engine::endFrame() {
   text::releaseRetiredPages();
   stats_.batches = painter_->stats().batches;
   stats_.triangles = painter_->stats().triangles;
-  stageDrawn_ = false;
-  windowHoldsStage_ = windowIsStage();
+}
+
+void Engine::drawStage() {
+  recordStage();
+  submitStage();
+  shownCurrent_ = false;  // the frame on show may be another
+}
+
+void Engine::drawWindow() {
+  recordWindow();
+  submitWindow();
+  shownCurrent_ = false;
 }
 
 void Engine::composeScreen() {
@@ -459,22 +510,47 @@ core::Bitmap Engine::readScreen() {
   core::Bitmap out = platform_->readWindow();
   platform_->present();
   windowHoldsStage_ = false;
+  if (!options_.headless || windowIsStage()) shownCurrent_ = false;
   return out;
 }
 
-bool Engine::screenshot(const std::string& path, std::string* error) {
-  core::Bitmap bmp = readStage();
-  if (bmp.empty()) {
-    if (error) *error = "the stage cannot be read";
-    return false;
+bool Engine::screenshot(const std::string& path, std::string* error, int divisor) {
+  divisor = std::clamp(divisor, 1, 8);
+  DrawTarget target = DrawTarget::Window;
+  if (windowIsStage()) {
+    if (!windowHoldsStage_) drawWindow();
+  } else {
+    if (!stageDrawn_) drawStage();  // a window frame went to the window, not the target
+    target = DrawTarget::Stage;
   }
-  return AssetStore::savePng(bmp, path, error);
+  const int w = static_cast<int>(options_.stageWidth), h = static_cast<int>(options_.stageHeight);
+  const int outW = w / divisor, outH = h / divisor;
+  // A band at a time, so no whole copy of the stage is held while the file is written.
+  std::vector<std::uint8_t> rows;
+  const platform::PngRows band = [&](int first, int count, std::uint8_t* out) {
+    rows.resize(static_cast<std::size_t>(w) * 4 * count * divisor);
+    if (!platform_->readRows(target, first * divisor, count * divisor, rows.data())) return false;
+    // Each pixel the mean of a divisor x divisor block.
+    const int area = divisor * divisor;
+    for (int y = 0; y < count; ++y)
+      for (int x = 0; x < outW; ++x)
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < divisor; ++dy)
+            for (int dx = 0; dx < divisor; ++dx)
+              sum += rows[(static_cast<std::size_t>(y * divisor + dy) * w + (x * divisor + dx)) * 4 + c];
+          out[(static_cast<std::size_t>(y) * outW + x) * 4 + c] = static_cast<std::uint8_t>(sum / area);
+        }
+    return true;
+  };
+  return platform::savePngRows(outW, outH, 32, band, path, error);
 }
 
 void Engine::rebuildTextures() {
   platform_->rebuild(true);
   stageDrawn_ = false;
   windowHoldsStage_ = false;
+  shownCurrent_ = false;
 }
 
 }  // namespace engine

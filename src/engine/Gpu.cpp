@@ -17,12 +17,230 @@ void GpuPicture::release() {
   if (!backend_) return;
   GpuBackend* b = backend_;
   b->destroyNative(*this);
-  native_ = nativePremul_ = nullptr;
+  native_ = nullptr;
   b->untrack(this);
   backend_ = nullptr;
 }
 
+// [SECTION] Areas
+
+namespace {
+
+// Squares of kSquare pixels: one a whole area, merged with like neighbours, or the box around what it
+// holds. Each is judged with kMargin pixels around it: filtering reads a pixel beyond an area, and a
+// half-size colour plane two.
+constexpr int kSquare = 32;
+constexpr int kMargin = 2;
+// Smaller pictures are drawn whole: cutting them up would not pay.
+constexpr long kMinAreaPixels = 128 * 128;
+// More areas than this and the triangles cost more than the pixels they save.
+constexpr std::size_t kMaxAreas = 2048;
+
+enum PixelFlag : std::uint8_t {
+  kSeen = 1,    // not transparent
+  kLit = 2,     // has colour once premultiplied
+  kOpaque = 4,  // fully opaque
+};
+
+struct Box {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  void add(int x, int y) {
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x + 1);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y + 1);
+  }
+};
+
+// What a square draws for one kind of blending.
+struct Square {
+  enum Kind : std::uint8_t { Nothing, Solid, Whole, Part } kind = Nothing;  // Whole and Part: blended
+  Box box{};  // Part: the pixels that draw anything, with the margin
+};
+
+// A square judged from the flags of the band of rows [bandY, ...) holding it and its margin: for normal
+// blending (what is seen, and whether all of it is opaque) and for adding (what is lit).
+void judge(const std::vector<std::uint8_t>& band, int bandY, int width, int height, const Box& square,
+           Square& normal, Square& added) {
+  const int ex0 = std::max(0, square.x0 - kMargin), ex1 = std::min(width, square.x1 + kMargin);
+  const int ey0 = std::max(0, square.y0 - kMargin), ey1 = std::min(height, square.y1 + kMargin);
+  Box seen{ex1, ey1, ex0, ey0}, lit = seen;
+  std::uint8_t shared = kSeen | kLit | kOpaque;
+  for (int y = ey0; y < ey1; ++y) {
+    const std::uint8_t* row = band.data() + static_cast<std::size_t>(y - bandY) * width;
+    for (int x = ex0; x < ex1; ++x) {
+      const std::uint8_t f = row[x];
+      shared &= f;
+      if (f & kSeen) seen.add(x, y);
+      if (f & kLit) lit.add(x, y);
+    }
+  }
+  // Grown by the margin, kept to the square.
+  auto place = [&](const Box& b, bool solid, Square& out) {
+    if (b.empty()) return;
+    out.box = {std::max(square.x0, b.x0 - kMargin), std::max(square.y0, b.y0 - kMargin),
+               std::min(square.x1, b.x1 + kMargin), std::min(square.y1, b.y1 + kMargin)};
+    const bool whole = out.box.x0 == square.x0 && out.box.y0 == square.y0 && out.box.x1 == square.x1 &&
+                       out.box.y1 == square.y1;
+    out.kind = solid ? Square::Solid : whole ? Square::Whole : Square::Part;
+  };
+  place(seen, (shared & kOpaque) != 0, normal);
+  place(lit, false, added);
+}
+
+// The boxes of a row's parts; one box for neighbours with nothing between them when that draws few
+// pixels more than the two (a quad costs the driver about as much as that many pixels).
+void addParts(const Square* row, int columns, std::vector<PictureAreas::Area>& out) {
+  constexpr long kQuadPixels = 512;
+  auto area = [](const Box& b) { return static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0); };
+  bool pending = false;
+  Box box{};
+  for (int c = 0; c < columns; ++c) {
+    const Square& sq = row[c];
+    if (sq.kind == Square::Nothing) continue;
+    if (sq.kind == Square::Part && pending) {
+      const Box both{std::min(box.x0, sq.box.x0), std::min(box.y0, sq.box.y0), std::max(box.x1, sq.box.x1),
+                     std::max(box.y1, sq.box.y1)};
+      if (area(both) - area(box) - area(sq.box) <= kQuadPixels) {
+        box = both;
+        continue;
+      }
+    }
+    if (pending) out.push_back({box.x0, box.y0, box.x1, box.y1});
+    pending = sq.kind == Square::Part;  // a whole square between ends the box
+    box = sq.box;
+  }
+  if (pending) out.push_back({box.x0, box.y0, box.x1, box.y1});
+}
+
+// Whole squares of one kind as rectangles (row runs merged with the same run in the rows below), parts
+// as their boxes: into out[0] the solid ones, out[1] the blended.
+void collect(const std::vector<Square>& squares, int columns, int rows, int width, int height,
+             std::vector<PictureAreas::Area>* out) {
+  struct Run {
+    int c0, c1, r0;
+    Square::Kind kind;
+  };
+  std::vector<Run> open, next;
+  auto close = [&](const Run& run, int rowEnd) {
+    out[run.kind == Square::Solid ? 0 : 1].push_back({run.c0 * kSquare, run.r0 * kSquare,
+                                                      std::min(width, (run.c1 + 1) * kSquare),
+                                                      std::min(height, rowEnd * kSquare)});
+  };
+  auto kindAt = [&](int c, int r) {
+    const Square::Kind k = squares[static_cast<std::size_t>(r) * columns + c].kind;
+    return k == Square::Part ? Square::Nothing : k;  // parts go on their own
+  };
+  for (int r = 0; r < rows; ++r) {
+    addParts(squares.data() + static_cast<std::size_t>(r) * columns, columns, out[1]);
+    next.clear();
+    std::size_t o = 0;  // the open runs, left to right
+    for (int c = 0; c < columns;) {
+      const Square::Kind k = kindAt(c, r);
+      int e = c;
+      while (e + 1 < columns && kindAt(e + 1, r) == k) ++e;
+      while (o < open.size() && open[o].c0 < c) close(open[o++], r);
+      if (o < open.size() && open[o].c0 == c) {
+        const Run run = open[o++];
+        if (run.c1 == e && run.kind == k) {
+          next.push_back(run);
+          c = e + 1;
+          continue;
+        }
+        close(run, r);
+      }
+      if (k != Square::Nothing) next.push_back({c, e, r, k});
+      c = e + 1;
+    }
+    while (o < open.size()) close(open[o++], r);
+    std::swap(open, next);
+  }
+  for (const Run& run : open) close(run, rows);
+}
+
+bool allOpaque(const core::Bitmap& b) {
+  for (std::size_t i = 3; i < b.pixels.size(); i += 4)
+    if (b.pixels[i] != 255) return false;
+  return true;
+}
+
+// One area over the whole picture (a picture of one kind throughout is one area).
+bool coversAll(const std::vector<PictureAreas::Area>& areas, const core::Bitmap& b) {
+  return areas.size() == 1 && areas[0].x0 == 0 && areas[0].y0 == 0 && areas[0].x1 == b.width &&
+         areas[0].y1 == b.height;
+}
+
+}  // namespace
+
+std::unique_ptr<const PictureAreas> PictureAreas::of(const core::Bitmap& b) {
+  const int w = b.width, h = b.height;
+  if (static_cast<long>(w) * h < kMinAreaPixels || b.pixels.size() < static_cast<std::size_t>(w) * h * 4)
+    return nullptr;
+  const int columns = (w + kSquare - 1) / kSquare, rows = (h + kSquare - 1) / kSquare;
+  std::vector<Square> normal(static_cast<std::size_t>(columns) * rows), added(normal.size());
+  // A row of squares at a time, with the margin's rows: flags for a band, not for the whole picture.
+  std::vector<std::uint8_t> band;
+  for (int r = 0; r < rows; ++r) {
+    const int y0 = std::max(0, r * kSquare - kMargin), y1 = std::min(h, (r + 1) * kSquare + kMargin);
+    band.resize(static_cast<std::size_t>(y1 - y0) * w);
+    const std::uint8_t* p = b.pixels.data() + static_cast<std::size_t>(y0) * w * 4;
+    for (std::size_t i = 0; i < band.size(); ++i, p += 4) {
+      const bool seen = p[3] != 0;
+      band[i] = static_cast<std::uint8_t>((seen ? kSeen : 0) | (seen && (p[0] | p[1] | p[2]) ? kLit : 0) |
+                                          (p[3] == 255 ? kOpaque : 0));
+    }
+    for (int c = 0; c < columns; ++c) {
+      const Box square{c * kSquare, r * kSquare, std::min(w, (c + 1) * kSquare),
+                       std::min(h, (r + 1) * kSquare)};
+      const std::size_t at = static_cast<std::size_t>(r) * columns + c;
+      judge(band, y0, w, h, square, normal[at], added[at]);
+    }
+  }
+  auto areas = std::make_unique<PictureAreas>();
+  std::vector<Area> normalAreas[2];
+  collect(normal, columns, rows, w, h, normalAreas);
+  areas->opaque = std::move(normalAreas[0]);
+  areas->translucent = std::move(normalAreas[1]);
+  std::vector<Area> addedAreas[2];
+  collect(added, columns, rows, w, h, addedAreas);
+  areas->lit = std::move(addedAreas[1]);
+  if (areas->opaque.size() + areas->translucent.size() > kMaxAreas || areas->lit.size() > kMaxAreas)
+    return nullptr;
+  return areas;
+}
+
+// [SECTION] Back end
+
 GpuBackend::~GpuBackend() = default;
+
+PictureFacts PictureFacts::of(const core::Bitmap& pixels) {
+  PictureFacts f;
+  f.known = true;
+  if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
+    return f;
+  f.areas = PictureAreas::of(pixels);
+  f.opaque = f.areas ? coversAll(f.areas->opaque, pixels) : allOpaque(pixels);
+  return f;
+}
+
+GpuPicturePtr GpuBackend::createPicture(const core::Bitmap& pixels, PictureSource source,
+                                        PictureFacts facts) {
+  auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
+  if (!facts.known) facts = PictureFacts::of(pixels);
+  p->opaque_ = facts.opaque;
+  p->areas_ = std::move(facts.areas);
+  upload(*p, pixels);
+  return p;
+}
+
+void GpuBackend::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
+  ++version_;
+  // Unknown now; only hints for drawing.
+  picture.opaque_ = false;
+  picture.areas_.reset();
+  writePicture(picture, rect, rgba, pitch);
+}
 
 std::size_t GpuBackend::pictureBytes() const {
   std::size_t n = 0;
@@ -31,10 +249,12 @@ std::size_t GpuBackend::pictureBytes() const {
 }
 
 void GpuBackend::track(GpuPicture* picture) {
+  ++version_;
   live_.push_back(picture);
 }
 
 void GpuBackend::untrack(GpuPicture* picture) {
+  ++version_;
   auto it = std::find(live_.begin(), live_.end(), picture);
   if (it != live_.end()) live_.erase(it);
 }
@@ -49,16 +269,13 @@ NullGpu::~NullGpu() {
   detachAll();
 }
 
-GpuPicturePtr NullGpu::createPicture(const core::Bitmap& pixels, PictureSource source) {
-  auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-  p->setNative(&dummy_);
+void NullGpu::upload(GpuPicture& picture, const core::Bitmap&) {
+  picture.setNative(&dummy_);
   ++created_;
-  return p;
 }
 
-void NullGpu::updatePicture(GpuPicture&, IntRect, const std::uint8_t*, int) {}
-
-void NullGpu::draw(std::span<Vertex>, std::span<const int> indices, std::span<const DrawBatch> batches) {
+void NullGpu::draw(std::span<const Vertex>, std::span<const int> indices,
+                   std::span<const DrawBatch> batches) {
   drawCalls_ += batches.size();
   triangles_ += indices.size() / 3;
   lastBatches_.assign(batches.begin(), batches.end());

@@ -62,38 +62,22 @@ Rgb lerp(const Rgb& a, const Rgb& b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-// A vertex while a wrapped quad is cut into tiles: position, texture-space coordinates, colour.
-struct ClipVertex {
-  Point pos;
-  Point t;
-  Rgb color;
-};
-
-ClipVertex mix(const ClipVertex& a, const ClipVertex& b, float k) {
-  return {{a.pos.x + (b.pos.x - a.pos.x) * k, a.pos.y + (b.pos.y - a.pos.y) * k},
-          {a.t.x + (b.t.x - a.t.x) * k, a.t.y + (b.t.y - a.t.y) * k},
-          lerp(a.color, b.color, k)};
-}
-
-// Sutherland-Hodgman against one axis-aligned half plane in texture space: keep side * (t[axis] - limit) >=
-// 0.
-std::vector<ClipVertex> clipAgainst(const std::vector<ClipVertex>& in, int axis, float limit, float side) {
-  std::vector<ClipVertex> out;
-  const std::size_t n = in.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const ClipVertex& a = in[i];
-    const ClipVertex& b = in[(i + 1) % n];
-    const float da = side * ((axis == 0 ? a.t.x : a.t.y) - limit);
-    const float db = side * ((axis == 0 ? b.t.x : b.t.y) - limit);
-    if (da >= 0) out.push_back(a);
-    if ((da >= 0) != (db >= 0)) out.push_back(mix(a, b, da / (da - db)));
-  }
-  return out;
-}
-
 constexpr int kMaxTiles = 1024;
 
 }  // namespace
+
+// Where the texture lies in its GPU picture, and how texture space maps onto it.
+struct Image::Mapping {
+  GpuPicture* picture = nullptr;
+  float pictureWidth = 0, pictureHeight = 0;
+  Rect region;                                // in picture pixels
+  float textureWidth = 0, textureHeight = 0;  // as laid out
+
+  // Texture space ([0, 1] across the texture) to picture space ([0, 1] across the whole picture).
+  Point toPicture(Point t) const {
+    return {(region.x + t.x * region.width) / pictureWidth, (region.y + t.y * region.height) / pictureHeight};
+  }
+};
 
 Image::Image(TexturePtr texture)
     : Quad(texture ? texture->width() : 0, texture ? texture->height() : 0, 0xFFFFFF),
@@ -112,81 +96,187 @@ void Image::setTexCoords(int corner, Point uv) {
   uv_[static_cast<std::size_t>(corner)] = uv;
 }
 
-void Image::render(Painter& painter) {
-  if (!texture_ || !texture_->valid() || w_ == 0 || h_ == 0) return;
-  GpuPicture* pic = texture_->picture().get();
-  const float pw = static_cast<float>(pic->width()), ph = static_cast<float>(pic->height());
-  const Rect& reg = texture_->region();
-  const float tw = texture_->width(), th = texture_->height();
-  if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0) return;
-  auto toPicture = [&](Point t) {
-    return Point{(reg.x + t.x * reg.width) / pw, (reg.y + t.y * reg.height) / ph};
-  };
+bool Image::hasDefaultTexCoords() const {
+  return uv_[0].x == 0 && uv_[0].y == 0 && uv_[1].x == 1 && uv_[1].y == 0 && uv_[2].x == 0 && uv_[2].y == 1 &&
+         uv_[3].x == 1 && uv_[3].y == 1;
+}
 
-  // [SECTION] Slices: the ends keep their size, the middle stretches.
+bool Image::wholePicture(const Mapping& m) const {
+  return m.region.x == 0 && m.region.y == 0 && m.region.width == m.pictureWidth &&
+         m.region.height == m.pictureHeight;
+}
+
+bool Image::upright() const {
+  return uv_[0].y == uv_[1].y && uv_[2].y == uv_[3].y && uv_[0].x == uv_[2].x && uv_[1].x == uv_[3].x &&
+         uv_[0].x < uv_[1].x && uv_[0].y < uv_[2].y;
+}
+
+bool Image::uniformColor() const {
+  return colors_[0] == colors_[1] && colors_[0] == colors_[2] && colors_[0] == colors_[3];
+}
+
+bool Image::mapping(Mapping& m) const {
+  if (!texture_ || !texture_->valid() || w_ == 0 || h_ == 0) return false;
+  m.picture = texture_->picture().get();
+  m.pictureWidth = static_cast<float>(m.picture->width());
+  m.pictureHeight = static_cast<float>(m.picture->height());
+  m.region = texture_->region();
+  m.textureWidth = texture_->width();
+  m.textureHeight = texture_->height();
+  return m.pictureWidth > 0 && m.pictureHeight > 0 && m.textureWidth > 0 && m.textureHeight > 0;
+}
+
+void Image::render(Painter& painter) {
+  Mapping m;
+  if (!mapping(m)) return;
   if (slicing_.mode != Slicing::Mode::None) {
-    std::vector<float> xs{0, w_}, us{0, 1}, ys{0, h_}, vs{0, 1};
-    auto edges = [](float size, float texSize, float first, float middle, std::vector<float>& pos,
-                    std::vector<float>& tex) {
-      first = std::clamp(first, 0.0f, texSize);
-      middle = std::clamp(middle, 0.0f, texSize - first);
-      float a = first, b = texSize - first - middle;
-      if (a + b > std::fabs(size) && a + b > 0) {
-        const float k = std::fabs(size) / (a + b);
-        a *= k;
-        b *= k;
-      }
-      const float sign = size < 0 ? -1.0f : 1.0f;
-      pos = {0, sign * a, size - sign * b, size};
-      tex = {0, first / texSize, (first + middle) / texSize, 1};
-    };
-    switch (slicing_.mode) {
-      case Slicing::Mode::Nine:
-        edges(w_, tw, slicing_.grid.x, slicing_.grid.width, xs, us);
-        edges(h_, th, slicing_.grid.y, slicing_.grid.height, ys, vs);
-        break;
-      case Slicing::Mode::ThreeHorizontal:
-        edges(w_, tw, slicing_.first, slicing_.second, xs, us);
-        break;
-      case Slicing::Mode::ThreeVertical:
-        edges(h_, th, slicing_.first, slicing_.second, ys, vs);
-        break;
-      case Slicing::Mode::None:
-        break;
-    }
-    const Rgb c0 = rgbOf(colors_[0]), c1 = rgbOf(colors_[1]), c2 = rgbOf(colors_[2]), c3 = rgbOf(colors_[3]);
-    auto colorAt = [&](float x, float y) {
-      const float fx = w_ != 0 ? x / w_ : 0, fy = h_ != 0 ? y / h_ : 0;
-      return packRgb(lerp(lerp(c0, c1, fx), lerp(c2, c3, fx), fy));
-    };
-    for (std::size_t r = 0; r + 1 < ys.size(); ++r) {
-      for (std::size_t c = 0; c + 1 < xs.size(); ++c) {
-        if (xs[c + 1] == xs[c] || ys[r + 1] == ys[r] || us[c + 1] == us[c] || vs[r + 1] == vs[r]) continue;
-        const Point pos[4] = {{xs[c], ys[r]}, {xs[c + 1], ys[r]}, {xs[c], ys[r + 1]}, {xs[c + 1], ys[r + 1]}};
-        const Point uv[4] = {toPicture({us[c], vs[r]}), toPicture({us[c + 1], vs[r]}),
-                             toPicture({us[c], vs[r + 1]}), toPicture({us[c + 1], vs[r + 1]})};
-        const std::uint32_t col[4] = {colorAt(pos[0].x, pos[0].y), colorAt(pos[1].x, pos[1].y),
-                                      colorAt(pos[2].x, pos[2].y), colorAt(pos[3].x, pos[3].y)};
-        painter.drawQuad(pic, pos, uv, col, 1, smoothing_);
-      }
-    }
+    renderSlices(painter, m);
     return;
   }
-
-  const bool defaultUv = uv_[0].x == 0 && uv_[0].y == 0 && uv_[1].x == 1 && uv_[1].y == 0 && uv_[2].x == 0 &&
-                         uv_[2].y == 1 && uv_[3].x == 1 && uv_[3].y == 1;
-  Rect dest{0, 0, w_, h_};
-  if (texture_->frame() && defaultUv) {
-    // A trimmed sub-picture: the region sits inside the untrimmed frame.
-    const Rect& f = *texture_->frame();
-    const float sx = w_ / tw, sy = h_ / th;
-    const float ps = texture_->scale();  // the region is in picture pixels
-    dest = {-f.x * sx, -f.y * sy, reg.width / ps * sx, reg.height / ps * sy};
+  if (renderWrapped(painter, m)) return;
+  const Rect dest = destination(m);
+  if (hasDefaultTexCoords() && areasApply(painter, m)) {
+    renderAreas(painter, m, m.region, dest);
+    return;
   }
   const Point pos[4] = {
       {dest.x, dest.y}, {dest.right(), dest.y}, {dest.x, dest.bottom()}, {dest.right(), dest.bottom()}};
+  const Point uv[4] = {m.toPicture(uv_[0]), m.toPicture(uv_[1]), m.toPicture(uv_[2]), m.toPicture(uv_[3])};
   const std::uint32_t col[4] = {colors_[0], colors_[1], colors_[2], colors_[3]};
+  painter.drawQuad(m.picture, pos, uv, col, 1, smoothing_);
+}
 
+Rect Image::destination(const Mapping& m) const {
+  if (!texture_->frame() || !hasDefaultTexCoords()) return {0, 0, w_, h_};
+  // A trimmed sub-picture: the region sits inside the untrimmed frame.
+  const Rect& f = *texture_->frame();
+  const float sx = w_ / m.textureWidth, sy = h_ / m.textureHeight;
+  const float ps = texture_->scale();  // the region is in picture pixels
+  return {-f.x * sx, -f.y * sy, m.region.width / ps * sx, m.region.height / ps * sy};
+}
+
+// [SECTION] Slices: the ends keep their size, the middle stretches.
+
+namespace {
+
+// Edges along one axis: positions 0, end of the first part, start of the last, size; texture
+// coordinates likewise. Ends larger than the size shrink in proportion.
+struct SliceEdges {
+  float pos[4];
+  float tex[4];
+};
+
+SliceEdges sliceEdges(float size, float texSize, float first, float middle) {
+  first = std::clamp(first, 0.0f, texSize);
+  middle = std::clamp(middle, 0.0f, texSize - first);
+  float a = first, b = texSize - first - middle;
+  if (a + b > std::fabs(size) && a + b > 0) {
+    const float k = std::fabs(size) / (a + b);
+    a *= k;
+    b *= k;
+  }
+  const float sign = size < 0 ? -1.0f : 1.0f;
+  return {{0, sign * a, size - sign * b, size}, {0, first / texSize, (first + middle) / texSize, 1}};
+}
+
+SliceEdges unsliced(float size) {
+  // Three parts of which two are empty: drawn as one.
+  return {{0, 0, size, size}, {0, 0, 1, 1}};
+}
+
+}  // namespace
+
+void Image::renderSlices(Painter& painter, const Mapping& m) {
+  SliceEdges x = unsliced(w_), y = unsliced(h_);
+  switch (slicing_.mode) {
+    case Slicing::Mode::Nine:
+      x = sliceEdges(w_, m.textureWidth, slicing_.grid.x, slicing_.grid.width);
+      y = sliceEdges(h_, m.textureHeight, slicing_.grid.y, slicing_.grid.height);
+      break;
+    case Slicing::Mode::ThreeHorizontal:
+      x = sliceEdges(w_, m.textureWidth, slicing_.first, slicing_.second);
+      break;
+    case Slicing::Mode::ThreeVertical:
+      y = sliceEdges(h_, m.textureHeight, slicing_.first, slicing_.second);
+      break;
+    case Slicing::Mode::None:
+      break;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (x.pos[c + 1] == x.pos[c] || y.pos[r + 1] == y.pos[r] || x.tex[c + 1] == x.tex[c] ||
+          y.tex[r + 1] == y.tex[r])
+        continue;
+      const Point pos[4] = {{x.pos[c], y.pos[r]},
+                            {x.pos[c + 1], y.pos[r]},
+                            {x.pos[c], y.pos[r + 1]},
+                            {x.pos[c + 1], y.pos[r + 1]}};
+      const Point uv[4] = {m.toPicture({x.tex[c], y.tex[r]}), m.toPicture({x.tex[c + 1], y.tex[r]}),
+                           m.toPicture({x.tex[c], y.tex[r + 1]}), m.toPicture({x.tex[c + 1], y.tex[r + 1]})};
+      const std::uint32_t col[4] = {colorAt(pos[0]), colorAt(pos[1]), colorAt(pos[2]), colorAt(pos[3])};
+      painter.drawQuad(m.picture, pos, uv, col, 1, smoothing_);
+    }
+  }
+}
+
+std::uint32_t Image::colorAt(Point p) const {
+  if (uniformColor()) return colors_[0];
+  const float fx = w_ != 0 ? p.x / w_ : 0, fy = h_ != 0 ? p.y / h_ : 0;
+  const Rgb c0 = rgbOf(colors_[0]), c1 = rgbOf(colors_[1]), c2 = rgbOf(colors_[2]), c3 = rgbOf(colors_[3]);
+  return packRgb(lerp(lerp(c0, c1, fx), lerp(c2, c3, fx), fy));
+}
+
+// [SECTION] Wrapping: the renderer cannot repeat a texture, so each of the quad's two triangles is cut
+// along the integer lines of texture space and every piece drawn with coordinates inside [0, 1].
+
+namespace {
+
+// A vertex while a wrapped quad is cut: position, texture-space coordinates, colour.
+struct ClipVertex {
+  Point pos;
+  Point t;
+  Rgb color;
+};
+
+ClipVertex mix(const ClipVertex& a, const ClipVertex& b, float k) {
+  return {{a.pos.x + (b.pos.x - a.pos.x) * k, a.pos.y + (b.pos.y - a.pos.y) * k},
+          {a.t.x + (b.t.x - a.t.x) * k, a.t.y + (b.t.y - a.t.y) * k},
+          lerp(a.color, b.color, k)};
+}
+
+// A triangle cut by the four sides of a square gains at most one corner per side.
+struct Polygon {
+  ClipVertex v[7];
+  int n = 0;
+};
+
+// Sutherland-Hodgman against one axis-aligned half plane in texture space: keeps
+// side * (t[axis] - limit) >= 0.
+Polygon clipAgainst(const Polygon& in, int axis, float limit, float side) {
+  Polygon out;
+  for (int i = 0; i < in.n; ++i) {
+    const ClipVertex& a = in.v[i];
+    const ClipVertex& b = in.v[(i + 1) % in.n];
+    const float da = side * ((axis == 0 ? a.t.x : a.t.y) - limit);
+    const float db = side * ((axis == 0 ? b.t.x : b.t.y) - limit);
+    if (da >= 0) out.v[out.n++] = a;
+    if ((da >= 0) != (db >= 0)) out.v[out.n++] = mix(a, b, da / (da - db));
+  }
+  return out;
+}
+
+// The part of a triangle inside the square [i, i + 1] x [j, j + 1] of texture space.
+Polygon cell(const Polygon& triangle, float i, float j) {
+  Polygon p = clipAgainst(triangle, 0, i, 1);
+  if (p.n >= 3) p = clipAgainst(p, 0, i + 1, -1);
+  if (p.n >= 3) p = clipAgainst(p, 1, j, 1);
+  if (p.n >= 3) p = clipAgainst(p, 1, j + 1, -1);
+  return p;
+}
+
+}  // namespace
+
+bool Image::renderWrapped(Painter& painter, const Mapping& m) {
   float umin = uv_[0].x, umax = uv_[0].x, vmin = uv_[0].y, vmax = uv_[0].y;
   for (const Point& t : uv_) {
     umin = std::min(umin, t.x);
@@ -199,45 +289,97 @@ void Image::render(Painter& painter) {
   const float i0 = std::floor(umin + eps), i1 = std::ceil(umax - eps);
   const float j0 = std::floor(vmin + eps), j1 = std::ceil(vmax - eps);
   const double tiles = double(i1 - i0) * double(j1 - j0);
-  if (!(texture_->repeat() && outside && tiles >= 1 && tiles <= kMaxTiles)) {
-    const Point uv[4] = {toPicture(uv_[0]), toPicture(uv_[1]), toPicture(uv_[2]), toPicture(uv_[3])};
-    painter.drawQuad(pic, pos, uv, col, 1, smoothing_);
-    return;
-  }
-
-  // [SECTION] Wrapping: the renderer cannot repeat a texture, so cut each of the quad's two triangles
-  // along the integer lines of texture space and draw every piece with coordinates inside [0, 1].
-  const ClipVertex v[4] = {{pos[0], uv_[0], rgbOf(col[0])},
-                           {pos[1], uv_[1], rgbOf(col[1])},
-                           {pos[2], uv_[2], rgbOf(col[2])},
-                           {pos[3], uv_[3], rgbOf(col[3])}};
-  const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
-  std::vector<MeshVertex> mesh;
-  std::vector<int> indices;
-  for (const auto& tri : tris) {
-    const std::vector<ClipVertex> base{v[tri[0]], v[tri[1]], v[tri[2]]};
+  if (!(texture_->repeat() && outside && tiles >= 1 && tiles <= kMaxTiles)) return false;
+  if (upright() && areasApply(painter, m)) {
+    // Each whole repeat of the picture within the quad is a rectangle of it laid onto a part of the quad.
+    const float u0 = uv_[0].x, u1 = uv_[1].x, v0 = uv_[0].y, v1 = uv_[2].y;
     for (float i = i0; i < i1; ++i) {
       for (float j = j0; j < j1; ++j) {
-        std::vector<ClipVertex> poly = clipAgainst(base, 0, i, 1);
-        if (poly.size() >= 3) poly = clipAgainst(poly, 0, i + 1, -1);
-        if (poly.size() >= 3) poly = clipAgainst(poly, 1, j, 1);
-        if (poly.size() >= 3) poly = clipAgainst(poly, 1, j + 1, -1);
-        if (poly.size() < 3) continue;
-        const int first = static_cast<int>(mesh.size());
-        for (const ClipVertex& p : poly) {
-          const Point local{std::clamp(p.t.x - i, 0.0f, 1.0f), std::clamp(p.t.y - j, 0.0f, 1.0f)};
-          mesh.push_back({p.pos, toPicture(local), packRgb(p.color), 1});
+        const float a0 = std::max(u0, i), a1 = std::min(u1, i + 1), b0 = std::max(v0, j),
+                    b1 = std::min(v1, j + 1);
+        if (a1 <= a0 || b1 <= b0) continue;
+        const Rect from{(a0 - i) * m.pictureWidth, (b0 - j) * m.pictureHeight, (a1 - a0) * m.pictureWidth,
+                        (b1 - b0) * m.pictureHeight};
+        const Rect to{(a0 - u0) / (u1 - u0) * w_, (b0 - v0) / (v1 - v0) * h_, (a1 - a0) / (u1 - u0) * w_,
+                      (b1 - b0) / (v1 - v0) * h_};
+        renderAreas(painter, m, from, to);
+      }
+    }
+    return true;
+  }
+
+  const Point pos[4] = {{0, 0}, {w_, 0}, {0, h_}, {w_, h_}};
+  Polygon triangles[2];
+  const int corners[2][3] = {{0, 1, 2}, {1, 3, 2}};
+  for (int k = 0; k < 2; ++k) {
+    triangles[k].n = 3;
+    for (int c = 0; c < 3; ++c) {
+      const auto at = static_cast<std::size_t>(corners[k][c]);
+      triangles[k].v[c] = {pos[at], uv_[at], rgbOf(colors_[at])};
+    }
+  }
+  for (const Polygon& triangle : triangles) {
+    for (float i = i0; i < i1; ++i) {
+      for (float j = j0; j < j1; ++j) {
+        const Polygon p = cell(triangle, i, j);
+        if (p.n < 3) continue;
+        MeshVertex mesh[7];
+        int indices[3 * 5];
+        for (int k = 0; k < p.n; ++k) {
+          const Point local{std::clamp(p.v[k].t.x - i, 0.0f, 1.0f), std::clamp(p.v[k].t.y - j, 0.0f, 1.0f)};
+          mesh[k] = {p.v[k].pos, m.toPicture(local), packRgb(p.v[k].color), 1};
         }
-        for (std::size_t k = 1; k + 1 < poly.size(); ++k) {
-          indices.push_back(first);
-          indices.push_back(first + static_cast<int>(k));
-          indices.push_back(first + static_cast<int>(k) + 1);
+        for (int k = 1; k + 1 < p.n; ++k) {
+          indices[3 * (k - 1)] = 0;
+          indices[3 * (k - 1) + 1] = k;
+          indices[3 * (k - 1) + 2] = k + 1;
         }
+        painter.drawTriangles(m.picture, mesh, p.n, indices, 3 * (p.n - 2), smoothing_);
       }
     }
   }
-  painter.drawTriangles(pic, mesh.data(), static_cast<int>(mesh.size()), indices.data(),
-                        static_cast<int>(indices.size()), smoothing_);
+  return true;
+}
+
+// [SECTION] Areas: only the parts of the picture that add anything under the blend mode, the opaque ones
+// overwriting.
+
+bool Image::areasApply(const Painter& painter, const Mapping& m) const {
+  const BlendMode blend = painter.blendMode();
+  const bool normal = blend == BlendMode::Normal,
+             added = blend == BlendMode::Add || blend == BlendMode::Screen;
+  // A whole opaque picture overwrites as one quad; added or screened, its black parts still add nothing.
+  return m.picture->areas() && wholePicture(m) && uniformColor() &&
+         (added || (normal && !m.picture->opaque()));
+}
+
+void Image::renderAreas(Painter& painter, const Mapping& m, const Rect& from, const Rect& to) {
+  const PictureAreas* areas = m.picture->areas();
+  const bool added = painter.blendMode() != BlendMode::Normal;
+  // Picture pixels to the image's own space.
+  const float kx = to.width / from.width, ky = to.height / from.height;
+  const std::uint32_t col[4] = {colors_[0], colors_[0], colors_[0], colors_[0]};
+  auto draw = [&](const PictureAreas::Area& a, bool solid) {
+    const float x0 = std::max(from.x, static_cast<float>(a.x0)),
+                x1 = std::min(from.right(), static_cast<float>(a.x1));
+    const float y0 = std::max(from.y, static_cast<float>(a.y0)),
+                y1 = std::min(from.bottom(), static_cast<float>(a.y1));
+    if (x1 <= x0 || y1 <= y0) return;
+    const float lx0 = to.x + (x0 - from.x) * kx, lx1 = to.x + (x1 - from.x) * kx;
+    const float ly0 = to.y + (y0 - from.y) * ky, ly1 = to.y + (y1 - from.y) * ky;
+    const Point pos[4] = {{lx0, ly0}, {lx1, ly0}, {lx0, ly1}, {lx1, ly1}};
+    const float u0 = x0 / m.pictureWidth, u1 = x1 / m.pictureWidth;
+    const float v0 = y0 / m.pictureHeight, v1 = y1 / m.pictureHeight;
+    const Point uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    painter.drawQuad(m.picture, pos, uv, col, 1, smoothing_, solid);
+  };
+  if (added) {
+    for (const auto& a : areas->lit) draw(a, false);
+    return;
+  }
+  // The areas never overlap: the opaque ones first, all in one batch, then the rest.
+  for (const auto& a : areas->opaque) draw(a, true);
+  for (const auto& a : areas->translucent) draw(a, false);
 }
 
 }  // namespace engine

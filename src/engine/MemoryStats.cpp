@@ -82,6 +82,12 @@ MemoryStats memoryStats(const GpuBackend& gpu) {
   return m;
 }
 
+void returnFreeMemory() {
+#if defined(__GLIBC__) && !defined(SH_ASAN)
+  malloc_trim(0);
+#endif
+}
+
 std::string describe(const MemoryStats& m) {
   return "gpu " + megabytes(m.gpuBytes) + " in " + std::to_string(m.textures) + " textures, heap " +
          megabytes(m.heapBytes) + ", resident " + megabytes(m.residentBytes) + " (peak " +

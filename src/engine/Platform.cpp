@@ -1,6 +1,17 @@
 #include "engine/Platform.h"
 
+#include <cstring>
+
 namespace engine {
+
+bool PlatformBackend::readRows(DrawTarget target, int first, int count, std::uint8_t* out) {
+  const core::Bitmap whole = target == DrawTarget::Stage ? readStage() : readWindow();
+  if (whole.empty() || first < 0 || count < 0 || first + count > whole.height) return false;
+  const std::size_t stride = static_cast<std::size_t>(whole.width) * 4;
+  std::memcpy(out, whole.pixels.data() + static_cast<std::size_t>(first) * stride,
+              static_cast<std::size_t>(count) * stride);
+  return true;
+}
 
 NullPlatform::NullPlatform(int width, int height) : width_(width), height_(height) {}
 
@@ -34,6 +45,12 @@ core::Bitmap NullPlatform::readStage() {
 
 core::Bitmap NullPlatform::readWindow() {
   return readStage();
+}
+
+bool NullPlatform::readRows(DrawTarget, int first, int count, std::uint8_t* out) {
+  if (first < 0 || count < 0 || first + count > height_) return false;
+  std::memset(out, 0, static_cast<std::size_t>(width_) * 4 * count);
+  return true;
 }
 
 }  // namespace engine

@@ -251,31 +251,6 @@ bool hasVisibleText(const DisplayObject& root, std::u16string_view text) {
 
 namespace {
 
-// The picture made smaller by a whole factor, each pixel the average of a divisor x divisor block
-// (smaller shots for documents).
-core::Bitmap shrink(const core::Bitmap& in, int divisor) {
-  core::Bitmap out;
-  out.width = in.width / divisor;
-  out.height = in.height / divisor;
-  out.pixels.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
-  const int area = divisor * divisor;
-  for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) {
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < divisor; ++dy)
-          for (int dx = 0; dx < divisor; ++dx)
-            sum +=
-                in.pixels[(static_cast<std::size_t>(y * divisor + dy) * in.width + (x * divisor + dx)) * 4 +
-                          c];
-        out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] =
-            static_cast<std::uint8_t>(sum / area);
-      }
-    }
-  }
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -569,10 +544,7 @@ std::string ScriptPlayer::shot(const Call& c) {
   std::filesystem::create_directories(shots_, ec);
   const std::string path = (std::filesystem::path(shots_) / name).string();
   std::string error;
-  core::Bitmap picture = engine_.readStage();
-  if (picture.empty()) return "error shot: the stage cannot be read";
-  if (divisor > 1) picture = shrink(picture, divisor);
-  if (!AssetStore::savePng(picture, path, &error)) return "error shot: " + error;
+  if (!engine_.screenshot(path, &error, divisor)) return "error shot: " + error;
   return "ok shot " + path;
 }
 

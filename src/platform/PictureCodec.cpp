@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -151,18 +152,30 @@ struct PngWrite {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::FILE* file = nullptr;
-  const core::Bitmap* pixels = nullptr;
-  std::vector<png_bytep>* rows = nullptr;
+  int width = 0, height = 0, band = 0;
+  const PngRows* rows = nullptr;
+  std::vector<std::uint8_t>* buffer = nullptr;  // a band of rows, owned by the caller
+  bool rowsFailed = false;
 };
 
+// No C++ object lives in this frame across libpng's calls: its errors jump back here.
 bool writePng(PngWrite& w) {
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_init_io(w.png, w.file);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(w.pixels->width),
-               static_cast<png_uint_32>(w.pixels->height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(w.width), static_cast<png_uint_32>(w.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
-  png_write_image(w.png, w.rows->data());
+  const std::size_t stride = static_cast<std::size_t>(w.width) * 4;
+  for (int first = 0; first < w.height; first += w.band) {
+    const int count = std::min(w.band, w.height - first);
+    if (!(*w.rows)(first, count, w.buffer->data())) {
+      w.rowsFailed = true;
+      return false;
+    }
+    for (int y = 0; y < count; ++y)
+      png_write_row(w.png, w.buffer->data() + static_cast<std::size_t>(y) * stride);
+  }
   png_write_end(w.png, nullptr);
   return true;
 }
@@ -291,25 +304,43 @@ bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* e
   if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) *
                                                    static_cast<std::size_t>(pixels.height) * 4)
     return fail("no pixels");
+  const std::size_t stride = static_cast<std::size_t>(pixels.width) * 4;
+  return savePngRows(
+      pixels.width, pixels.height, 64,
+      [&](int first, int count, std::uint8_t* out) {
+        std::memcpy(out, pixels.pixels.data() + static_cast<std::size_t>(first) * stride,
+                    static_cast<std::size_t>(count) * stride);
+        return true;
+      },
+      path, error);
+}
+
+bool savePngRows(int width, int height, int band, const PngRows& rows, const std::string& path,
+                 std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (width <= 0 || height <= 0 || band <= 0 || !rows) return fail("no pixels");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return fail("cannot write " + path + ": " + std::strerror(errno));
   std::string why;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(width) * 4 * std::min(band, height));
   PngWrite w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, pngError, pngWarning);
   if (w.png) w.info = png_create_info_struct(w.png);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height));
-  for (int y = 0; y < pixels.height; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(pixels.pixels.data()) +
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) * 4;
   w.file = file.get();
-  w.pixels = &pixels;
+  w.width = width;
+  w.height = height;
+  w.band = std::min(band, height);
   w.rows = &rows;
+  w.buffer = &buffer;
   bool ok = w.png && w.info && writePng(w);
   if (w.png) png_destroy_write_struct(&w.png, w.info ? &w.info : nullptr);
   ok = std::fclose(file.release()) == 0 && ok;
   if (!ok) {
     std::remove(path.c_str());
+    if (w.rowsFailed) return fail("cannot read the pixels for " + path);
     return fail("cannot write " + path + (why.empty() ? std::string() : ": " + why));
   }
   return true;

@@ -57,10 +57,19 @@ class ScreenFlowTest : public apptest::AppTest {
   std::shared_ptr<SoravaHoroMain> main;
 };
 
+// The start-up set stays, but for the splash's atlas: gone once the first screen is.
 TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPicturesStayResident) {
-  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",        "BG_Star2",
-                                         "BG_Town", "soravahorosprite", "soravahorotheme", "initialsprite"};
-  EXPECT_EQ(residentFiles(), startUp);
+  ASSERT_TRUE(runUntil([&] { return main->startupComplete(); }));
+  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",       "BG_Star2",
+                                         "BG_Town", "soravahorosprite", "soravahorotheme"};
+  std::set<std::string> first = startUp;
+  first.insert("initialsprite");
+  EXPECT_EQ(residentFiles(), first);
+  changeTo("chooseastro");
+  EXPECT_TRUE(loaded("Initial_Ring"));  // the splash still fades out
+  finishTransition();
+  EXPECT_FALSE(loaded("Initial_Ring"));
+  EXPECT_FALSE(SoravaHoroAM::getTextureAtlas("initialsprite"));
   const std::vector<std::pair<std::string, std::set<std::string>>> walk = {
       {"chooseastro", {"chooseastro"}},
       {"brc_main", {"BG_Number1", "BG_Number2", "brc_main"}},
@@ -78,12 +87,28 @@ TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPictur
 }
 
 TEST_F(ScreenFlowTest, StartUpSetStaysAndTheFirstScreenNeedsNoLoad) {
+  ASSERT_TRUE(runUntil([&] { return main->startupComplete(); }));
   for (const char* name : {"BG_Sky", "BG_Cloud", "BG_Star1", "BG_Star2", "BG_Town", "icon_info",
                            "button-up-skin", "Initial_Ring"})
     EXPECT_TRUE(loaded(name)) << name;
   EXPECT_TRUE(main->aScreenTextureName.empty());
   EXPECT_EQ(SoravaHoroMain::CENTER_X, 360);
   EXPECT_EQ(main->bg_midnight()->Current_BG, 0);
+}
+
+// The first frame waits only for what it shows: the screens' shared atlas comes after, and a change asked
+// for before it is in follows once it is.
+TEST_F(ScreenFlowTest, TheFirstScreenShowsBeforeTheSharedAtlasAndAChangeWaitsForIt) {
+  EXPECT_FALSE(main->startupComplete());
+  EXPECT_TRUE(loaded("Initial_Ring"));
+  EXPECT_TRUE(loaded("BG_Town"));
+  EXPECT_FALSE(loaded("icon_info"));
+  main->onNextScreen("chooseastro");
+  EXPECT_EQ(main->navigator()->activeScreenId(), "initial");
+  ASSERT_TRUE(runUntil([&] { return main->navigator()->activeScreenId() == "chooseastro"; }));
+  EXPECT_TRUE(main->startupComplete());
+  EXPECT_TRUE(loaded("icon_info"));
+  EXPECT_TRUE(loaded("chooseastro"));
 }
 
 TEST_F(ScreenFlowTest, CoupleEntryToReadingQueuesNothingAndFreesTheForm) {

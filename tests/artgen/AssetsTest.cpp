@@ -78,7 +78,7 @@ const Picture kPictures[] = {
     {"chooseastro.png", {720, 1280}},
     {"register.png", {720, 1280}},
     {"Couple/couple.png", {720, 760}},
-    {"Berrubchok/BG_Number1.png", {720, 1280}},
+    {"Berrubchok/BG_Number1.png", {720, 1280}, 0.25},
     {"Berrubchok/BG_Number2.png", {360, 1280}},
     {"Berrubchok/brc_main.png", {720, 520}},
     {"Berrubchok/brc_predict.png", {720, 300}},

@@ -109,6 +109,33 @@ TEST_F(AssetStoreTest, PicturesAndAtlasesRegisterByName) {
   EXPECT_EQ(store.getTextureAtlas("BG_Sky"), nullptr);
 }
 
+// Pixels decoded ahead serve one load, with what its upload notes, and only that one: a later load of the
+// file reads it again. A file missing ahead loads as the placeholder, like any other.
+TEST_F(AssetStoreTest, PicturesDecodedAheadServeTheFirstLoadOnly) {
+  AssetStore::decodeAhead(root.string(), {"midnight/BG_Sky.png", "sprite/icons.xml", "sprite/gone.png"});
+  {
+    AssetStore store(gpu, root.string());
+    for (const char* p : {"midnight/BG_Sky.png", "sprite/icons.png", "sprite/icons.xml", "sprite/gone.png"})
+      store.enqueue(p);
+    store.loadQueue({});
+    finish(store);
+    ASSERT_TRUE(store.getTexture("BG_Sky"));
+    EXPECT_FLOAT_EQ(store.getTexture("BG_Sky")->width(), 40);
+    EXPECT_TRUE(store.getTexture("BG_Sky")->picture()->opaque());
+    EXPECT_TRUE(store.getTexture("icon_info"));
+    ASSERT_TRUE(store.getTexture("gone"));
+    EXPECT_FLOAT_EQ(store.getTexture("gone")->width(), 64);  // the placeholder
+    EXPECT_TRUE(logged("sprite/gone.png"));
+  }
+  write(root / "midnight/BG_Sky.png", solid(30, 20, 10));
+  AssetStore again(gpu, root.string());
+  again.enqueue("midnight/BG_Sky.png");
+  again.loadQueue({});
+  finish(again);
+  ASSERT_TRUE(again.getTexture("BG_Sky"));
+  EXPECT_FLOAT_EQ(again.getTexture("BG_Sky")->width(), 30);
+}
+
 TEST_F(AssetStoreTest, DeletingAnAtlasFreesItAndItsSubPictures) {
   AssetStore store(gpu, root.string());
   store.enqueue("sprite/icons.png");

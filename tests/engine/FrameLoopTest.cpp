@@ -6,12 +6,16 @@
 #include "engine/Engine.h"
 #include "engine/Image.h"
 #include "engine/Platform.h"
+#include "engine/Stage.h"
+#include "engine/Texture.h"
+#include "engine/Tween.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 namespace engine {
@@ -82,12 +86,84 @@ TEST_F(FrameLoopTest, AVirtualFrameCompletesTheLoadsOfEveryStoreStartedBeforeIt)
 
 TEST_F(FrameLoopTest, FinishedFramesWaitForTheGpuOneByOne) {
   auto e = start(true);
+  auto moving = engine::make<Quad>(10, 10);
+  e->stage().addChild(moving);
+  e->stage().juggler().tween(moving, 1.0).animate(TweenProperty::X, 100);
   e->runFrames(3);
   EXPECT_EQ(platform->framesFinished(), 3);
   EXPECT_EQ(e->frameStats().rendered, 3u);
   auto r = start(false);
   r->runFrames(3);
   EXPECT_EQ(platform->framesFinished(), 0);
+}
+
+// What each change does to the next frame: drawn when it changes what the stage shows, else left
+// undrawn (the shown frame stays), whatever the change came through.
+TEST_F(FrameLoopTest, AFrameIsDrawnOnlyWhenWhatTheStageShowsChanged) {
+  auto e = start(true);
+  auto quad = engine::make<Quad>(100, 100, 0xFF0000);
+  e->stage().addChild(quad);
+  core::Bitmap red;
+  red.width = red.height = 64;
+  red.pixels.assign(64 * 64 * 4, 255);
+  auto picture = Texture::fromBitmap(e->gpu(), red);
+  auto image = engine::make<Image>(picture);
+  image->setX(200);
+  e->stage().addChild(image);
+  auto pressed = engine::make<Quad>(50, 50);
+  pressed->setPosition(400, 400);
+  pressed->addEventListener(events::kTouch, [&](core::Event& ev) {
+    if (static_cast<TouchEvent&>(ev).getTouch(*pressed, TouchPhase::Began)) pressed->setColor(0x00FF00);
+  });
+  e->stage().addChild(pressed);
+  e->frame();
+  auto drawnAfter = [&](const std::function<void()>& change) {
+    const std::uint64_t before = e->frameStats().rendered;
+    const int finishedBefore = platform->framesFinished();
+    change();
+    e->frame();
+    const bool drawn = e->frameStats().rendered == before + 1;
+    EXPECT_EQ(e->lastFrameDrawn(), drawn);
+    EXPECT_EQ(platform->framesFinished(), finishedBefore + (drawn ? 1 : 0));  // nothing to wait for
+    return drawn;
+  };
+  auto push = [&](PlatformEvent::Type type, float x = 0, float y = 0) {
+    PlatformEvent ev;
+    ev.type = type;
+    ev.x = x;
+    ev.y = y;
+    platform->push(ev);
+  };
+
+  EXPECT_FALSE(drawnAfter([] {}));
+  EXPECT_FALSE(drawnAfter([&] { quad->setX(0); }));  // set to what it was
+  EXPECT_TRUE(drawnAfter([&] { quad->setX(5); }));
+  EXPECT_TRUE(drawnAfter([&] { quad->setColor(0x0000FF); }));
+  EXPECT_TRUE(drawnAfter([&] { e->stage().setColor(0x202020); }));
+  // A tween draws every frame it runs, and nothing once it has ended.
+  e->stage().juggler().tween(quad, 2.0 / 60).animate(TweenProperty::Alpha, 0.5f);
+  EXPECT_TRUE(drawnAfter([] {}));
+  EXPECT_TRUE(drawnAfter([] {}));
+  EXPECT_FALSE(drawnAfter([] {}));
+  // Pictures: pixels updated in place, a picture freed, one made (a load's upload) all count.
+  EXPECT_TRUE(drawnAfter([&] {
+    e->gpu().updatePicture(*picture->picture(), {0, 0, 1, 1}, red.pixels.data(), 4);
+  }));
+  EXPECT_FALSE(drawnAfter([] {}));
+  EXPECT_TRUE(drawnAfter([&] { picture->picture()->release(); }));
+  TexturePtr loaded;
+  EXPECT_TRUE(drawnAfter([&] { loaded = Texture::fromBitmap(e->gpu(), red); }));
+  // Input that changes something, and input that changes nothing.
+  EXPECT_TRUE(drawnAfter([&] { push(PlatformEvent::Type::PointerDown, 410, 410); }));
+  EXPECT_FALSE(drawnAfter([&] { push(PlatformEvent::Type::PointerUp, 410, 410); }));
+  // The window: a refit, lost pixels, a return from the background.
+  EXPECT_TRUE(drawnAfter([&] { platform->setDrawableSize(720, 1280); }));
+  EXPECT_TRUE(drawnAfter([&] { push(PlatformEvent::Type::Exposed); }));
+  e->enterBackground();
+  e->enterForeground();
+  EXPECT_TRUE(drawnAfter([] {}));
+  EXPECT_FALSE(drawnAfter([] {}));
+  EXPECT_GT(e->frameStats().unchanged, 0u);
 }
 
 TEST_F(FrameLoopTest, FramesWithoutDrawingMoveTheClocksAndDrawNothing) {

@@ -2,6 +2,7 @@
 #include "engine/Image.h"
 #include "engine/Painter.h"
 #include "engine/Stage.h"
+#include "text/Font.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ class RecordingGpu final : public GpuBackend {
  public:
   ~RecordingGpu() override { detachAll(); }
   std::string name() const override { return "recording"; }
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override {
-    auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-    p->setNative(this);
-    return p;
-  }
-  void updatePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
-  void draw(std::span<Vertex> v, std::span<const int> i, std::span<const DrawBatch> b) override {
+  void draw(std::span<const Vertex> v, std::span<const int> i, std::span<const DrawBatch> b) override {
     vertices.assign(v.begin(), v.end());
     indices.assign(i.begin(), i.end());
     batches.assign(b.begin(), b.end());
@@ -32,6 +27,8 @@ class RecordingGpu final : public GpuBackend {
   std::vector<DrawBatch> batches;
 
  protected:
+  void upload(GpuPicture& picture, const core::Bitmap&) override { picture.setNative(this); }
+  void writePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
   void destroyNative(GpuPicture&) override {}
 };
 
@@ -93,6 +90,55 @@ TEST_F(PainterTest, BatchesRunsOfTheSamePictureBlendAndClip) {
   EXPECT_EQ(gpu.batches[3].indexCount, 12);
 }
 
+// Draws that overlap nothing between them and an earlier batch of the same picture join it; overlapping
+// ones keep their order.
+TEST_F(PainterTest, BatchesThatCommuteAreJoinedAndOverlappingOnesKeepTheirOrder) {
+  for (int i = 0; i < 6; ++i) {
+    auto img = make<Image>(i % 2 ? b : a);
+    img->setPosition(100.0f * i, 0);  // side by side
+    stage.addChild(img);
+  }
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 2u);
+  EXPECT_EQ(gpu.batches[0].picture, a->picture().get());
+  EXPECT_EQ(gpu.batches[0].indexCount, 18);
+  EXPECT_EQ(gpu.batches[1].picture, b->picture().get());
+  // The vertices keep their places: the first batch holds the three a's, left to right.
+  EXPECT_FLOAT_EQ(gpu.vertices[static_cast<std::size_t>(gpu.batches[0].firstVertex) + 4].x, 200);
+  EXPECT_FLOAT_EQ(gpu.vertices[static_cast<std::size_t>(gpu.batches[1].firstVertex)].x, 100);
+
+  stage.removeChildren(true);
+  for (int i = 0; i < 4; ++i) {
+    auto img = make<Image>(i % 2 ? b : a);
+    img->setPosition(10.0f * i, 0);  // each over the last
+    stage.addChild(img);
+  }
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(gpu.batches[i].picture, (i % 2 ? b : a)->picture().get());
+}
+
+// Untextured quads are drawn from the white block of the first glyph page, so they join text's batches.
+TEST_F(PainterTest, UntexturedQuadsComeFromTheGlyphPagesWhiteBlock) {
+  auto quad = make<Quad>(50, 20, 0x336699);
+  stage.addChild(quad);
+  auto other = make<Quad>(10, 10, 0xFFFFFF);
+  other->setPosition(100, 100);
+  stage.addChild(other);
+  draw();
+  float x = 0, y = 0;
+  GpuPicture* page = text::whitePicture(gpu, x, y);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].picture, page);
+  for (const Vertex& v : gpu.vertices) {
+    EXPECT_FLOAT_EQ(v.u * static_cast<float>(page->width()), x);
+    EXPECT_FLOAT_EQ(v.v * static_cast<float>(page->height()), y);
+  }
+  EXPECT_EQ(gpu.vertices[0].r, 0x33);
+  EXPECT_EQ(gpu.vertices[0].b, 0x99);
+}
+
 TEST_F(PainterTest, AlphaMultipliesDownTheTreeAndInvisibleObjectsDrawNothing) {
   auto outer = make<Container>();
   outer->setAlpha(0.5f);
@@ -148,6 +194,54 @@ TEST_F(PainterTest, WrappedQuadIsCutIntoTilesInsideTheTexture) {
   a->setRepeat(false);
   draw();
   EXPECT_EQ(gpu.vertices.size(), 4u);
+}
+
+// A larger picture is drawn only where it draws anything: its opaque part overwriting, in a batch of its
+// own before the translucent rest; added, without its black.
+TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
+  core::Bitmap art = pixels(256, 128);  // opaque white, then translucent black, then clear
+  for (int y = 0; y < 128; ++y)
+    for (int x = 128; x < 256; ++x) {
+      std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * 256 + x) * 4];
+      p[0] = p[1] = p[2] = 0;
+      p[3] = x < 224 ? 128 : 0;
+    }
+  auto texture = std::make_shared<Texture>(gpu.createPicture(art, {}), Rect{0, 0, 256, 128});
+  auto img = make<Image>(texture);
+  img->setScale(4);  // large enough for overwriting to pay
+  stage.addChild(img);
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 2u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::None);
+  EXPECT_EQ(gpu.batches[1].blend, BlendMode::Normal);
+  // In squares of 32: the opaque part less the square whose margin reaches the translucent one, which
+  // goes with the translucent part, and the clear part only as far as filtering reads into it.
+  EXPECT_NEAR(area(0), 16 * 96.0 * 128, 1);
+  EXPECT_NEAR(area(1), 16 * (32.0 + 96 + 2) * 128, 1);
+
+  img->setScale(1);  // small: blended like the rest, in one batch
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::Normal);
+
+  img->setBlendMode(BlendMode::Add);
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_NEAR(area(0), (128.0 + 2) * 128, 1e-2);  // the white only
+
+  img->setBlendMode(BlendMode::Auto);
+  img->setScale(4);
+  img->setAlpha(0.5f);  // nothing overwrites
+  draw();
+  ASSERT_EQ(gpu.batches.size(), 1u);
+  EXPECT_EQ(gpu.batches[0].blend, BlendMode::Normal);
+
+  core::Bitmap clear = art;
+  std::fill(clear.pixels.begin(), clear.pixels.end(), 0);
+  stage.addChild(make<Image>(std::make_shared<Texture>(gpu.createPicture(clear, {}), Rect{0, 0, 256, 128})));
+  img->removeFromParent();
+  draw();
+  EXPECT_EQ(painter.stats().triangles, 0);
 }
 
 TEST_F(PainterTest, NineSliceKeepsTheCorners) {

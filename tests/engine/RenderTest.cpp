@@ -154,11 +154,11 @@ TEST_F(RenderTest, BlendModesComputeWhatTheyPromise) {
 
 std::atomic<int> decodes{0};
 
-// Screen and multiply need the picture premultiplied: that copy is made from its texture, so a picture
-// from a file is not decoded again on the display thread the first time it is drawn so.
+// Pictures are kept premultiplied, as screen and multiply read them: a picture from a file is drawn so as it
+// is, with nothing decoded or copied on the display thread the first time.
 TEST_F(RenderTest, ScreenBlendingAFilePictureDecodesNothingWhileDrawing) {
   if (engine->rendererName() == "software") GTEST_SKIP() << "no custom blend modes";
-  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "twin";
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "screened";
   fs::create_directories(dir);
   std::string error;
   ASSERT_TRUE(AssetStore::savePng(fill(16, 16, 255, 0, 0, 128), (dir / "glow.png").string(), &error))
@@ -224,6 +224,126 @@ TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {
   ASSERT_TRUE(AssetStore::decodePicture(shot.string(), back, nullptr));
   EXPECT_EQ(back.width, 720);
   EXPECT_EQ(back.height, 1280);
+}
+
+// A shot is written a band at a time, whole or made smaller: the stage's pixels, each a block's mean.
+TEST_F(RenderTest, ShotsWrittenByBandsHoldTheStage) {
+  auto left = make<Quad>(360, 1280, 0xC02040);
+  engine->stage().addChild(left);
+  auto stripe = make<Quad>(720, 3, 0x20F080);
+  stripe->setY(641);  // across a band's edge, and a block's
+  engine->stage().addChild(stripe);
+  const core::Bitmap stage = frame();
+  const fs::path dir = fs::path(SH_ENGINE_TEST_OUTPUT) / "bands";
+  fs::create_directories(dir);
+  for (const int divisor : {1, 2, 3}) {
+    SCOPED_TRACE(divisor);
+    const std::string path = (dir / ("shot" + std::to_string(divisor) + ".png")).string();
+    std::string error;
+    ASSERT_TRUE(engine->screenshot(path, &error, divisor)) << error;
+    core::Bitmap shot;
+    ASSERT_TRUE(AssetStore::decodePicture(path, shot, &error)) << error;
+    ASSERT_EQ(shot.width, 720 / divisor);
+    ASSERT_EQ(shot.height, 1280 / divisor);
+    for (const auto& [sx, sy] : {std::pair{10, 10}, {500, 20}, {100, 641}, {600, 1279}})
+      for (int c = 0; c < 4; ++c) {
+        const int x = sx / divisor, y = std::min(sy / divisor, shot.height - 1);
+        int sum = 0;
+        for (int dy = 0; dy < divisor; ++dy)
+          for (int dx = 0; dx < divisor; ++dx) sum += at(stage, x * divisor + dx, y * divisor + dy)[c];
+        EXPECT_EQ(at(shot, x, y)[c], sum / (divisor * divisor)) << x << "," << y;
+      }
+  }
+}
+
+// A frame that would draw what is on show is left undrawn; reading the stage still gives the stage as it
+// is, in the window that is the stage and in the stage target of a letterboxed one.
+TEST_F(RenderTest, UndrawnFramesKeepTheShownOneAndReadsShowTheStageAsItIs) {
+  for (const int screenWidth : {720, 540}) {
+    SCOPED_TRACE(screenWidth);
+    engine.reset();
+    EngineOptions o;
+    o.headless = true;
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
+    o.screenWidth = screenWidth;
+    o.screenHeight = 1280;
+    engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
+    auto quad = make<Quad>(720, 640, 0xFF0000);
+    engine->stage().addChild(quad);
+    auto tex = engine->assets().addTexture("swatch", fill(16, 16, 0, 200, 0, 255));
+    auto img = make<Image>(tex);
+    img->setPosition(0, 700);
+    img->setScale(4);
+    engine->stage().addChild(img);
+    engine->runFrames(4);
+    EXPECT_EQ(engine->frameStats().rendered, 1u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[0], 255);
+
+    quad->setColor(0x0000FF);
+    engine->runFrames(2);
+    EXPECT_EQ(engine->frameStats().rendered, 2u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[2], 255);
+    // The window's buffer is undefined once presented: the next frame draws it again (a letterboxed
+    // stage is drawn into its target, which keeps it).
+    engine->readScreen();
+    engine->frame();
+    EXPECT_EQ(engine->frameStats().rendered, screenWidth == 720 ? 3u : 2u);
+    EXPECT_EQ(at(engine->readStage(), 10, 10)[2], 255);
+    // Pixels changed in place show at the next frame.
+    const core::Bitmap white = fill(16, 16, 255, 255, 255, 255);
+    engine->gpu().updatePicture(*tex->picture(), {0, 0, 16, 16}, white.pixels.data(), 16 * 4);
+    engine->frame();
+    EXPECT_EQ(at(engine->readStage(), 30, 730)[0], 255);
+  }
+}
+
+// A picture is drawn only where it draws anything, its opaque parts overwriting: the same pixels as the
+// picture drawn whole (which a tint a level off white on one corner makes it), however it is placed.
+TEST_F(RenderTest, PicturesDrawnByTheirAreasMatchThemDrawnWhole) {
+  core::Bitmap art = fill(256, 192, 0, 0, 0, 0);
+  auto paint = [&](int x0, int y0, int x1, int y1, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                   std::uint8_t a) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * art.width + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+      }
+  };
+  paint(40, 30, 120, 100, 220, 40, 40, 255);    // opaque, across squares
+  paint(130, 20, 200, 90, 40, 80, 230, 100);    // translucent
+  paint(10, 120, 60, 180, 0, 0, 0, 255);        // black: adds nothing
+  paint(150, 130, 250, 140, 255, 255, 0, 160);  // a band
+  for (const auto& [x, y] : {std::pair{31, 31}, {32, 64}, {95, 160}, {0, 0}, {255, 191}, {200, 5}})
+    paint(x, y, x + 1, y + 1, 255, 255, 255, 255);  // single pixels, some at squares' edges
+  auto texture = engine->assets().addTexture("art", art);
+  ASSERT_TRUE(texture->picture()->areas());
+  struct Placing {
+    float x, y, scale, rotation;
+    BlendMode blend;
+  };
+  const Placing placings[] = {{17, 23, 1, 0, BlendMode::Normal},
+                              {300.3f, 410.6f, 1.37f, 0.2f, BlendMode::Normal},
+                              {20, 700, 2, 0, BlendMode::Add},
+                              {400.5f, 800, 0.8f, 0, BlendMode::Screen}};
+  engine->stage().setColor(0x406080);
+  for (const Placing& p : placings) {
+    SCOPED_TRACE(p.x);
+    auto image = make<Image>(texture);
+    image->setPosition(p.x, p.y);
+    image->setScale(p.scale);
+    image->setRotation(p.rotation);
+    image->setBlendMode(p.blend);
+    engine->stage().addChild(image);
+    const core::Bitmap byAreas = frame();
+    image->setVertexColor(3, 0xFFFFFE);
+    const core::Bitmap whole = frame();
+    engine->stage().removeChild(image.get(), true);
+    int worst = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(int(whole.pixels[i]) - int(byAreas.pixels[i])));
+    EXPECT_LE(worst, 2);
+  }
 }
 
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,6 +59,33 @@ TEST(PictureCodec, PngRoundTripsExactlyAndJpegDecodes) {
   ASSERT_EQ(photo.pixels.size(), 8u * 4 * 4);
   EXPECT_NEAR(photo.pixels[1], 200, 8);  // lossy, but green
   EXPECT_EQ(photo.pixels[3], 255);
+}
+
+// Rows made a band at a time give the same file; rows that cannot be made leave no file behind.
+TEST(PictureCodec, PngFromBandsOfRowsIsTheSameAndAFailedBandLeavesNoFile) {
+  TempDir dir;
+  const core::Bitmap original = test::gradient(7, 11);
+  const std::string path = (dir.path() / "bands.png").string();
+  std::vector<int> firsts;
+  const PngRows rows = [&](int first, int count, std::uint8_t* out) {
+    firsts.push_back(first);
+    std::copy_n(original.pixels.data() + static_cast<std::size_t>(first) * 7 * 4, count * 7 * 4, out);
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(savePngRows(7, 11, 4, rows, path, &error)) << error;
+  EXPECT_EQ(firsts, (std::vector<int>{0, 4, 8}));
+  core::Bitmap back;
+  ASSERT_TRUE(decodePictureFile(path, back, &error)) << error;
+  EXPECT_EQ(back.pixels, original.pixels);
+
+  const std::string broken = (dir.path() / "broken.png").string();
+  const PngRows failing = [&](int first, int count, std::uint8_t* out) {
+    return first == 0 && rows(first, count, out);
+  };
+  EXPECT_FALSE(savePngRows(7, 11, 4, failing, broken, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(broken));
 }
 
 // A few kilobytes that declare 20000 x 20000 (1.6 GB decoded): refused from the header, before a pixel

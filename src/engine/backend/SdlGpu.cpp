@@ -12,12 +12,15 @@ namespace engine {
 
 namespace {
 
-bool allOpaque(const core::Bitmap& b) {
-  if (b.pixels.empty()) return false;
-  for (std::size_t i = 3; i < b.pixels.size(); i += 4) {
-    if (b.pixels[i] != 255) return false;
-  }
-  return true;
+SDL_BlendMode premultipliedNormal() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+SDL_BlendMode premultipliedAdd() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
+                                    SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
 }
 
 SDL_BlendMode screenBlend() {
@@ -65,10 +68,6 @@ void toYuv420(const core::Bitmap& b, std::uint8_t* y, std::uint8_t* u, std::uint
 // Below this a picture is not worth the conversion.
 constexpr long kCompactMinPixels = 256 * 1024;
 
-bool needsPremultiplied(BlendMode m) {
-  return m == BlendMode::Screen || m == BlendMode::Multiply;
-}
-
 SDL_BlendMode straightMode(BlendMode m) {
   switch (m) {
     case BlendMode::Add:
@@ -83,13 +82,31 @@ SDL_BlendMode straightMode(BlendMode m) {
   }
 }
 
-void premultiply(std::uint8_t* p, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
-    const unsigned a = p[3];
-    p[0] = static_cast<std::uint8_t>((p[0] * a + 127) / 255);
-    p[1] = static_cast<std::uint8_t>((p[1] * a + 127) / 255);
-    p[2] = static_cast<std::uint8_t>((p[2] * a + 127) / 255);
+std::uint8_t times(unsigned v, unsigned a) {
+  return static_cast<std::uint8_t>((v * a + 127) / 255);
+}
+
+// Rows of straight-alpha pixels into out (width pixels a row, packed), premultiplied.
+void premultiplyRows(const std::uint8_t* rgba, int pitch, int width, int rows, std::uint8_t* out) {
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x, p += 4, out += 4) {
+      const unsigned a = p[3];
+      out[0] = times(p[0], a);
+      out[1] = times(p[1], a);
+      out[2] = times(p[2], a);
+      out[3] = p[3];
+    }
   }
+}
+
+bool opaqueRows(const std::uint8_t* rgba, int pitch, int width, int rows) {
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* p = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x)
+      if (p[x * 4 + 3] != 255) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -107,6 +124,14 @@ SdlGpu::SdlGpu(SDL_Renderer* renderer) : renderer_(renderer) {
                    SDL_SetTextureBlendMode(probe, multiplyBlend()) == 0;
     SDL_DestroyTexture(probe);
   }
+  if (customBlend_) {
+    if (SDL_Texture* probe =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+      premultiplied_ = SDL_SetTextureBlendMode(probe, premultipliedNormal()) == 0 &&
+                       SDL_SetTextureBlendMode(probe, premultipliedAdd()) == 0;
+      SDL_DestroyTexture(probe);
+    }
+  }
   if (!customBlend_)
     core::debugLog("gpu: renderer " + name_ + " has no custom blend modes; screen draws additive");
   // Full range both ways: the limited range would band dark gradients.
@@ -117,7 +142,7 @@ SdlGpu::~SdlGpu() {
   detachAll();
 }
 
-SDL_Texture* SdlGpu::upload(const core::Bitmap& pixels, bool premultiplyPixels) {
+SDL_Texture* SdlGpu::uploadRgba(const core::Bitmap& pixels) {
   if (pixels.empty() || pixels.pixels.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
     return nullptr;
   SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
@@ -127,18 +152,46 @@ SDL_Texture* SdlGpu::upload(const core::Bitmap& pixels, bool premultiplyPixels) 
                    std::to_string(pixels.height) + ": " + SDL_GetError());
     return nullptr;
   }
-  int rc;
-  if (premultiplyPixels) {
-    std::vector<std::uint8_t> copy = pixels.pixels;
-    premultiply(copy.data(), static_cast<std::size_t>(pixels.width) * pixels.height);
-    rc = SDL_UpdateTexture(t, nullptr, copy.data(), pixels.width * 4);
-  } else {
-    rc = SDL_UpdateTexture(t, nullptr, pixels.pixels.data(), pixels.width * 4);
-  }
-  if (rc != 0) core::debugLog(std::string("gpu: texture upload failed: ") + SDL_GetError());
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  if (write(t, {0, 0, pixels.width, pixels.height}, pixels.pixels.data(), pixels.width * 4) != 0)
+    core::debugLog(std::string("gpu: texture upload failed: ") + SDL_GetError());
+  SDL_SetTextureBlendMode(t, static_cast<SDL_BlendMode>(blendMode(BlendMode::Normal)));
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   return t;
+}
+
+int SdlGpu::write(SDL_Texture* texture, const SDL_Rect& rect, const std::uint8_t* rgba, int pitch) {
+  if (!premultiplied_ || opaqueRows(rgba, pitch, rect.w, rect.h))
+    return SDL_UpdateTexture(texture, &rect, rgba, pitch);
+  // A band of rows at a time: no second copy of a whole picture.
+  constexpr int kBand = 64;
+  int rc = 0;
+  for (int y = 0; y < rect.h && rc == 0; y += kBand) {
+    const int rows = std::min(kBand, rect.h - y);
+    pixels_.resize(static_cast<std::size_t>(rect.w) * rows * 4);
+    premultiplyRows(rgba + static_cast<std::ptrdiff_t>(y) * pitch, pitch, rect.w, rows, pixels_.data());
+    const SDL_Rect band{rect.x, rect.y + y, rect.w, rows};
+    rc = SDL_UpdateTexture(texture, &band, pixels_.data(), rect.w * 4);
+  }
+  // Kept small between uploads: glyph pages grow by bands like these, pictures load once.
+  if (pixels_.capacity() > static_cast<std::size_t>(kBand) * 1024 * 4)
+    std::vector<std::uint8_t>().swap(pixels_);
+  return rc;
+}
+
+int SdlGpu::blendMode(BlendMode m) const {
+  if (!premultiplied_) return straightMode(m);
+  switch (m) {
+    case BlendMode::Add:
+      return premultipliedAdd();
+    case BlendMode::Screen:
+      return screenBlend();
+    case BlendMode::Multiply:
+      return multiplyBlend();
+    case BlendMode::None:
+      return SDL_BLENDMODE_NONE;
+    default:
+      return premultipliedNormal();
+  }
 }
 
 SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
@@ -159,12 +212,10 @@ SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
   return t;
 }
 
-void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
-  const bool opaque = allOpaque(pixels);
-  picture.setOpaque(opaque);
+void SdlGpu::upload(GpuPicture& picture, const core::Bitmap& pixels) {
   picture.setCompact(false);
   // Only pictures from files: nobody redraws those in part.
-  if (opaque && !picture.source().path.empty() &&
+  if (picture.opaque() && !picture.source().path.empty() &&
       static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
     if (SDL_Texture* t = uploadCompact(pixels)) {
       picture.setNative(t);
@@ -172,16 +223,10 @@ void SdlGpu::uploadInto(GpuPicture& picture, const core::Bitmap& pixels) {
       return;
     }
   }
-  picture.setNative(upload(pixels, false));
+  picture.setNative(uploadRgba(pixels));
 }
 
-GpuPicturePtr SdlGpu::createPicture(const core::Bitmap& pixels, PictureSource source) {
-  auto p = std::make_shared<GpuPicture>(this, pixels.width, pixels.height, std::move(source));
-  uploadInto(*p, pixels);
-  return p;
-}
-
-void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
+void SdlGpu::writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) {
   auto* t = static_cast<SDL_Texture*>(picture.native());
   if (!t || !rgba || rect.empty() || picture.compact()) return;
   // Only the part inside the picture; the pixels keep their place in the caller's rectangle.
@@ -190,13 +235,7 @@ void SdlGpu::updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t
             y1 = std::min(rect.y + rect.height, picture.height());
   if (x1 <= x0 || y1 <= y0) return;
   const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-  picture.setOpaque(false);  // unknown now; only a hint for blending
-  SDL_UpdateTexture(t, &r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4,
-                    pitch);
-  if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) {
-    SDL_DestroyTexture(twin);  // made again when next needed
-    picture.setNativePremultiplied(nullptr);
-  }
+  write(t, r, rgba + static_cast<std::ptrdiff_t>(y0 - rect.y) * pitch + (x0 - rect.x) * 4, pitch);
 }
 
 bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
@@ -214,105 +253,51 @@ bool SdlGpu::sourcePixels(const GpuPicture& picture, core::Bitmap& out) const {
   return false;
 }
 
-SDL_Texture* SdlGpu::premultiplied(GpuPicture& picture) {
-  if (auto* twin = static_cast<SDL_Texture*>(picture.nativePremultiplied())) return twin;
-  SDL_Texture* twin = premultipliedOnGpu(picture);
-  if (!twin) {
-    // Only where the renderer cannot draw into a texture: from the picture's source.
-    core::Bitmap pixels;
-    if (!sourcePixels(picture, pixels)) return nullptr;
-    twin = upload(pixels, true);
-  }
-  picture.setNativePremultiplied(twin);
-  return twin;
-}
-
-SDL_Texture* SdlGpu::premultipliedOnGpu(GpuPicture& picture) {
-  // The picture's own texture drawn once onto a clear one, its colour times its alpha: nothing is read
-  // or decoded again (a picture from a file would otherwise be decoded anew while a frame is drawn).
-  auto* straight = static_cast<SDL_Texture*>(picture.native());
-  if (!straight || picture.compact() || !SDL_RenderTargetSupported(renderer_)) return nullptr;
-  SDL_Texture* twin = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                        picture.width(), picture.height());
-  if (!twin) return nullptr;
-  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
-  const SDL_BlendMode premultiplying =
-      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD,
-                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ZERO, SDL_BLENDOPERATION_ADD);
-  bool ok = SDL_SetRenderTarget(renderer_, twin) == 0;
-  if (ok) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-    ok = SDL_RenderClear(renderer_) == 0 && SDL_SetTextureBlendMode(straight, premultiplying) == 0 &&
-         SDL_SetTextureColorMod(straight, 255, 255, 255) == 0 && SDL_SetTextureAlphaMod(straight, 255) == 0 &&
-         SDL_SetTextureScaleMode(straight, SDL_ScaleModeNearest) == 0 &&
-         SDL_RenderCopy(renderer_, straight, nullptr, nullptr) == 0;
-  }
-  SDL_SetRenderTarget(renderer_, previous);
-  SDL_SetTextureBlendMode(straight, SDL_BLENDMODE_BLEND);
-  if (!ok) {
-    core::debugLog(std::string("gpu: no premultiplied copy on the GPU: ") + SDL_GetError());
-    SDL_DestroyTexture(twin);
-    return nullptr;
-  }
-  SDL_SetTextureBlendMode(twin, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(twin, SDL_ScaleModeLinear);
-  return twin;
-}
-
 void SdlGpu::destroyNative(GpuPicture& picture) {
   if (auto* t = static_cast<SDL_Texture*>(picture.native())) SDL_DestroyTexture(t);
-  if (auto* t = static_cast<SDL_Texture*>(picture.nativePremultiplied())) SDL_DestroyTexture(t);
   picture.setNative(nullptr);
-  picture.setNativePremultiplied(nullptr);
 }
 
 void SdlGpu::rebuildAll() {
   for (GpuPicture* p : livePictures()) {
     if (auto* t = static_cast<SDL_Texture*>(p->native())) SDL_DestroyTexture(t);
-    if (auto* t = static_cast<SDL_Texture*>(p->nativePremultiplied())) SDL_DestroyTexture(t);
     p->setNative(nullptr);
-    p->setNativePremultiplied(nullptr);
     core::Bitmap pixels;
     if (sourcePixels(*p, pixels)) {
-      uploadInto(*p, pixels);
+      upload(*p, pixels);
     } else {
       // Keep something visible rather than an invalid picture that draws nothing.
-      p->setNative(upload(placeholderBitmap(), false));
+      p->setNative(uploadRgba(placeholderBitmap()));
     }
   }
+  rebuilt();
 }
 
-void SdlGpu::draw(std::span<Vertex> vertices, std::span<const int> indices,
+void SdlGpu::draw(std::span<const Vertex> vertices, std::span<const int> indices,
                   std::span<const DrawBatch> batches) {
   bool clipOn = false;
   for (const DrawBatch& b : batches) {
     if (b.indexCount <= 0 || b.vertexCount <= 0) continue;
     SDL_Texture* texture = nullptr;
-    const bool premul = customBlend_ && needsPremultiplied(b.blend);
     if (b.picture) {
-      // Premultiplying an opaque picture changes nothing: it needs no premultiplied twin.
-      texture = premul && !b.picture->opaque() ? premultiplied(*b.picture)
-                                               : static_cast<SDL_Texture*>(b.picture->native());
+      texture = static_cast<SDL_Texture*>(b.picture->native());
       if (!texture) continue;
     }
-    Vertex* v = vertices.data() + b.firstVertex;
-    if (premul) {
-      for (int i = 0; i < b.vertexCount; ++i) {
-        const unsigned a = v[i].a;
-        v[i].r = static_cast<std::uint8_t>((v[i].r * a + 127) / 255);
-        v[i].g = static_cast<std::uint8_t>((v[i].g * a + 127) / 255);
-        v[i].b = static_cast<std::uint8_t>((v[i].b * a + 127) / 255);
+    const Vertex* v = vertices.data() + b.firstVertex;
+    // Premultiplied pictures take premultiplied colours; so do screen and multiply on their own.
+    if (premultiplied_ ||
+        (customBlend_ && (b.blend == BlendMode::Screen || b.blend == BlendMode::Multiply))) {
+      vertices_.assign(v, v + b.vertexCount);
+      for (Vertex& p : vertices_) {
+        p.r = times(p.r, p.a);
+        p.g = times(p.g, p.a);
+        p.b = times(p.b, p.a);
       }
+      v = vertices_.data();
     }
-    SDL_BlendMode mode = straightMode(b.blend);
-    if (premul) mode = b.blend == BlendMode::Screen ? screenBlend() : multiplyBlend();
-    if (b.blend == BlendMode::Normal && b.picture && b.picture->opaque()) {
-      // An opaque picture drawn fully opaque overwrites: no need to read what lies below.
-      bool solid = true;
-      for (int i = 0; i < b.vertexCount && solid; ++i) solid = v[i].a == 255;
-      if (solid) mode = SDL_BLENDMODE_NONE;
-    }
+    SDL_BlendMode mode = static_cast<SDL_BlendMode>(blendMode(b.blend));
+    if (!premultiplied_ && customBlend_ && b.blend == BlendMode::Screen) mode = screenBlend();
+    if (!premultiplied_ && customBlend_ && b.blend == BlendMode::Multiply) mode = multiplyBlend();
     if (texture) {
       if (SDL_SetTextureBlendMode(texture, mode) != 0) {
         // The renderer refused the mode: draw with the closest standard one, never fail.

@@ -64,6 +64,7 @@ class SdlPlatform final : public PlatformBackend {
   void finish() override;
   core::Bitmap readStage() override;
   core::Bitmap readWindow() override;
+  bool readRows(DrawTarget target, int first, int count, std::uint8_t* out) override;
   bool readPixels(core::Bitmap& out);  // the bound target, sized out.width x out.height
   void rebuild(bool pictures) override;
 
@@ -221,6 +222,7 @@ void SdlPlatform::pollEvents(std::vector<PlatformEvent>& out) {
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) add(T::Background);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED) add(T::Foreground);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) add(T::Resized);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) add(T::Exposed);
         break;
       case SDL_RENDER_TARGETS_RESET:
         add(T::TargetsReset);
@@ -322,6 +324,28 @@ bool SdlPlatform::readPixels(core::Bitmap& out) {
       return false;
   }
   return true;
+}
+
+bool SdlPlatform::readRows(DrawTarget target, int first, int count, std::uint8_t* out) {
+  int width = options_.stageWidth, height = options_.stageHeight;
+  if (target == DrawTarget::Stage) {
+    if (!target_) return false;
+    SDL_SetRenderTarget(renderer_, target_);
+  } else {
+    drawableSize(width, height);
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
+  if (first < 0 || count <= 0 || first + count > height) return false;
+  bool ok = true;
+  // In bands: the renderer reads through a temporary copy of what it is asked for.
+  constexpr int kBand = 64;
+  for (int y = first; y < first + count && ok; y += kBand) {
+    const SDL_Rect band{0, y, width, std::min(kBand, first + count - y)};
+    ok = SDL_RenderReadPixels(renderer_, &band, SDL_PIXELFORMAT_RGBA32,
+                              out + static_cast<std::size_t>(y - first) * width * 4, width * 4) == 0;
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return ok;
 }
 
 core::Bitmap SdlPlatform::readStage() {

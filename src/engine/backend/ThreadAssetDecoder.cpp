@@ -10,7 +10,10 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +26,52 @@ bool isPng(const std::string& path) {
   std::transform(e.begin(), e.end(), e.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e == ".png";
+}
+
+DecodedAsset decodeFile(const AssetFile& job) {
+  DecodedAsset r;
+  r.file = job;
+  if (job.descriptor) {
+    std::ifstream in(job.full, std::ios::binary);
+    if (in) {
+      std::ostringstream s;
+      s << in.rdbuf();
+      r.xml = s.str();
+      r.ok = !in.bad();
+    }
+    if (!r.ok) r.error = "cannot read the file";
+    return r;
+  }
+  r.ok = platform::decodePictureFile(job.full, r.bitmap, &r.error);
+  if (!r.ok) return r;
+  if (isPng(job.full)) r.texts = core::pngTexts(job.full);
+  // Found here, off the display thread, so that the upload need not.
+  r.facts = PictureFacts::of(r.bitmap);
+  return r;
+}
+
+// Pictures decoded ahead, by full path, until a decoder takes them.
+struct Ahead {
+  std::mutex mutex;
+  std::map<std::string, std::future<DecodedAsset>> files;
+};
+
+Ahead& ahead() {
+  static Ahead a;
+  return a;
+}
+
+std::optional<DecodedAsset> takeAhead(const std::string& full) {
+  std::future<DecodedAsset> decoding;
+  {
+    Ahead& a = ahead();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    auto it = a.files.find(full);
+    if (it == a.files.end()) return std::nullopt;
+    decoding = std::move(it->second);
+    a.files.erase(it);
+  }
+  return decoding.get();
 }
 
 class ThreadAssetDecoder final : public AssetDecoder {
@@ -86,21 +135,10 @@ class ThreadAssetDecoder final : public AssetDecoder {
         jobs_.pop_front();
         ++busy_;
       }
-      DecodedAsset r;
+      std::optional<DecodedAsset> decodedAhead;
+      if (!job.descriptor) decodedAhead = takeAhead(job.full);
+      DecodedAsset r = decodedAhead ? std::move(*decodedAhead) : decodeFile(job);
       r.file = job;
-      if (job.descriptor) {
-        std::ifstream in(job.full, std::ios::binary);
-        if (in) {
-          std::ostringstream s;
-          s << in.rdbuf();
-          r.xml = s.str();
-          r.ok = !in.bad();
-        }
-        if (!r.ok) r.error = "cannot read the file";
-      } else {
-        r.ok = platform::decodePictureFile(job.full, r.bitmap, &r.error);
-        if (r.ok && isPng(job.full)) r.texts = core::pngTexts(job.full);
-      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         pendingBytes_ += r.bitmap.pixels.size();
@@ -125,6 +163,15 @@ class ThreadAssetDecoder final : public AssetDecoder {
 
 std::unique_ptr<AssetDecoder> makeAssetDecoder() {
   return std::make_unique<ThreadAssetDecoder>();
+}
+
+void decodeAhead(const std::vector<AssetFile>& files) {
+  Ahead& a = ahead();
+  std::lock_guard<std::mutex> lock(a.mutex);
+  for (const AssetFile& f : files) {
+    if (f.descriptor || a.files.count(f.full)) continue;
+    a.files.emplace(f.full, std::async(std::launch::async, [f] { return decodeFile(f); }));
+  }
 }
 
 }  // namespace engine

@@ -119,4 +119,7 @@ std::unique_ptr<AssetDecoder> makeAssetDecoder() {
   return std::make_unique<WebAssetDecoder>();
 }
 
+// The browser fetches and decodes each load's files at once already.
+void decodeAhead(const std::vector<AssetFile>&) {}
+
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "core/Bitmap.h"
 #include "core/PngText.h"
+#include "engine/Gpu.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@ struct DecodedAsset {
   bool ok = false;
   core::Bitmap bitmap;   // a picture, RGBA
   core::PngTexts texts;  // a PNG's text chunks
+  PictureFacts facts;    // what the upload notes about the pixels, when the decoder found it beside them
   std::string xml;       // a descriptor
   std::string error;     // why it failed
 };
@@ -47,5 +49,10 @@ class AssetDecoder {
 
 // The back end's decoder.
 std::unique_ptr<AssetDecoder> makeAssetDecoder();
+
+// Starts decoding these pictures at once, each on a thread of its own, before any store exists (the
+// application does so while the display starts): a decoder given one of them later takes its pixels
+// instead of decoding it again. A back end that cannot decode ahead ignores it.
+void decodeAhead(const std::vector<AssetFile>& files);
 
 }  // namespace engine

@@ -59,6 +59,10 @@ class AssetStore {
   // passed (tests; the frame loop never calls it). True when nothing is left to decode. The decoder decodes
   // a picture only when none waits for its upload: a load of several needs update() meanwhile.
   bool waitForDecoded(int maxMs);
+  // Starts decoding these files (paths relative to rootFolder) at once, each on a thread of its own, with
+  // no store needed yet (the application does so while the display starts): a store's load of one of
+  // them later takes its decoded pixels instead of decoding it again. Descriptors are left to the load.
+  static void decodeAhead(const std::string& rootFolder, const std::vector<std::string>& relativePaths);
   // For every store alive: uploads each picture as the decoder decodes it (waiting on the decoder's word,
   // not a time window) until everything started so far is on the GPU, then reports progress. The frame
   // loop on a virtual clock calls it each frame, so a load completes on the frame after it started on

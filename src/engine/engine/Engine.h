@@ -11,7 +11,9 @@
 //   3. clocks: stage.advanceTime(dt) (the stage juggler, then "enterFrame"), dt clamped to 0.25 s
 //   4. render: in a window, the stage straight into the viewport at the window's resolution, letterbox
 //      black; headless, straight into the offscreen window when it is exactly the stage, else into the
-//      stage-sized target (readScreen() composes the window on demand)
+//      stage-sized target (readScreen() composes the window on demand). A frame that would draw
+//      what is on show already (nothing on the stage changed: no input, tween, animation, answer, picture
+//      or refit moved anything) is left undrawn, and the shown one stays.
 // A stopped engine (the application is in the background) skips steps 3 and 4 only.
 //
 // With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s,
@@ -70,12 +72,13 @@ struct EngineOptions {
 };
 
 struct FrameStats {
-  std::uint64_t frames = 0;    // frames run, stopped ones included
-  std::uint64_t rendered = 0;  // frames drawn
-  double lastFrameMs = 0;      // CPU time of the last drawn frame (steps 1-4, without waiting for vsync)
-  double lastRenderMs = 0;     // of which drawing (tree walk, batching, submission)
-  double lastGpuMs = 0;        // waiting for the GPU to finish, with measureGpu
-  int batches = 0;             // of the last drawn frame
+  std::uint64_t frames = 0;     // frames run, stopped ones included
+  std::uint64_t rendered = 0;   // frames drawn
+  std::uint64_t unchanged = 0;  // frames left undrawn: they would have drawn what was on show
+  double lastFrameMs = 0;       // CPU time of the last running frame (steps 1-4, without waiting for vsync)
+  double lastRenderMs = 0;      // of which rendering (tree walk, batching, comparison, submission)
+  double lastGpuMs = 0;         // waiting for the GPU to finish, with measureGpu
+  int batches = 0;              // of the last drawn frame
   int triangles = 0;
   double firstFrameMs = 0;  // from construction to the end of the first drawn frame
 };
@@ -115,6 +118,8 @@ class Engine {
   DisplayObject* root() const { return root_.get(); }
   // One frame (see above); false once quit or exit was requested.
   bool frame();
+  // The last frame was drawn (not stopped, and something on the stage changed).
+  bool lastFrameDrawn() const { return drewLast_; }
   void runFrames(int count);
   void quit() { quit_ = true; }
   void setFinishFrames(bool finish) { options_.finishFrames = finish; }
@@ -137,8 +142,9 @@ class Engine {
   core::Bitmap readStage();
   // An object off the stage drawn into the stage target and read back (Stage::renderOffscreen).
   core::Bitmap renderOffscreen(DisplayObject& object, std::uint32_t background);
-  // The stage as a PNG; false with *error when it cannot be written.
-  bool screenshot(const std::string& path, std::string* error = nullptr);
+  // The stage as a PNG, optionally made smaller by a whole factor (1 to 8, each pixel the mean of a block);
+  // false with *error when it cannot be read or written. Written a band at a time.
+  bool screenshot(const std::string& path, std::string* error = nullptr, int divisor = 1);
   // The window's pixels (letterbox included), for tests of the fit: drawn again now.
   core::Bitmap readScreen();
 
@@ -158,6 +164,14 @@ class Engine {
   void handle(const PlatformEvent& event);
   void refit();
   void render();
+  // A frame: recorded into the painter, then submitted to its target (false when it cannot be drawn).
+  void recordStage();
+  void recordWindow();
+  bool submitStage();
+  bool submitWindow();
+  void endFrame();
+  std::uint32_t windowClearColor() const;
+  // Drawn at once, for reading back (not a frame of the loop).
   void drawStage();
   void drawWindow();
   void composeScreen();
@@ -175,6 +189,10 @@ class Engine {
   bool textInput_ = false;
   bool stageDrawn_ = false;        // the stage target holds the last frame
   bool windowHoldsStage_ = false;  // the window's buffer holds the last frame, drawn as the whole stage
+  // What render() draws into still shows the painter's last frame, cleared with shownClear_.
+  bool shownCurrent_ = false;
+  std::uint32_t shownClear_ = 0;
+  bool drewLast_ = false;
   std::unique_ptr<AssetStore> assets_;
   std::shared_ptr<Stage> stage_;
   DisplayObjectPtr root_;

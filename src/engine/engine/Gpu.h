@@ -32,9 +32,32 @@ struct IntRect {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// One texture on the GPU. Created by a back end, owned through shared_ptr by textures; release() frees
-// the GPU memory at once (the asset store's removal), after which valid() is false and drawing it
-// draws nothing.
+// The parts of a picture that draw anything, as rectangles of its pixels found at upload, each with a
+// margin of what filtering reads beyond it. With normal blending only `opaque` (overwriting, no blending
+// needed) and `translucent` draw anything; added or screened, only `lit` (pixels with colour) does.
+struct PictureAreas {
+  struct Area {
+    int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
+  };
+  std::vector<Area> opaque, translucent, lit;
+
+  // nullptr for a picture too small to be worth cutting up, or too scattered to be cut into few areas.
+  static std::unique_ptr<const PictureAreas> of(const core::Bitmap& pixels);
+};
+
+// What the GPU back end notes about pixels at upload: found once, on any thread (a decoding worker finds
+// them beside the decoding, so the display thread need not).
+struct PictureFacts {
+  bool known = false;
+  bool opaque = false;
+  std::unique_ptr<const PictureAreas> areas;
+
+  static PictureFacts of(const core::Bitmap& pixels);
+};
+
+// One texture on the GPU. Made by GpuBackend::createPicture, owned through shared_ptr by textures; release()
+// frees the GPU memory at once (the asset store's removal), after which valid() is false and drawing it draws
+// nothing.
 class GpuPicture {
  public:
   GpuPicture(GpuBackend* backend, int width, int height, PictureSource source);
@@ -50,23 +73,22 @@ class GpuPicture {
   GpuBackend* backend() const { return backend_; }
   // Every pixel fully opaque (known at upload): normal blending can then overwrite instead of blend.
   bool opaque() const { return opaque_; }
-  void setOpaque(bool o) { opaque_ = o; }
+  // Where the picture draws anything (known at upload for larger pictures); nullptr when unknown, as after
+  // pixels were updated in place.
+  const PictureAreas* areas() const { return areas_.get(); }
   // Kept as YUV 4:2:0 planes (1.5 bytes a pixel) rather than RGBA: large opaque pictures from files.
   bool compact() const { return compact_; }
   void setCompact(bool c) { compact_ = c; }
-  // Bytes of GPU memory (the premultiplied twin included), for statistics.
+  // Bytes of GPU memory, for statistics.
   std::size_t bytes() const {
     const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
     const std::size_t chroma = static_cast<std::size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
-    const std::size_t one = compact_ ? pixels + 2 * chroma : pixels * 4;
-    return (native_ ? one : 0) + (nativePremul_ ? pixels * 4 : 0);
+    return native_ ? (compact_ ? pixels + 2 * chroma : pixels * 4) : 0;
   }
 
-  // Back-end data: the native texture, and a premultiplied twin for screen and multiply blending.
+  // Back-end data: the native texture.
   void* native() const { return native_; }
   void setNative(void* n) { native_ = n; }
-  void* nativePremultiplied() const { return nativePremul_; }
-  void setNativePremultiplied(void* n) { nativePremul_ = n; }
 
  private:
   friend class GpuBackend;
@@ -74,7 +96,7 @@ class GpuPicture {
   int width_, height_;
   PictureSource source_;
   void* native_ = nullptr;
-  void* nativePremul_ = nullptr;
+  std::unique_ptr<const PictureAreas> areas_;
   bool opaque_ = false;
   bool compact_ = false;
 };
@@ -109,14 +131,15 @@ class GpuBackend {
 
   // "opengles2", "opengl", "software", "null", ...
   virtual std::string name() const = 0;
-  // Uploads pixels (RGBA, straight alpha). Never returns nullptr; a failed upload gives an invalid picture
-  // and a line on the debug output.
-  virtual GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) = 0;
+  // Uploads pixels (RGBA, straight alpha), noting whether they are opaque and where they hold anything
+  // (facts, when found already). Never returns nullptr; a failed upload gives an invalid picture and a
+  // line on the debug output.
+  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source, PictureFacts facts = {});
   // Uploads new pixels for a part of a picture (glyph pages grow this way): rect.width x rect.height RGBA
   // pixels, pitch bytes a row. Its source must make the same pixels after a device reset.
-  virtual void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
-  // Draws batches; vertices may be modified (colours premultiplied for screen and multiply).
-  virtual void draw(std::span<Vertex> vertices, std::span<const int> indices,
+  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch);
+  // Draws batches.
+  virtual void draw(std::span<const Vertex> vertices, std::span<const int> indices,
                     std::span<const DrawBatch> batches) = 0;
   virtual int maxTextureSize() const { return 4096; }
 
@@ -124,18 +147,27 @@ class GpuBackend {
   std::size_t pictureCount() const { return live_.size(); }
   std::size_t pictureBytes() const;
   const std::vector<GpuPicture*>& livePictures() const { return live_; }
+  // Moves on whenever what a picture would draw may have changed: one made, freed, updated or rebuilt.
+  std::uint64_t contentVersion() const { return version_; }
 
  protected:
   friend class GpuPicture;
+  // The back end's upload of a new picture (its opaque() and areas() are known already): sets its
+  // native texture, or leaves it unset when the upload fails.
+  virtual void upload(GpuPicture& picture, const core::Bitmap& pixels) = 0;
+  virtual void writePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) = 0;
   // Frees the native textures of a picture (called once per picture, from release or destruction).
   virtual void destroyNative(GpuPicture& picture) = 0;
   void track(GpuPicture* picture);
   // Detaches every live picture (they become invalid); back ends call this from their destructor.
   void detachAll();
+  // Every picture was made again from its source (a device reset).
+  void rebuilt() { ++version_; }
 
  private:
   void untrack(GpuPicture* picture);
   std::vector<GpuPicture*> live_;
+  std::uint64_t version_ = 0;
 };
 
 // Records sizes and draw counts; keeps no pixels. For unit tests without a window.
@@ -143,9 +175,7 @@ class NullGpu final : public GpuBackend {
  public:
   ~NullGpu() override;
   std::string name() const override { return "null"; }
-  GpuPicturePtr createPicture(const core::Bitmap& pixels, PictureSource source) override;
-  void updatePicture(GpuPicture& picture, IntRect rect, const std::uint8_t* rgba, int pitch) override;
-  void draw(std::span<Vertex> vertices, std::span<const int> indices,
+  void draw(std::span<const Vertex> vertices, std::span<const int> indices,
             std::span<const DrawBatch> batches) override;
 
   std::size_t created() const { return created_; }
@@ -155,6 +185,8 @@ class NullGpu final : public GpuBackend {
   const std::vector<DrawBatch>& lastBatches() const { return lastBatches_; }
 
  protected:
+  void upload(GpuPicture& picture, const core::Bitmap& pixels) override;
+  void writePicture(GpuPicture&, IntRect, const std::uint8_t*, int) override {}
   void destroyNative(GpuPicture& picture) override;
 
  private:

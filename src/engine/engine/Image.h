@@ -72,6 +72,27 @@ class Image : public Quad {
   const char* kind() const override { return "image"; }
 
  private:
+  struct Mapping;
+  bool mapping(Mapping& m) const;
+  bool hasDefaultTexCoords() const;
+  // The texture is its whole picture (not a part of an atlas).
+  bool wholePicture(const Mapping& m) const;
+  bool uniformColor() const;
+  // Where the texture is laid out in the image's space (a trimmed texture inside its frame).
+  Rect destination(const Mapping& m) const;
+  // The tint at a point of the image, between its corners' colours.
+  std::uint32_t colorAt(Point p) const;
+  void renderSlices(Painter& painter, const Mapping& m);
+  // False when the texture does not wrap here: nothing drawn.
+  bool renderWrapped(Painter& painter, const Mapping& m);
+  // The texture coordinates run with the quad's edges, unmirrored: corners (u0, v0) to (u1, v1).
+  bool upright() const;
+  // The picture's areas are known and tell what draws under the painter's blend mode.
+  bool areasApply(const Painter& painter, const Mapping& m) const;
+  // The picture's pixels from (a rectangle of them) laid onto to (in the image's space), only where they
+  // draw anything.
+  void renderAreas(Painter& painter, const Mapping& m, const Rect& from, const Rect& to);
+
   TexturePtr texture_;
   std::array<Point, 4> uv_{Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}};
   Slicing slicing_;

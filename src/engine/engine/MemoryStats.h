@@ -22,6 +22,8 @@ struct MemoryStats {
 };
 
 MemoryStats memoryStats(const GpuBackend& gpu);
+// Gives the heap's free pages back to the system (after a screen's pictures went, say).
+void returnFreeMemory();
 // One line for the log: "gpu 44.1 MB in 17 textures, heap 65.0 MB, resident 180.2 MB (peak 190.0 MB)".
 std::string describe(const MemoryStats& stats);
 // One JSON object with every field (the script's reply).

@@ -45,6 +45,7 @@ struct PlatformEvent {
     Background,    // the application lost the foreground (or the window was minimised)
     Foreground,    // and got it back
     Resized,       // the drawable's pixel size changed
+    Exposed,       // the window's shown pixels were lost (uncovered): the frame must be drawn again
     TargetsReset,  // render targets lost their contents
     DeviceReset,   // every GPU picture was lost
     KeyDown,
@@ -108,6 +109,9 @@ class PlatformBackend {
   virtual core::Bitmap readStage() = 0;
   // The window's drawable as drawn since the last beginDraw(Window), RGBA; empty when unreadable.
   virtual core::Bitmap readWindow() = 0;
+  // Rows [first, first + count) of either, RGBA, into out (a row its target's width); false when they
+  // cannot be read. This one reads the whole target for every call: back ends read the rows alone.
+  virtual bool readRows(DrawTarget target, int first, int count, std::uint8_t* out);
 
   // Recreates the stage target (after TargetsReset) and, with pictures, every GPU picture from its
   // source (after DeviceReset).
@@ -145,6 +149,7 @@ class NullPlatform final : public PlatformBackend {
   void finish() override { ++finished_; }
   core::Bitmap readStage() override;
   core::Bitmap readWindow() override;
+  bool readRows(DrawTarget target, int first, int count, std::uint8_t* out) override;
   void rebuild(bool) override {}
 
  private:

@@ -23,6 +23,9 @@ namespace {
 // A page is kPageSize wide and starts kFirstPageHeight tall; it doubles its height as glyphs fill it, up
 // to kPageSize, so the screens' glyphs take no more memory than they need. A full page opens the next.
 constexpr int kFirstPageHeight = 128;
+// The first page starts with an opaque white block in its corner, for untextured quads: filtering at its
+// centre reads white alone.
+constexpr int kWhiteBlock = 4;
 
 // A page keeps the glyphs' coverage, a byte a pixel; the GPU gets white with that alpha, made from it
 // when uploaded (a quarter of the memory an RGBA copy would hold).
@@ -73,6 +76,7 @@ struct FontSystem {
   ~FontSystem();
   FT_Face face(const std::string& path);
   bool place(int w, int h, int& page, int& x, int& y);
+  void addPage(int minHeight);
   void warnOnce(const std::string& key, const std::string& line) {
     if (warned.insert(key).second) core::debugLog(line);
   }
@@ -197,6 +201,19 @@ FT_Face FontSystem::face(const std::string& path) {
   return f;
 }
 
+void FontSystem::addPage(int minHeight) {
+  Page p;
+  p.height = std::max(kFirstPageHeight, std::min(kPageSize, minHeight));
+  p.coverage.assign(static_cast<std::size_t>(kPageSize) * p.height, 0);
+  if (pages.empty()) {
+    for (int y = 0; y < kWhiteBlock; ++y)
+      std::fill_n(p.coverage.data() + static_cast<std::size_t>(y) * kPageSize, kWhiteBlock, 255);
+    p.shelfX = kWhiteBlock + 1;  // and a pixel of padding, as around glyphs
+    p.shelfH = kWhiteBlock + 1;
+  }
+  pages.push_back(std::move(p));
+}
+
 bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
   const int pw = w + 2, ph = h + 2;  // one pixel of padding against bleeding
   if (pw > kPageSize || ph > kPageSize) return false;
@@ -219,12 +236,7 @@ bool FontSystem::place(int w, int h, int& page, int& x, int& y) {
     p.dirty = {};
     return true;
   };
-  if (pages.empty() || !fits(pages.back())) {
-    Page p;
-    p.height = std::max(kFirstPageHeight, std::min(kPageSize, ph));
-    p.coverage.assign(static_cast<std::size_t>(kPageSize) * p.height, 0);
-    pages.push_back(std::move(p));
-  }
+  if (pages.empty() || !fits(pages.back())) addPage(ph);
   Page& p = pages.back();
   page = static_cast<int>(pages.size()) - 1;
   x = p.shelfX + 1;
@@ -275,6 +287,13 @@ int pageCount() {
 
 void releaseRetiredPages() {
   fonts().retired.clear();
+}
+
+GpuPicture* whitePicture(GpuBackend& gpu, float& x, float& y) {
+  FontSystem& fs = fonts();
+  if (fs.pages.empty()) fs.addPage(kFirstPageHeight);
+  x = y = kWhiteBlock / 2.0f;
+  return pagePicture(0, gpu);
 }
 
 GpuPicture* pagePicture(int index, GpuBackend& gpu) {

@@ -48,6 +48,9 @@ int pageCount();
 // The page as a GPU picture of gpu, created or brought up to date as needed. Texture coordinates divide
 // by the picture's own size: a page grows as it fills.
 GpuPicture* pagePicture(int page, GpuBackend& gpu);
+// The first page as a GPU picture of gpu, made if there is none yet, and the place (in its pixels) of the
+// opaque white block it keeps: untextured quads are drawn from it, so they join the batches of text.
+GpuPicture* whitePicture(GpuBackend& gpu, float& x, float& y);
 // Frees the GPU pictures of pages that have grown since; call when no batch names them any more (after
 // a frame was handed to the GPU).
 void releaseRetiredPages();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ bool decodePictureFile(const std::string& path, core::Bitmap& out, std::string* 
 
 // Writes RGBA pixels as a PNG file; false with *error on failure (no partial file is left).
 bool savePng(const core::Bitmap& pixels, const std::string& path, std::string* error);
+
+// The same from rows made a band at a time (no whole picture in memory): rows(first, count, out) fills
+// count rows of width RGBA pixels into out, for first = 0, band, 2 x band, ...; false from it fails the
+// writing.
+using PngRows = std::function<bool(int first, int count, std::uint8_t* out)>;
+bool savePngRows(int width, int height, int band, const PngRows& rows, const std::string& path,
+                 std::string* error);
 
 // Called with the size of each pixel buffer a decode is about to allocate (tests watch the decoder
 // with it); nullptr for none.

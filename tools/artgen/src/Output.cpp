@@ -3,6 +3,7 @@
 #include "core/PngText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -28,6 +29,19 @@ void Output::scaledPng(const std::string& rel, const Image& image, double pixels
   char scale[32];
   std::snprintf(scale, sizeof scale, "%g", pixelsPerPoint);
   writeMarked(rel, image, "Pixels per point", scale);
+}
+
+void Output::shrunkPng(const std::string& rel, const Image& image, double pixelsPerPoint) {
+  Image small(static_cast<int>(std::lround(image.width() * pixelsPerPoint)),
+              static_cast<int>(std::lround(image.height() * pixelsPerPoint)));
+  {
+    Painter cr(small);
+    cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
+    cairo_set_source_surface(cr, image.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+  }
+  scaledPng(rel, small, pixelsPerPoint);
 }
 
 void Output::trimmedPng(const std::string& rel, Image image) {

@@ -17,6 +17,8 @@ class Output {
   // A picture stored at `pixelsPerPoint` of its laid-out size (soft art keeps no more pixels than it
   // has detail, art shown smaller keeps only what is shown); the file says so for the app's loader.
   void scaledPng(const std::string& rel, const Image& image, double pixelsPerPoint);
+  // A picture drawn at its laid-out size, stored at `pixelsPerPoint` of it (filtered down).
+  void shrunkPng(const std::string& rel, const Image& image, double pixelsPerPoint);
   // A picture without its fully transparent margins; the file gives where the rest sat ("Trim": left,
   // top, full width, full height), so it lays out as before. Only for pictures drawn whole (no custom
   // texture coordinates, no repeat).

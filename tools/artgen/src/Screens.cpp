@@ -684,7 +684,9 @@ void makeScreens(Output& out) {
   out.trimmedPng("chooseastro.png", chooseAstro());
   out.trimmedPng("register.png", registerScreen());
   out.trimmedPng("Couple/couple.png", couple());
-  out.png("Berrubchok/BG_Number1.png", number1());
+  // Loaded with the number screens but drawn by none of them (their look is BG_Number2 over the night
+  // sky): kept small.
+  out.shrunkPng("Berrubchok/BG_Number1.png", number1(), 0.25);
   out.png("Berrubchok/BG_Number2.png", number2());
   out.trimmedPng("Berrubchok/brc_main.png", brcMain());
   out.trimmedPng("Berrubchok/brc_predict.png", brcPredict());
