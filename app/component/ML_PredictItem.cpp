@@ -7,7 +7,7 @@
 #include "util/ThaiUtil.h"
 
 namespace {
-const char* const kShareLabel = "Share on Facebook";
+const char* const kShareLabel = "แชร\uF70Eบนเฟซบุ\uF70Cก";
 constexpr float kShareHeight = 100;
 constexpr float kShareGap = 10;
 }  // namespace

@@ -52,6 +52,10 @@ class AppScreen : public toolkit::Screen {
   }
 
  private:
+  // The back key closes the topmost pop-up first (a box's cancel, else its OK); false when none is open
+  // or it is a box without buttons.
+  bool backOverPopUp();
+
   bool left_ = false;
   bool wasOnStage_ = false;
   bool released_ = false;

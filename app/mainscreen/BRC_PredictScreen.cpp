@@ -16,7 +16,7 @@
 
 namespace {
 const char* const kVerdictHeading = "สรุปว\uF70Aาเบอร\uF70Eนี้";
-const char* const kShareLabel = "Share on Facebook";
+const char* const kShareLabel = "แชร\uF70Eบนเฟซบุ\uF70Cก";
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
 constexpr float kTextWidth = 640;
 constexpr float kListTop = 110;  // the first item, below the info button
@@ -27,6 +27,17 @@ std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engi
   field->setAutoSize(engine::AutoSize::Height);
   field->setTouchable(false);
   return field;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string creditText() {
@@ -52,6 +63,23 @@ std::vector<std::string> BRC_PredictScreen::pairsToRead(const std::string& numbe
       shown.push_back(p);
   }
   return shown;
+}
+
+std::string BRC_PredictScreen::verdictHeadline(const std::string& verdict) {
+  // The verdict opens with the number's share and its grade ("... ได้ 72% อยู่ในเกณฑ์ดี"): the words up to
+  // the one naming the grade, else up to the percentage.
+  const std::vector<std::string> all = words(verdict);
+  auto upTo = [&](const std::string& mark) -> std::string {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].find(mark) == std::string::npos) continue;
+      std::string out;
+      for (std::size_t j = 0; j <= i; ++j) out += (j ? " " : "") + all[j];
+      return out;
+    }
+    return {};
+  };
+  const std::string grade = upTo("เกณฑ์");
+  return grade.empty() ? upTo("%") : grade;
 }
 
 void BRC_PredictScreen::initialize() {
@@ -105,6 +133,15 @@ void BRC_PredictScreen::AddNormalPredict() {
 
 void BRC_PredictScreen::onVerdict(bool ok) {
   if (ok && checknumgradeapi) {
+    // The grade at the top of the page too, under the number's plate.
+    const std::string headline = verdictHeadline(checknumgradeapi->perdicttext);
+    if (!headline.empty()) {
+      auto top = paragraph(
+          ThaiUtil::fix(headline),
+          SoravaHoroTheme::textFormat(45, BRC_PredictText::kAccentColor, SoravaHoroTheme::BOLD_FONT_NAME));
+      top->setName("headline");
+      container->addItemAt(top, 1);
+    }
     container->addItem(paragraph(kVerdictHeading,
                                  SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)));
     container->addItem(

@@ -17,8 +17,8 @@
 
 namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailStella = "Fail to get stella.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailStella = "ดูดวงคู\uF70Aไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kNextLabel = "ทำนายดวงคู\uF70A";
 
 constexpr float kFieldX = 110, kFieldW = 500, kFieldH = 80;
@@ -75,6 +75,9 @@ void CP_MainScreen::initialize() {
   listen(*btn_next, engine::events::kTriggered, [this](core::Event&) { onNext(); });
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
+  // The first partner is usually the member: the picker opens at the member's own birth date.
+  datepicker->setInitialDate(
+      DatePickItem::parseDisplayDate(DataManager::core().MemberData.dateofbirth.value_or("")));
   listen(*datepicker, appevents::kSet, [this](core::Event& e) { onDateSet(e); });
   listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }

@@ -13,8 +13,8 @@
 #include "toolkit/Button.h"
 
 namespace {
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailRegister = "Fail to register.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailRegister = "ลงทะเบียนไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 
 // The hub's silent registration of a new device.
 const char* const kSkipName = "skip register";

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 using S = SoravaHoroStage;
@@ -56,7 +57,9 @@ void centrePivot(engine::DisplayObject& object, float width, float height) {
 }
 }  // namespace
 
-ML_MainScreen::ML_MainScreen() : AppScreen("MainScreen_FID" + std::to_string(DataManager::core().fid)) {}
+ML_MainScreen::ML_MainScreen()
+    : AppScreen("MainScreen_FID" + std::to_string(DataManager::core().fid)),
+      openChosen_(std::exchange(DataManager::core().OpenChosenClip, false)) {}
 
 ML_MainScreen::~ML_MainScreen() = default;
 
@@ -352,7 +355,7 @@ void ML_MainScreen::onClipList(bool ok) {
   if (predictionWaits_) {
     predictionWaits_ = false;
     if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
-  } else if (data.CurrentAvailableClipIndex != 0 && hasCurrentClip() && !predictionOpened_) {
+  } else if ((data.CurrentAvailableClipIndex != 0 || openChosen_) && hasCurrentClip() && !predictionOpened_) {
     predictionOpened_ = true;
     openPrediction();
   }

@@ -89,5 +89,7 @@ class ML_MainScreen : public AppScreen {
   bool predictionWaits_ = false;
   // The prediction was opened on this visit already (by a tap, or by itself).
   bool predictionOpened_ = false;
+  // Taken from the core when the screen is made: the history chose the clip to read.
+  bool openChosen_ = false;
   FacebookShare share_{popUps()};
 };

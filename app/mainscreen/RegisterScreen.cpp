@@ -16,8 +16,8 @@
 
 namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailRegister = "Fail to register.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailRegister = "ลงทะเบียนไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kNamePrompt = "ชื่อ";
 const char* const kRegisterLabel = "ลงทะเบียน";
 const char* const kBirthplace = "กรุงเทพมหานคร";
@@ -75,6 +75,8 @@ void RegisterScreen::initialize() {
   addChild(dateTF);
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
+  datepicker->setInitialDate(
+      DatePickItem::parseDisplayDate(DataManager::core().MemberData.dateofbirth.value_or("")));
   listen(*datepicker, appevents::kSet, [this](core::Event& e) {
     AnimPopUpManager::removeAllPopUp();
     dob = e.get("dob");

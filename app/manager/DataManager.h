@@ -52,6 +52,8 @@ class DataManager : public core::EventDispatcher {
   int CurrentZodiacIndex = 0;
   std::vector<CAvailableClip> AvailableClips;
   int CurrentAvailableClipIndex = 0;
+  // The clip was chosen in the history: its reading opens on the horoscope screen, the newest one's too.
+  bool OpenChosenClip = false;
   std::string CurrentMobileNumber;
   std::string CP_Stella1;
   std::string CP_Stella2;

@@ -300,7 +300,7 @@ TEST_F(HoroscopeScreensTest, ShareRunsOverTheOpenPopUpAndDropsThePendingText) {
   ASSERT_TRUE(screen->predictpopup->isLoading());
   tapOn(screen->predictpopup->btn_share.get());
   EXPECT_FALSE(screen->predictpopup->isLoading());
-  EXPECT_EQ(message(), "คุณต\uF70Bองการแชร\uF70Eบน facebook ?");
+  EXPECT_EQ(message(), "คุณต\uF70Bองการแชร\uF70Eบนเฟซบุ\uF70Cกไหม");
   EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
   tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   seconds(0.6);
@@ -399,7 +399,7 @@ TEST_F(HoroscopeScreensTest, LeavingReleasesRequestsAndPopUpsAndKeepsTheSign) {
   EXPECT_EQ(DataManager::core().CurrentZodiacIndex, 0);
   std::weak_ptr<ML_PredictItem> popup = screen->predictpopup;
   ASSERT_TRUE(screen->predictpopup->isLoading());
-  stage_->keyDown(engine::Key::Back);
+  screen->leaveTo("chooseastro");
   ASSERT_TRUE(runUntil([&] {
     return main->navigator()->activeScreenId() == "chooseastro" && !main->navigator()->isTransitionActive();
   }));
@@ -505,7 +505,8 @@ TEST_F(HistoryScreenTest, EntriesAlternateAndEachShowsThePlaySymbolAndTheName) {
     ASSERT_NE(entry.playIcon, nullptr);
     EXPECT_NEAR(entry.playIcon->x(), entry.thumb->x() + entry.thumb->width() / 2 + 4, 0.01);
     EXPECT_EQ(entry.weekTxt->text(), "clip " + std::to_string(i));
-    EXPECT_EQ(entry.titleTxt->text(), "ดวงประจำ");
+    // The newest entry says so; the others are earlier days.
+    EXPECT_EQ(entry.titleTxt->text(), i == 0 ? "ดวงล\uF70Aาสุด" : "ดวงย\uF70Bอนหลัง") << i;
   }
   EXPECT_EQ(screen->historyThumbList[0]->localToGlobal({0, 0}).y, ML_HistoryScreen::kListTop);
   tapOn(screen->btn_info.get());

@@ -192,7 +192,7 @@ TEST_F(CoupleE2ETest, RegistrationThroughTheScriptCommandIsKeptAfterARestart) {
     App again(host, dir_);
     again.ok("screen chooseastro 30");
     again.ok("tap 360 1160");
-    EXPECT_FALSE(again.texts().count("Please wait ..."));  // a member already
+    EXPECT_FALSE(again.texts().count("กรุณารอสักครู\uF70A ..."));  // a member already
     again.ok("screen cp_main 30");
     EXPECT_EQ(again.quit(), 0);
   }

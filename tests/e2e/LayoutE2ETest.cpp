@@ -44,6 +44,13 @@ const json* findLast(const json& node, const std::function<bool(const json&)>& m
   return hit;
 }
 
+// Latin letters in a text, the brand name aside.
+bool hasLatin(std::string text) {
+  for (std::size_t at; (at = text.find("SoravaHoro")) != std::string::npos;) text.erase(at, 10);
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 class LayoutWalk {
  public:
   LayoutWalk(App& app, std::string window) : app_(app), window_(std::move(window)) {}
@@ -61,6 +68,12 @@ class LayoutWalk {
     const std::string where = window_ + " " + d.value("screen", "?") + " (" + state + ")";
     for (const layoutcheck::Finding& f : layoutcheck::check(d, where, options))
       if (keys_.insert(f.key).second) findings_.push_back(f.message);  // each fault once, where first seen
+    // Every text a user sees is Thai: no Latin letters but the brand's.
+    std::set<std::string> shown;
+    if (d.contains("tree")) e2e::collectTexts(d["tree"], shown);
+    for (const std::string& text : shown)
+      if (hasLatin(text) && keys_.insert("latin " + text).second)
+        findings_.push_back(where + ": a text in Latin letters: \"" + text + "\"");
   }
 
   // Taps the middle of the topmost object named `name`, or the topmost text or control showing `text`.
@@ -181,7 +194,7 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.ok("frames 10");
   walk.scrollThrough("reading", "ออกแบบเบอร์", 360, 1200, 300, 40);
   walk.ok("wait 1.5");
-  walk.tapText("Share on Facebook");
+  walk.tapText("แชร\uF70Eบนเฟซบุ\uF70Cก");
   walk.ok("frames 2");
   walk.check("share question");
   walk.tapText("ยกเลิก");

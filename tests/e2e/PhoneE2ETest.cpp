@@ -1,0 +1,174 @@
+// What a phone user expects, in the app's own binary against the reference service, through the script
+// mode: the back key closes the topmost pop-up before it leaves a screen, the history's newest entry opens
+// its reading, Enter reads the number, and the readings show their grade at the top.
+
+#include "AppDriver.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+const json* findNode(const json& node, const std::function<bool(const json&)>& match) {
+  const json* hit = match(node) ? &node : nullptr;
+  if (node.contains("children"))
+    for (const json& child : node["children"])
+      if (const json* h = findNode(child, match)) hit = h;
+  return hit;
+}
+
+class PhoneE2ETest : public e2e::E2EFixture {
+ protected:
+  PhoneE2ETest() : E2EFixture("soravahoro-phone-e2e-") {}
+  ~PhoneE2ETest() override { app_.reset(); }
+
+  void start() {
+    const std::string host = startService();
+    ASSERT_FALSE(host.empty());
+    app_ = std::make_unique<e2e::App>(host, dir_);
+    ok("screen chooseastro 30");
+    ok("wait 1");
+  }
+  void ok(const std::string& command) { app_->ok(command); }
+  json tree() {
+    const json d = app_->dump();
+    return d.contains("tree") ? d["tree"] : json::object();
+  }
+  std::string screen() { return app_->dump().value("screen", ""); }
+  const json* named(const json& t, const std::string& name) {
+    return findNode(t, [&](const json& n) { return n.value("name", "") == name; });
+  }
+  bool shows(const std::string& cls) {
+    const json t = tree();
+    return e2e::findClass(t, cls) != nullptr;
+  }
+  void tapNamed(const std::string& name) {
+    const json t = tree();
+    const json* n = named(t, name);
+    ASSERT_NE(n, nullptr) << "nothing named " << name << " on " << screen();
+    const auto& b = (*n)["bounds"];
+    const double x = std::clamp(b[0].get<double>() + b[2].get<double>() / 2, 1.0, 719.0);
+    const double y = std::clamp(b[1].get<double>() + b[3].get<double>() / 2, 1.0, 1279.0);
+    ok("tap " + std::to_string(std::lround(x)) + " " + std::to_string(std::lround(y)));
+  }
+  // Runs frames until the object named `name` shows a text; that text.
+  std::string untilNamedText(const std::string& name) {
+    for (int i = 0; i < 300; ++i) {
+      const json t = tree();
+      if (const json* n = named(t, name); n && !n->value("text", "").empty()) return n->value("text", "");
+      ok("frames 10");
+    }
+    ADD_FAILURE() << name << " shows no text";
+    return {};
+  }
+
+  std::unique_ptr<e2e::App> app_;
+};
+
+TEST_F(PhoneE2ETest, BackClosesTheTopmostPopUpBeforeTheScreen) {
+  start();
+  // The couple entry: back over the picker closes the picker and keeps the first date.
+  tapNamed("choice5");
+  ok("screen cp_main 30");
+  tapNamed("date1");
+  ok("wait 0.6");
+  tapNamed("set");
+  ok("wait 0.6");
+  tapNamed("date2");
+  ok("wait 0.6");
+  ASSERT_TRUE(shows("DatePickItem"));
+  ok("key back");
+  ok("wait 0.6");
+  EXPECT_EQ(screen(), "cp_main");
+  EXPECT_FALSE(shows("DatePickItem"));
+  // A message box with one button: back runs it.
+  tapNamed("next");
+  ok("frames 2");
+  ASSERT_TRUE(shows("MessageBoxItem"));
+  ok("key back");
+  ok("frames 2");
+  EXPECT_FALSE(shows("MessageBoxItem"));
+  EXPECT_EQ(screen(), "cp_main");
+  // Nothing open: the screen's own rule.
+  ok("key back");
+  ok("screen chooseastro 30");
+
+  // The number entry: back over the info pop-up stays on the entry.
+  tapNamed("choice1");
+  ok("screen brc_main 30");
+  tapNamed("info");
+  ok("wait 0.6");
+  ASSERT_TRUE(shows("BRC_InfoItem"));
+  ok("key back");
+  ok("wait 0.6");
+  EXPECT_EQ(screen(), "brc_main");
+  EXPECT_FALSE(shows("BRC_InfoItem"));
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+TEST_F(PhoneE2ETest, EnterReadsTheNumberAndTheGradeLeadsTheReading) {
+  start();
+  tapNamed("choice1");
+  ok("screen brc_main 30");
+  tapNamed("number");
+  ok("type 0812345678");
+  ok("key enter");
+  ok("screen brc_predict 30");
+  const std::string headline = untilNamedText("headline");
+  EXPECT_NE(headline.find('%'), std::string::npos) << headline;
+  // Above the first pair's block, under the number's plate.
+  const json t = tree();
+  const json* top = named(t, "headline");
+  ASSERT_NE(top, nullptr);
+  EXPECT_LT((*top)["bounds"][1].get<double>(), 600) << headline;
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+TEST_F(PhoneE2ETest, TheCoupleReadingOpensWithItsGrade) {
+  start();
+  tapNamed("choice5");
+  ok("screen cp_main 30");
+  tapNamed("date1");
+  ok("wait 0.6");
+  tapNamed("set");
+  ok("wait 0.6");
+  tapNamed("date2");
+  ok("wait 0.6");
+  tapNamed("down");
+  ok("wait 0.5");
+  tapNamed("set");
+  ok("wait 0.6");
+  tapNamed("next");
+  ok("screen cp_predict 30");
+  const json t = tree();
+  const json* grade = named(t, "grade");
+  ASSERT_NE(grade, nullptr);
+  EXPECT_FALSE(grade->value("text", "").empty());
+  EXPECT_LT((*grade)["bounds"][1].get<double>(), 400);
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+TEST_F(PhoneE2ETest, TheNewestClipOfTheHistoryOpensItsReading) {
+  start();
+  tapNamed("choice2");
+  ok("screen ml_main 30");
+  untilNamedText("clipname");
+  tapNamed("history");
+  ok("screen ml_history 30");
+  EXPECT_EQ(app_->texts().count("ดวงล\uF70Aาสุด"), 1u);
+  tapNamed("clip0");
+  ok("screen ml_main 30");
+  ok("wait 0.6");
+  EXPECT_TRUE(shows("ML_PredictItem"));
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+}  // namespace
