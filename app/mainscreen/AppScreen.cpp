@@ -1,6 +1,7 @@
 #include "mainscreen/AppScreen.h"
 
 #include "SoravaHoroEvents.h"
+#include "component/DatePickItem.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/PopUpMessageBox.h"
@@ -56,4 +57,10 @@ void AppScreen::onStageChanged(engine::Stage* stage) {
     subscriptions_.clear();
     popUps_.close(false);
   }
+}
+
+std::optional<DateTime> AppScreen::memberBirthDate() {
+  const CMemberData& member = DataManager::core().MemberData;
+  if (member.name.value_or("") == DataManager::SKIP_REGISTER_NAME) return std::nullopt;
+  return DatePickItem::parseDisplayDate(member.dateofbirth.value_or(""));
 }

@@ -8,9 +8,11 @@
 #include "core/EventDispatcher.h"
 #include "manager/PopUpScope.h"
 #include "toolkit/Screen.h"
+#include "util/FormatTime.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ class AppScreen : public toolkit::Screen {
   virtual void onLeave() {}
 
   void onStageChanged(engine::Stage* stage) override;
+
+  // The member's own birth date, when the profile holds one the member entered.
+  static std::optional<DateTime> memberBirthDate();
 
   // Listens until the screen leaves the stage.
   void listen(core::EventDispatcher& dispatcher, const std::string& type, core::Listener listener);

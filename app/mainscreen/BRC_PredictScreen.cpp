@@ -66,20 +66,30 @@ std::vector<std::string> BRC_PredictScreen::pairsToRead(const std::string& numbe
 }
 
 std::string BRC_PredictScreen::verdictHeadline(const std::string& verdict) {
-  // The verdict opens with the number's share and its grade ("... ได้ 72% อยู่ในเกณฑ์ดี"): the words up to
-  // the one naming the grade, else up to the percentage.
-  const std::vector<std::string> all = words(verdict);
-  auto upTo = [&](const std::string& mark) -> std::string {
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (all[i].find(mark) == std::string::npos) continue;
-      std::string out;
-      for (std::size_t j = 0; j <= i; ++j) out += (j ? " " : "") + all[j];
-      return out;
-    }
-    return {};
-  };
-  const std::string grade = upTo("เกณฑ์");
-  return grade.empty() ? upTo("%") : grade;
+  // The verdict's overall paragraph opens with the number's share and its grade ("โดยรวมแล้วเบอร์นี้ได้ 72%
+  // อยู่ในเกณฑ์ดี ..."): that paragraph's words up to the one naming the grade. Without a percentage, the
+  // last paragraph that names a grade (the sum's comes first).
+  std::vector<std::string> paragraphs;
+  for (std::size_t start = 0; start <= verdict.size();) {
+    const std::size_t end = std::min(verdict.find('\n', start), verdict.size());
+    paragraphs.push_back(verdict.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string grade = "เกณฑ์";
+  const std::string* chosen = nullptr;
+  for (const std::string& p : paragraphs)
+    if (p.find('%') != std::string::npos && p.find(grade) != std::string::npos) chosen = chosen ? chosen : &p;
+  if (!chosen)
+    for (const std::string& p : paragraphs)
+      if (p.find(grade) != std::string::npos) chosen = &p;
+  if (!chosen) return {};
+  const std::vector<std::string> all = words(*chosen);
+  std::string out;
+  for (const std::string& w : all) {
+    out += (out.empty() ? "" : " ") + w;
+    if (w.find(grade) != std::string::npos) break;
+  }
+  return out;
 }
 
 void BRC_PredictScreen::initialize() {

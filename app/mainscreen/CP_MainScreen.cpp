@@ -76,8 +76,7 @@ void CP_MainScreen::initialize() {
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
   // The first partner is usually the member: the picker opens at the member's own birth date.
-  datepicker->setInitialDate(
-      DatePickItem::parseDisplayDate(DataManager::core().MemberData.dateofbirth.value_or("")));
+  datepicker->setInitialDate(memberBirthDate());
   listen(*datepicker, appevents::kSet, [this](core::Event& e) { onDateSet(e); });
   listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }

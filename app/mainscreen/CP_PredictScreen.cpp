@@ -38,9 +38,9 @@ std::string CP_PredictScreen::matchGrade(const std::string& pairText) {
   // The pair's text ends with its grade line ("ระดับความเข้ากัน: ดีมาก").
   const std::size_t at = pairText.rfind("ระดับความเข้ากัน");
   if (at == std::string::npos) return {};
-  std::string line = pairText.substr(at);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.pop_back();
-  return line.find('\n') == std::string::npos ? line : line.substr(0, line.find('\n'));
+  std::string line = pairText.substr(at, pairText.find('\n', at) - at);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
 }
 
 std::string CP_PredictScreen::unknownYearText() {

@@ -75,8 +75,7 @@ void RegisterScreen::initialize() {
   addChild(dateTF);
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
-  datepicker->setInitialDate(
-      DatePickItem::parseDisplayDate(DataManager::core().MemberData.dateofbirth.value_or("")));
+  datepicker->setInitialDate(memberBirthDate());
   listen(*datepicker, appevents::kSet, [this](core::Event& e) {
     AnimPopUpManager::removeAllPopUp();
     dob = e.get("dob");

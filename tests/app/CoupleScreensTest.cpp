@@ -570,6 +570,12 @@ TEST_F(CoupleTest, ReadingOfAStellaOutsideTheTwelveShowsNoAnimal) {
 
 // --- registration ---
 
+TEST(CoupleGrade, IsTheGradeLineOfThePairsText) {
+  EXPECT_EQ(CP_PredictScreen::matchGrade("คู่นี้เข้ากันดี ระดับความเข้ากัน: ดีมาก"), "ระดับความเข้ากัน: ดีมาก");
+  EXPECT_EQ(CP_PredictScreen::matchGrade("ระดับความเข้ากัน: ปานกลาง \nต่อ"), "ระดับความเข้ากัน: ปานกลาง");
+  EXPECT_EQ(CP_PredictScreen::matchGrade("คู่นี้เข้ากันดี"), "");
+}
+
 TEST_F(CoupleTest, RegistrationNeedsANameAndADate) {
   auto* screen = show<RegisterScreen>("register");
   ASSERT_NE(screen, nullptr);

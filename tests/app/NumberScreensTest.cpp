@@ -38,6 +38,24 @@ TEST(PairSelection, ReadsEachDistinctPairOfTheLastSevenDigitsOnce) {
   for (const Case& c : cases) EXPECT_EQ(BRC_PredictScreen::pairsToRead(c.number), c.pairs) << c.number;
 }
 
+TEST(VerdictHeadline, IsTheOverallParagraphsOpeningUpToItsGrade) {
+  struct Case {
+    const char* verdict;
+    const char* headline;
+  };
+  const Case cases[] = {
+      // The sum's paragraph names a grade too: the one with the percentage counts.
+      {"ผลรวมนี้อยู่ในเกณฑ์ดี\nคู่ 23 ดี\nโดยรวมแล้วเบอร์นี้ได้ 72% อยู่ในเกณฑ์ดี ควรใช้ต่อ", "โดยรวมแล้วเบอร์นี้ได้ 72% อยู่ในเกณฑ์ดี"},
+      // No percentage: the last paragraph naming a grade.
+      {"ผลรวมนี้อยู่ในเกณฑ์ดี\nโดยรวมแล้วเบอร์นี้แทบไม่มีพลังหนุนเหลืออยู่ อยู่ในเกณฑ์ไม่ดี ลองเปลี่ยน",
+       "โดยรวมแล้วเบอร์นี้แทบไม่มีพลังหนุนเหลืออยู่ อยู่ในเกณฑ์ไม่ดี"},
+      {"เบอร์นี้ดี", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BRC_PredictScreen::verdictHeadline(c.verdict), c.headline) << c.verdict;
+}
+
 TEST(PairReadings, BothOrdersShareAReadingAndEveryKeyHasOne) {
   std::set<std::string> distinct;
   for (char a = '0'; a <= '9'; ++a) {

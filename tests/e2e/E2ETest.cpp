@@ -73,7 +73,7 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   app.ok("screen initial 30");
   app.ok("screen chooseastro 30");
   app.ok("tap 360 400");
-  EXPECT_TRUE(app.texts().count("กรุณารอสักครู\uF70A ..."));  // the silent registration
+  EXPECT_TRUE(app.texts().count("กรุณารอสักครู่ ..."));  // the silent registration
   app.ok("screen brc_main 30");
   EXPECT_EQ(members(), 1);
   app.ok("tap 360 658");
@@ -82,12 +82,12 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   app.ok("screen brc_predict 30");
   app.ok("shot reading");
 
-  const std::set<std::string> page = app.scrollThrough("แชร\uF70Eบนเฟซบุ\uF70Cก");
+  const std::set<std::string> page = app.scrollThrough("แชร์บนเฟซบุ๊ก");
   for (int k = 1; k <= 6; ++k) EXPECT_TRUE(page.count("คำทำนายคู่ที่ " + std::to_string(k) + "-")) << k;
   for (const char* pair : {"23", "34", "45", "56", "67", "78"}) EXPECT_TRUE(page.count(pair)) << pair;
   EXPECT_FALSE(page.count("คำทำนายคู่ที่ 7-"));
   EXPECT_TRUE(page.count("สรุปว่าเบอร์นี้"));
-  EXPECT_TRUE(page.count("แชร\uF70Eบนเฟซบุ\uF70Cก"));
+  EXPECT_TRUE(page.count("แชร์บนเฟซบุ๊ก"));
   EXPECT_TRUE(page.count("ออกแบบเบอร์"));
 
   app.ok("key back");
@@ -153,13 +153,13 @@ TEST_F(E2ETest, TwoInstancesOnOneDatabaseServeTheAppInterchangeably) {
     App app(hostA, dir_);
     app.ok("screen chooseastro 30");
     app.ok("tap 360 400");
-    EXPECT_TRUE(app.texts().count("กรุณารอสักครู\uF70A ..."));  // registered through instance A
+    EXPECT_TRUE(app.texts().count("กรุณารอสักครู่ ..."));  // registered through instance A
     app.ok("screen brc_main 30");
     app.ok("tap 360 658");
     app.ok("type 0812345678");
     app.ok("tap 360 810");
     app.ok("screen brc_predict 30");
-    firstPage = app.scrollThrough("แชร\uF70Eบนเฟซบุ\uF70Cก");
+    firstPage = app.scrollThrough("แชร์บนเฟซบุ๊ก");
     EXPECT_EQ(app.quit(), 0);
   }
   {
@@ -172,7 +172,7 @@ TEST_F(E2ETest, TwoInstancesOnOneDatabaseServeTheAppInterchangeably) {
     app.ok("type 0812345678");
     app.ok("tap 360 810");
     app.ok("screen brc_predict 30");
-    secondPage = app.scrollThrough("แชร\uF70Eบนเฟซบุ\uF70Cก");
+    secondPage = app.scrollThrough("แชร์บนเฟซบุ๊ก");
     EXPECT_EQ(app.quit(), 0);
   }
   EXPECT_TRUE(firstPage.count("สรุปว่าเบอร์นี้"));
@@ -229,7 +229,7 @@ TEST_F(E2ETest, FailedRegistrationIsTold) {
   App app(server.url(), dir_);
   app.ok("screen chooseastro 30");
   app.ok("tap 360 400");
-  app.ok("until Fail to register. 30");
+  app.ok("until ลงทะเบียนไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
   EXPECT_EQ(app.quit(), 0);
 }
 
@@ -239,9 +239,9 @@ TEST_F(E2ETest, FailedVerdictLeavesThePairsAndTheFooter) {
   server.reply("/api/CheckNumberGrade", Reply::withStatus(500));
   App app(server.url(), dir_);
   readNumber(app, "0812345678");
-  const std::set<std::string> page = app.scrollThrough("แชร\uF70Eบนเฟซบุ\uF70Cก");
+  const std::set<std::string> page = app.scrollThrough("แชร์บนเฟซบุ๊ก");
   EXPECT_TRUE(page.count("คำทำนายคู่ที่ 6-"));
-  EXPECT_TRUE(page.count("แชร\uF70Eบนเฟซบุ\uF70Cก"));
+  EXPECT_TRUE(page.count("แชร์บนเฟซบุ๊ก"));
   EXPECT_FALSE(page.count("สรุปว่าเบอร์นี้"));
   EXPECT_EQ(app.quit(), 0);
 }

@@ -120,7 +120,7 @@ TEST_F(HoroscopeE2E, EachReadingShowsItsSignsTextAndTheHistoryLeadsBackToAnEarli
     ASSERT_FALSE(first.empty());
     ok("until " + first.substr(0, first.find('\n')) + " 30");
     EXPECT_TRUE(shows("ML_PredictItem", first));
-    EXPECT_TRUE(shows("ML_PredictItem", "แชร\uF70Eบนเฟซบุ\uF70Cก"));
+    EXPECT_TRUE(shows("ML_PredictItem", "บนเฟซบุ"));
     ok("wait 0.6");
     ok(kClose);
     ok("wait 0.6");

@@ -194,7 +194,7 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.ok("frames 10");
   walk.scrollThrough("reading", "ออกแบบเบอร์", 360, 1200, 300, 40);
   walk.ok("wait 1.5");
-  walk.tapText("แชร\uF70Eบนเฟซบุ\uF70Cก");
+  walk.tapText("แชร์บนเฟซบุ๊ก");
   walk.ok("frames 2");
   walk.check("share question");
   walk.tapText("ยกเลิก");
