@@ -8,6 +8,7 @@
 #include "component/ML_PredictItem.h"
 #include "component/TapButton.h"
 #include "core/Log.h"
+#include "engine/Events.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
@@ -29,9 +30,9 @@ const char* const kStripHint = "กดเพื่อดูคำทำนาย
 // The intro texts around the year of the readings.
 const char* const kIntro12[] = {
     "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-    "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+    "\nแตะป\uF702นักษัตรของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย"};
 const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-                               " \nเลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+                               " \nแตะวันเกิดของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย"};
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
@@ -218,13 +219,14 @@ void ML_MainScreen::initialize() {
     const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
     icon->setPosition(slot.x, slot.y);
     icon->setAlpha(i == zodiacIndex ? 0.0f : 1.0f);
-    icon->setTouchable(i != zodiacIndex);
     listen(*icon, engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); });
     ZodiacIconList.push_back(icon);
     addChild(icon);
   }
 
   UpdateZodiac();
+  // A drag round the wheel turns it (after the icon under the finger has had the touch).
+  listen(*this, engine::events::kTouch, [this](core::Event& e) { onWheelTouch(e); });
 
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
   listen(*infopopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
@@ -242,8 +244,43 @@ void ML_MainScreen::initialize() {
 }
 
 void ML_MainScreen::onZodiacTap(int index) {
-  if (index == zodiacIndex || index < 0 || index >= Num_Zodiac) return;
+  if (index < 0 || index >= Num_Zodiac) return;
+  if (index == zodiacIndex) {
+    // The sign already chosen: its reading.
+    predictionOpened_ = true;
+    openPrediction();
+    return;
+  }
   zodiacIndex = index;
+  UpdateZodiac();
+}
+
+int ML_MainScreen::signAfterDrag(int selected, int n, engine::Point from, engine::Point to) {
+  const engine::Point c{static_cast<float>(S::CENTER_X), kCenterY};
+  const double fromR = std::hypot(from.x - c.x, from.y - c.y);
+  if (n <= 0 || fromR < radious * 0.5 || fromR > radious * 1.5) return selected;
+  if (std::hypot(to.x - from.x, to.y - from.y) < kWheelDrag) return selected;
+  double turn = std::atan2(to.y - c.y, to.x - c.x) - std::atan2(from.y - c.y, from.x - c.x);
+  while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+  while (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
+  // The wheel turns with the finger; the sign that comes to the chosen slot is the nearest to it.
+  const int steps = static_cast<int>(std::lround(turn / (2 * std::numbers::pi / n)));
+  return ((selected - steps) % n + n) % n;
+}
+
+void ML_MainScreen::onWheelTouch(core::Event& event) {
+  auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
+  if (!touchEvent || hasLeft()) return;
+  if (const engine::Touch* began = touchEvent->getTouch(*this, engine::TouchPhase::Began))
+    dragFrom_ = began->locationIn(*this);
+  const engine::Touch* ended = touchEvent->getTouch(*this, engine::TouchPhase::Ended);
+  if (!ended || !dragFrom_) return;
+  const engine::Point from = *dragFrom_;
+  dragFrom_.reset();
+  if (AnimPopUpManager::topOpenPopUp()) return;
+  const int next = signAfterDrag(zodiacIndex, Num_Zodiac, from, ended->locationIn(*this));
+  if (next == zodiacIndex) return;
+  zodiacIndex = next;
   UpdateZodiac();
 }
 
@@ -268,7 +305,6 @@ void ML_MainScreen::UpdateZodiac() {
     const std::shared_ptr<TapButton>& icon = ZodiacIconList[static_cast<std::size_t>(i)];
     const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
     const float alpha = i == zodiacIndex ? 0.0f : 1.0f;
-    icon->setTouchable(i != zodiacIndex);
     if (juggler) {
       juggler->removeTweens(icon.get());
       // Straight towards the slot, from wherever the icon stands now.

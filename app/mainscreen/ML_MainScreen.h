@@ -10,6 +10,7 @@
 #include "mainscreen/AppScreen.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class ML_PredictTextAPI;
 class ML_MainScreen : public AppScreen {
  public:
   static constexpr float radious = 270;
+  // How far a finger goes before it turns the wheel rather than taps.
+  static constexpr float kWheelDrag = 60;
+  // The sign a drag from `from` to `to` (stage points) turns the wheel to: the one nearest the chosen
+  // slot once the wheel has turned with the finger; `selected` for a drag that does not start on the
+  // wheel's ring or is too short.
+  static int signAfterDrag(int selected, int n, engine::Point from, engine::Point to);
   static constexpr float kCenterY = 634;
   static constexpr float kSelectY = 912;
   static constexpr double kTweenTime = 0.5;
@@ -73,6 +80,7 @@ class ML_MainScreen : public AppScreen {
  private:
   void UpdateZodiac();
   void onZodiacTap(int index);
+  void onWheelTouch(core::Event& event);
   void openPrediction();
   // Starts the prediction of the current clip for the open pop-up (or says there is none).
   void loadPrediction();
@@ -91,5 +99,6 @@ class ML_MainScreen : public AppScreen {
   bool predictionOpened_ = false;
   // Taken from the core when the screen is made: the history chose the clip to read.
   bool openChosen_ = false;
+  std::optional<engine::Point> dragFrom_;
   FacebookShare share_{popUps()};
 };

@@ -75,10 +75,10 @@ TEST(HoroscopeIntro, NamesTheBuddhistEraYearOfTheAppsDate) {
   }
   EXPECT_EQ(ML_MainScreen::introText(1, 2557),
             "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 2557\n"
-            "เลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
+            "แตะป\uF702นักษัตรของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::introText(2, 2557),
             "ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 2557 \n"
-            "เลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
+            "แตะวันเกิดของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::currentBuddhistYear(), FormatTime::now().year + 543);
 }
 
@@ -121,6 +121,32 @@ class HoroscopeScreensTest : public apptest::HubTest {
   nlohmann::json lastPredictBody() { return nlohmann::json::parse(server.last("/api/ClipText2").body); }
 };
 
+TEST(WheelDrag, TurnsTheWheelToTheSignNearestTheChosenSlot) {
+  // The wheel's centre and ring (radius 270); the chosen slot is straight below the centre.
+  const float cx = 360, cy = ML_MainScreen::kCenterY, r = ML_MainScreen::radious;
+  struct Case {
+    engine::Point from, to;
+    int n, selected, expected;
+  };
+  const Case cases[] = {
+      // A quarter turn clockwise (from the bottom to the left) brings the sign three places on for 12.
+      {{cx, cy + r}, {cx - r, cy}, 12, 0, 9},
+      {{cx - r, cy}, {cx, cy + r}, 12, 9, 0},
+      // Half a slot and a little more rounds to one; less stays.
+      {{cx, cy + r}, {cx + r * std::sin(0.3f), cy + r * std::cos(0.3f)}, 12, 5, 6},
+      {{cx, cy + r}, {cx + r * std::sin(0.2f), cy + r * std::cos(0.2f)}, 12, 5, 5},
+      // Seven signs, round past the first.
+      {{cx, cy + r}, {cx + r, cy}, 7, 6, 1},
+      // Too short, or starting off the ring (the disc in the middle, far outside).
+      {{cx, cy + r}, {cx + 30, cy + r}, 12, 4, 4},
+      {{cx, cy}, {cx - r, cy}, 12, 4, 4},
+      {{cx, cy + 2 * r}, {cx - 2 * r, cy}, 12, 4, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ML_MainScreen::signAfterDrag(c.selected, c.n, c.from, c.to), c.expected)
+        << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+}
+
 TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenAtTheBottom) {
   struct Case {
     int fid, sign, icons;
@@ -138,7 +164,7 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
       EXPECT_NEAR(icon.x(), slot.x, 0.01);
       EXPECT_NEAR(icon.y(), slot.y, 0.01);
       EXPECT_EQ(icon.alpha(), i == c.sign ? 0.0f : 1.0f) << c.fid << " " << i;
-      EXPECT_EQ(icon.touchable(), i != c.sign);
+      EXPECT_TRUE(icon.touchable());  // the chosen one opens its reading
       EXPECT_EQ(icon.upState(), SoravaHoroAM::getTexture("icon" + std::to_string(i)));
     }
     EXPECT_EQ(screen->ZodiacBigIcon->texture(), SoravaHoroAM::getTexture("iconBig" + std::to_string(c.sign)));
@@ -153,6 +179,18 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
   }
 }
 
+TEST_F(HoroscopeScreensTest, ATapOnTheChosenSignOpensItsReading) {
+  ML_MainScreen* screen = wheel(1);
+  ASSERT_NE(screen, nullptr);
+  seconds(0.6);
+  const int chosen = DataManager::core().CurrentZodiacIndex;
+  tapOn(screen->ZodiacIconList[static_cast<std::size_t>((chosen + 1) % 12)].get());
+  seconds(0.6);
+  EXPECT_FALSE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));  // another sign: chosen only
+  tapOn(screen->ZodiacIconList[static_cast<std::size_t>((chosen + 1) % 12)].get());
+  EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
+}
+
 TEST_F(HoroscopeScreensTest, SelectionMovesIconsInStraightLinesAndRestartsFromWhereTheyAre) {
   ML_MainScreen* screen = wheel(1);
   ASSERT_NE(screen, nullptr);
@@ -161,7 +199,7 @@ TEST_F(HoroscopeScreensTest, SelectionMovesIconsInStraightLinesAndRestartsFromWh
   const engine::Point from = {icon5.x(), icon5.y()};
   tapOn(&icon5);
   EXPECT_EQ(DataManager::core().CurrentZodiacIndex, 2);
-  EXPECT_FALSE(icon5.touchable());  // at once
+  EXPECT_TRUE(icon5.touchable());  // chosen: a tap on it opens its reading
   EXPECT_TRUE(screen->ZodiacIconList[0]->touchable());
   EXPECT_EQ(screen->ZodiacBigIcon->texture(), SoravaHoroAM::getTexture("iconBig2"));
   EXPECT_LT(screen->ZodiacBigIcon->alpha(), 0.1f);  // fading in from transparent

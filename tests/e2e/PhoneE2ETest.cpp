@@ -171,4 +171,32 @@ TEST_F(PhoneE2ETest, TheNewestClipOfTheHistoryOpensItsReading) {
   EXPECT_EQ(app_->quit(), 0);
 }
 
+TEST_F(PhoneE2ETest, ADragTurnsTheWheelAndATapOnTheChosenSignReadsIt) {
+  start();
+  tapNamed("choice2");
+  ok("screen ml_main 30");
+  untilNamedText("clipname");
+  // The chosen sign's icon is the one hidden (the disc shows it large).
+  auto hidden = [&] {
+    const json t = tree();
+    int found = -1;
+    for (int i = 0; i < 12; ++i)
+      if (const json* n = named(t, "icon" + std::to_string(i)); !n || n->value("alpha", 1.0) < 0.01)
+        found = i;
+    return found;
+  };
+  const int before = hidden();
+  ASSERT_GE(before, 0);
+  // From the chosen slot below the disc a quarter turn round to the left: the sign three places back
+  // comes down.
+  ok("drag 360 904 90 634 0.3");
+  ok("wait 1");
+  EXPECT_FALSE(shows("ML_PredictItem"));
+  EXPECT_EQ(hidden(), (before + 9) % 12);
+  ok("tap 360 904");
+  ok("wait 0.6");
+  EXPECT_TRUE(shows("ML_PredictItem"));
+  EXPECT_EQ(app_->quit(), 0);
+}
+
 }  // namespace
