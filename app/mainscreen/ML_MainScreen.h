@@ -78,6 +78,15 @@ class ML_MainScreen : public AppScreen {
   void onLeave() override;
 
  private:
+  // The screen's parts, back to front.
+  void addCornerAndStrip();
+  void addWheelBack();
+  void addAstrologer(int fid);
+  void addDiscAndSign();
+  void addTexts(int fid);
+  void addWheelIcons();
+  void makePopUps();
+  void requestClipList(int fid);
   void UpdateZodiac();
   void onZodiacTap(int index);
   void onWheelTouch(core::Event& event);
