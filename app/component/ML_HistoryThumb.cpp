@@ -10,7 +10,7 @@
 
 namespace {
 const char* const kTitle = "ดวงย\uF70Bอนหลัง";
-const char* const kLatestTitle = "ดวงล\uF70Aาสุด";
+const char* const kLatestTitle = "ดวงใหม\uF70A";
 constexpr std::uint32_t kLightBlue = 0x9FD8FF;
 constexpr float kMargin = 30;
 constexpr float kTextMargin = 15;  // between the texts and the picture, and the stage's edge

@@ -40,6 +40,14 @@ class BRC_PredictScreen : public NumberScreen {
  private:
   void AddNormalPredict();
   void onVerdict(bool ok);
+  void requestVerdict();
+  // Puts the items where the verdict goes (after the pair blocks), in place of what stood there.
+  void showInVerdictPlace(std::vector<engine::DisplayObjectPtr> items);
+
+  int verdictIndex_ = 0;
+  std::vector<engine::DisplayObjectPtr> verdictPlace_;
+  std::vector<engine::DisplayObjectPtr> retired_;
+  core::Subscription retryListener_;
   void addFooter();
 
   FacebookShare share_{popUps()};

@@ -4,6 +4,7 @@
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"
+#include "component/BusySign.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/TapButton.h"
@@ -223,6 +224,11 @@ void ML_MainScreen::addTexts(int fid) {
   ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
+  // Until the day's clip list comes, the line shows that it waits.
+  clipBusy_ = engine::make<BusySign>();
+  clipBusy_->setName("clipbusy");
+  clipBusy_->setPosition(kStripTextX, kStripTop + kClipNameTop + (kClipNameHeight - BusySign::kRingSize) / 2);
+  addChild(clipBusy_);
   addChild(label(kStripHint, 45, kStripTextX, kStripTop + kClipNameTop + kClipNameHeight));
 }
 
@@ -259,6 +265,9 @@ void ML_MainScreen::makePopUps() {
   listen(*infopopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
   predictpopup = ownPopUp(engine::make<ML_PredictItem>());
   listen(*predictpopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*predictpopup, appevents::kRetry, [this](core::Event&) {
+    if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
+  });
   listen(*predictpopup, appevents::kShare, [this](core::Event&) {
     releaseRequest(predictapi);
     onShare();
@@ -361,6 +370,7 @@ void ML_MainScreen::openPrediction() {
   } else {
     // The clip this visit reads is not known yet: the text follows the list.
     predictionWaits_ = true;
+    predictpopup->showWaiting();
   }
   AnimPopUpManager::addPopUp(predictpopup, true, false);
 }
@@ -387,7 +397,12 @@ void ML_MainScreen::setZodiacValue() {
 }
 
 void ML_MainScreen::onPrediction(bool ok) {
-  const std::string text = ok && predictapi ? predictapi->perdicttext : ML_PredictTextAPI::kNoPrediction;
+  if (!ok || !predictapi) {
+    releaseRequest(predictapi);
+    predictpopup->showFailure();
+    return;
+  }
+  const std::string text = predictapi->perdicttext;
   releaseRequest(predictapi);
   predictpopup->showPrediction(text);
 }
@@ -398,6 +413,10 @@ void ML_MainScreen::onShare() {
 
 void ML_MainScreen::onClipList(bool ok) {
   releaseRequest(availableclip_api);
+  if (clipBusy_) {
+    removeChild(clipBusy_.get(), true);
+    clipBusy_.reset();
+  }
   if (!ok) {
     ShowMessageBox(kNoConnection, [this] {
       HideMessageBox();

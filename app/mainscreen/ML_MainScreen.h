@@ -3,6 +3,7 @@
 // selected one to the bottom, the disc that opens its prediction for the current clip, the clip's name in
 // the bottom strip that leads to the history, and the credit pop-up.
 
+#include "component/BusySign.h"
 #include "component/FacebookShare.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
@@ -109,5 +110,6 @@ class ML_MainScreen : public AppScreen {
   // Taken from the core when the screen is made: the history chose the clip to read.
   bool openChosen_ = false;
   std::optional<engine::Point> dragFrom_;
+  std::shared_ptr<BusySign> clipBusy_;
   FacebookShare share_{popUps()};
 };

@@ -298,7 +298,7 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_NE(first.find("ดวงดี"), std::string::npos);
   close();
 
-  // Another sign: the first text shows until the second answer.
+  // Another sign: the busy sign, not the first sign's text, until the second answer.
   server.reply("/api/ClipText2", Reply::of(Reply::Kind::Hang));
   tapOn(screen->ZodiacIconList[7].get());
   seconds(0.6);
@@ -306,7 +306,8 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_TRUE(screen->predictpopup->isLoading());
   ASSERT_TRUE(runUntil([&] { return server.count("/api/ClipText2") == 2; }));
   seconds(0.6);
-  EXPECT_EQ(shown(*screen), first);
+  EXPECT_EQ(shown(*screen), "");
+  EXPECT_TRUE(screen->predictpopup->busy->visible());
   EXPECT_EQ(lastPredictBody()["seq"], 8);
 
   // Closing while it is pending drops it: nothing arrives later.
@@ -314,16 +315,35 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_FALSE(screen->predictpopup->isLoading());
   server.releaseHung();
   seconds(0.5);
-  EXPECT_EQ(shown(*screen), first);
+  EXPECT_EQ(shown(*screen), "");
 
-  const Reply failures[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})"),
-                            Reply::withStatus(500), Reply::json("not json")};
-  for (const Reply& reply : failures) {
+  // An answer without a text reads as none; a failed request says so, with a retry that asks again.
+  const Reply empty[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})")};
+  for (const Reply& reply : empty) {
     server.reply("/api/ClipText2", reply);
     openAndWait();
     EXPECT_EQ(shown(*screen), kNoPrediction) << reply.body;
+    EXPECT_FALSE(screen->predictpopup->busy->visible());
+    EXPECT_TRUE(message().empty());
+    close();
+  }
+  const Reply failures[] = {Reply::withStatus(500), Reply::json("not json")};
+  for (const Reply& reply : failures) {
+    server.reply("/api/ClipText2", reply);
+    openAndWait();
+    EXPECT_EQ(shown(*screen), "") << reply.body;
+    EXPECT_FALSE(screen->predictpopup->busy->visible());
+    EXPECT_TRUE(screen->predictpopup->failTF->visible());
+    ASSERT_TRUE(screen->predictpopup->btn_retry->visible());
     EXPECT_TRUE(message().empty());
     EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
+    const int asked = server.count("/api/ClipText2");
+    server.reply("/api/ClipText2", Reply::json(R"({"text":"ดวงดีมาก"})"));
+    tapOn(screen->predictpopup->btn_retry.get());
+    ASSERT_TRUE(runUntil([&] { return !screen->predictpopup->isLoading(); }));
+    EXPECT_EQ(server.count("/api/ClipText2"), asked + 1);
+    EXPECT_EQ(shown(*screen), first);
+    EXPECT_FALSE(screen->predictpopup->btn_retry->visible());
     close();
   }
 }
@@ -544,7 +564,7 @@ TEST_F(HistoryScreenTest, EntriesAlternateAndEachShowsThePlaySymbolAndTheName) {
     EXPECT_NEAR(entry.playIcon->x(), entry.thumb->x() + entry.thumb->width() / 2 + 4, 0.01);
     EXPECT_EQ(entry.weekTxt->text(), "clip " + std::to_string(i));
     // The newest entry says so; the others are earlier days.
-    EXPECT_EQ(entry.titleTxt->text(), i == 0 ? "ดวงล\uF70Aาสุด" : "ดวงย\uF70Bอนหลัง") << i;
+    EXPECT_EQ(entry.titleTxt->text(), i == 0 ? "ดวงใหม\uF70A" : "ดวงย\uF70Bอนหลัง") << i;
   }
   EXPECT_EQ(screen->historyThumbList[0]->localToGlobal({0, 0}).y, ML_HistoryScreen::kListTop);
   tapOn(screen->btn_info.get());

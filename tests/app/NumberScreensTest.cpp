@@ -5,6 +5,7 @@
 #include "TestServer.h"
 #include "component/BRC_InfoItem.h"
 #include "component/BRC_PredictText.h"
+#include "component/BusySign.h"
 #include "component/MessageBoxItem.h"
 #include "component/TapButton.h"
 #include "core/Utf.h"
@@ -203,6 +204,29 @@ TEST_F(NumberScreensTest, FailedVerdictGivesTheFooterWithoutTheVerdict) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 1-"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 2-"), 0);
   EXPECT_TRUE(message().empty());
+  // Said in the verdict's place, with a retry that asks again and brings the verdict there.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "สรุปผลเบอร์นี้ไม่สำเร็จ กรุณาลองใหม่อีกครั้ง"), 1);
+  auto named = [&](const std::string& name) -> engine::DisplayObject* {
+    for (int i = 0; i < screen->container->numItems(); ++i)
+      if (screen->container->getItemAt(i)->name() == name) return screen->container->getItemAt(i);
+    return nullptr;
+  };
+  ASSERT_NE(named("retry"), nullptr);
+  server.reply("/api/CheckNumberGrade", apitest::Reply::json(R"({"message":"เบอร์นี้ได้ 70% อยู่ในเกณฑ์ดี"})"));
+  named("retry")->dispatchEventWith(engine::events::kTriggered);  // below the fold: no tap reaches it
+  EXPECT_NE(named("busy"), nullptr);
+  ASSERT_TRUE(runUntil([&] { return named("headline") != nullptr; }));
+  EXPECT_EQ(named("retry"), nullptr);
+  EXPECT_EQ(named("failure"), nullptr);
+  EXPECT_EQ(named("busy"), nullptr);
+  EXPECT_EQ(server.count("/api/CheckNumberGrade"), 2);
+  const std::vector<std::string> after = pageTexts(*screen);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "สรุปว่าเบอร์นี้"), 1);
+  // Once: the footer stays where it was.
+  int footers = 0;
+  for (int i = 0; i < screen->container->numItems(); ++i)
+    footers += screen->container->getItemAt(i)->name() == "share";
+  EXPECT_EQ(footers, 1);
 }
 
 TEST_F(NumberScreensTest, NothingIsAddedAfterTheReadingScreenHasLeft) {
@@ -210,7 +234,9 @@ TEST_F(NumberScreensTest, NothingIsAddedAfterTheReadingScreenHasLeft) {
   DataManager::core().CurrentMobileNumber = "0812345678";
   auto* screen = show<BRC_PredictScreen>("brc_predict");
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->container->numItems(), 7);  // the header and six pairs, before any answer
+  // The header, six pairs and the busy sign where the verdict will go, before any answer.
+  EXPECT_EQ(screen->container->numItems(), 8);
+  EXPECT_NE(dynamic_cast<BusySign*>(screen->container->getItemAt(7)), nullptr);
   stage_->keyDown(engine::Key::Back);
   ASSERT_TRUE(runUntil([&] {
     return main->navigator()->activeScreenId() == "brc_main" && !main->navigator()->isTransitionActive();

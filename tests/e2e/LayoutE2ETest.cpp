@@ -291,9 +291,13 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
     walk.ok("drag 360 300 360 1200 0.2");
     walk.ok("drag 360 300 360 1200 0.2");
     walk.ok("wait 1.5");
-    walk.tapNamed("clip0");  // the newest clip: no prediction opens by itself
+    walk.tapNamed("clip0");  // the newest clip opens its prediction too
     walk.ok("screen ml_main 30");
-    walk.ok("wait 0.5");
+    walk.ok(popUpShown);
+    walk.check(reading + " prediction of the newest clip");
+    walk.ok("key back");  // closes the prediction
+    walk.ok(popUpGone);
+    walk.check(reading + " wheel after back over the prediction");
     walk.ok("key back");
     walk.ok("screen chooseastro 30");
   }

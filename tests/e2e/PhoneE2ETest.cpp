@@ -163,7 +163,7 @@ TEST_F(PhoneE2ETest, TheNewestClipOfTheHistoryOpensItsReading) {
   untilNamedText("clipname");
   tapNamed("history");
   ok("screen ml_history 30");
-  EXPECT_EQ(app_->texts().count("ดวงล่าสุด"), 1u);
+  EXPECT_EQ(app_->texts().count("ดวงใหม่"), 1u);
   tapNamed("clip0");
   ok("screen ml_main 30");
   ok("wait 0.6");
