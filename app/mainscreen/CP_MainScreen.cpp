@@ -170,10 +170,18 @@ void CP_MainScreen::onFailure() {
     root_loading.reset();
   }
   HideMessageBox();
-  ShowMessageBox(kFailStella, [this] {
-    HideMessageBox();
-    if (btn_next) btn_next->setTouchable(true);
-  });
+  // "ตกลง" asks again at once; "ยกเลิก" (and the back key) brings the form back with its dates.
+  ShowMessageBox(
+      kFailStella,
+      [this] {
+        HideMessageBox();
+        if (btn_next) btn_next->setTouchable(true);
+        onNext();
+      },
+      [this] {
+        HideMessageBox();
+        if (btn_next) btn_next->setTouchable(true);
+      });
   state_ = State::Input;
   releaseRequest(checkstella_api);
   releaseRequest(matchstella_api);

@@ -501,7 +501,7 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   EXPECT_EQ(screen->dob2, "1991-4-6");
   EXPECT_EQ(server.count("/api/MatchStella"), 0u);
   EXPECT_FALSE(screen->btn_next->touchable());
-  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_TRUE(screen->btn_next->touchable());
 
   // The stellas come, the match fails: the animation goes, the form comes back, the stellas stay.
@@ -518,7 +518,7 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   EXPECT_EQ(screen->matchstella_api, nullptr);
   seconds(0.5);
   EXPECT_FLOAT_EQ(screen->root_input->alpha(), 1);
-  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_EQ(server.count("/api/CheckStella"), 2u);
 
   // A stella that names no animal is no answer: no match is asked for.
@@ -528,6 +528,14 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   EXPECT_EQ(server.count("/api/MatchStella"), 1u);
   EXPECT_EQ(screen->root_loading, nullptr);
   EXPECT_EQ(DataManager::core().CP_Stella1, "2");
+
+  // "ตกลง" tries again at once, with the same dates, and gets to the reading.
+  server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":"2","stella2":"11"})"));
+  server.reply("/api/MatchStella", apitest::Reply::json(R"({"text1":"a","text2":"b","text3":"c"})"));
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  ASSERT_TRUE(runUntil([&] { return server.count("/api/CheckStella") == 4u; }));
+  EXPECT_NE(server.last("/api/CheckStella").body.find("1990-3-5"), std::string::npos);
+  ASSERT_TRUE(runUntil([&] { return shown("cp_predict"); }));
 }
 
 TEST_F(CoupleTest, BackLeavesWhileARequestIsPendingAndReleasesIt) {

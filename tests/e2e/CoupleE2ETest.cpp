@@ -223,7 +223,7 @@ TEST_F(CoupleE2ETest, FailedStellaAndRegistrationAreToldAndCanBeRetried) {
   pick(app, 680, 1, 0, 0);
   app.ok("tap 360 840");
   app.ok("until ดูดวงคู่ไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
-  app.ok("tap 360 625");
+  app.ok("key back");  // the box's cancel: the form with its dates
   app.ok("wait 0.3");
   EXPECT_TRUE(app.texts().count("2 มกราคม " + std::to_string(thisBuddhistYear() - 30)));
   server.reply("/api/CheckStella", Reply::json(R"({"stella1":"1","stella2":"2"})"));

@@ -171,14 +171,14 @@ TEST_F(HoroscopeE2E, FailuresAreToldAndALateTextIsNeverShown) {
   ok(kConfirm);
   ok("screen chooseastro 30");
 
-  // The prediction fails: no prediction.
+  // The prediction fails: said so, with a retry.
   server.reply("/api/AvailableClipList2", Reply::json(R"({"texts":[{"id":11,"name":"วันนี้"}]})"));
   server.reply("/api/ClipText2", Reply::withStatus(500));
   ok("tap 360 780");
   ok("screen ml_main 30");
   ok("until วันนี้ 30");
   ok(kDisc);
-  ok("until ไม่มีคำทำนาย 30");
+  ok("until โหลดคำทำนายไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
   ok("wait 0.6");
   ok(kClose);
   ok("wait 0.6");

@@ -3,12 +3,16 @@
 // its reading, Enter reads the number, and the readings show their grade at the top.
 
 #include "AppDriver.h"
+#include "LayoutCheck.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +74,38 @@ class PhoneE2ETest : public e2e::E2EFixture {
     return {};
   }
 
+  // Against a scripted service instead of the reference one.
+  void startScripted(apitest::TestServer& server) {
+    server.reply("/api/VerifyAccount", apitest::Reply::json(R"({"Token":"tok","version":"110"})"));
+    server.reply("/api/notification", apitest::Reply::json(R"({"notify":[]})"));
+    server.reply("/api/banner", apitest::Reply::json(R"({"image_url":null})"));
+    server.reply("/api/RegisterStep1", apitest::Reply::json(R"({"memberid":"7","zodiac":"มะเมีย"})"));
+    server.reply("/api/RegisterStep2", apitest::Reply::json(R"({"zodiac":"มังกร"})"));
+    app_ = std::make_unique<e2e::App>(server.url(), dir_);
+    ok("screen chooseastro 30");
+    ok("wait 1");
+  }
+  // The layout check on what is shown now.
+  void expectLaidOut(const std::string& state) {
+    const json d = app_->dump();
+    for (const layoutcheck::Finding& f : layoutcheck::check(d, state, {})) ADD_FAILURE() << f.message;
+  }
+  // For the README: with SORAVAHORO_SHOTS set (scripts/screenshots.sh), a half-size shot of what is
+  // shown, copied there.
+  void shoot(const std::string& name) {
+    const char* to = std::getenv("SORAVAHORO_SHOTS");
+    if (!to || !*to) return;
+    ok("shot " + name + " 2");
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ / (name + ".png"), std::filesystem::path(to) / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) ADD_FAILURE() << "shot " << name << ": " << ec.message();
+  }
+  bool showsNamed(const std::string& name) {
+    const json t = tree();
+    return named(t, name) != nullptr;
+  }
+
   std::unique_ptr<e2e::App> app_;
 };
 
@@ -85,10 +121,14 @@ TEST_F(PhoneE2ETest, BackClosesTheTopmostPopUpBeforeTheScreen) {
   tapNamed("date2");
   ok("wait 0.6");
   ASSERT_TRUE(shows("DatePickItem"));
+  expectLaidOut("second picker");
+  shoot("phone-picker");
   ok("key back");
   ok("wait 0.6");
   EXPECT_EQ(screen(), "cp_main");
   EXPECT_FALSE(shows("DatePickItem"));
+  expectLaidOut("back over the picker");
+  shoot("phone-back-over-picker");
   // A message box with one button: back runs it.
   tapNamed("next");
   ok("frames 2");
@@ -196,6 +236,62 @@ TEST_F(PhoneE2ETest, ADragTurnsTheWheelAndATapOnTheChosenSignReadsIt) {
   ok("tap 360 904");
   ok("wait 0.6");
   EXPECT_TRUE(shows("ML_PredictItem"));
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+// Late failures: held by the service until released, then an error.
+const apitest::Reply kLateFailure{apitest::Reply::Kind::Held, 500, "{}"};
+
+TEST_F(PhoneE2ETest, TheVerdictShowsItWaitsAndAFailedOneOffersARetry) {
+  apitest::TestServer server;
+  const apitest::Reply& lateFailure = kLateFailure;
+  server.reply("/api/CheckNumberGrade", lateFailure);
+  startScripted(server);
+  // The verdict, held by the service: the busy sign where it will go.
+  tapNamed("choice1");
+  ok("screen brc_main 30");
+  tapNamed("number");
+  ok("type 0899999999");  // one pair: the verdict close below it
+  ok("key enter");
+  ok("screen brc_predict 30");
+  ok("drag 360 1200 360 200 0.2");
+  ok("frames 30");
+  EXPECT_TRUE(showsNamed("busy"));
+  expectLaidOut("verdict waiting");
+  shoot("phone-verdict-waiting");
+  // It fails: said in Thai, with a retry.
+  server.releaseHung();
+  ok("until สรุปผลเบอร์นี้ไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
+  EXPECT_FALSE(showsNamed("busy"));
+  ok("frames 30");
+  expectLaidOut("verdict failed");
+  // (The retry below it, and what it sends, are the number screens' unit test.)
+  shoot("phone-verdict-retry");
+  EXPECT_EQ(app_->quit(), 0);
+}
+
+TEST_F(PhoneE2ETest, ThePredictionShowsItWaitsAndAFailedOneCanBeAskedAgain) {
+  apitest::TestServer server;
+  const apitest::Reply& lateFailure = kLateFailure;
+  startScripted(server);
+  server.reply("/api/AvailableClipList2", apitest::Reply::json(R"({"texts":[{"id":1,"name":"วันเสาร์"}]})"));
+  server.reply("/api/ClipText2", lateFailure);
+  tapNamed("choice2");
+  ok("screen ml_main 30");
+  untilNamedText("clipname");
+  tapNamed("disc");
+  ok("wait 0.6");
+  EXPECT_TRUE(showsNamed("busy"));
+  expectLaidOut("prediction waiting");
+  shoot("phone-prediction-waiting");
+  server.releaseHung();
+  ok("until โหลดคำทำนายไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
+  expectLaidOut("prediction failed");
+  shoot("phone-prediction-retry");
+  server.reply("/api/ClipText2", apitest::Reply::json(R"({"text":"ดวงดีมาก"})"));
+  tapNamed("retry");
+  ok("until ดวงดีมาก 30");
+  EXPECT_FALSE(showsNamed("retry"));
   EXPECT_EQ(app_->quit(), 0);
 }
 
