@@ -9,6 +9,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "manager/TextSizeSetting.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Events.h"
 #include "toolkit/FadeSlideTransition.h"
@@ -48,6 +49,7 @@ void SoravaHoroMain::dispose() {
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   addedListener_.reset();
+  TextSizeSetting::load();
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });

@@ -29,6 +29,8 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" \
   --script scripts/shots-horoscope.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
+cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
 # Waiting, failing with a retry and back over a picker: states a scripted service brings about, shot by
 # the phone end-to-end tests.
 SORAVAHORO_SHOTS="$(pwd)/docs/screenshots" SDL_VIDEODRIVER=offscreen build/dev/tests/e2e/e2e_tests \

@@ -16,6 +16,9 @@ class ScrollText;
 
 class ML_PredictItem : public InfoPanel {
  public:
+  // The reading as a picture, asked for by its button beside the promotional share.
+  static constexpr const char* kSharePicture = "sharepicture";
+
   ML_PredictItem();
   ~ML_PredictItem() override;
 
@@ -35,6 +38,7 @@ class ML_PredictItem : public InfoPanel {
   std::shared_ptr<toolkit::Button> btn_retry;
   std::shared_ptr<BusySign> busy;
   std::shared_ptr<engine::TextField> failTF;
+  std::shared_ptr<toolkit::Button> btn_sharepicture;
 
   std::string className() const override { return "ML_PredictItem"; }
   void dispose() override;
@@ -42,6 +46,7 @@ class ML_PredictItem : public InfoPanel {
  private:
   bool loading_ = false;
   core::Subscription shareListener_;
+  core::Subscription sharePictureListener_;
   core::Subscription stopOnClose_;
   core::Subscription retryListener_;
 };

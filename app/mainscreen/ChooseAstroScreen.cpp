@@ -9,6 +9,7 @@
 #include "engine/Gpu.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "manager/TextSizeSetting.h"
 #include "platform/Services.h"
 #include "toolkit/Button.h"
 
@@ -22,6 +23,13 @@ const char* const kSkipBirth = "1990-01-01T00:00:00";
 const char* const kSkipBirthDate = "1 มกราคม 2533";
 const char* const kSkipBirthTime = "07:00:00";
 const char* const kBirthplace = "กรุงเทพมหานคร";
+
+// The large-text switch: right of the title, between the banner and the first card.
+constexpr float kTextSizeX = 590, kTextSizeY = 196, kTextSizeW = 110, kTextSizeH = 96;
+
+// The five choices are drawn in the picture: a reader hears their titles.
+const char* const kChoiceLabels[] = {"เบอร์มงคล", "ดวงรายวัน 12 นักษัตร", "ดวงรายวันไพ่ทาโรต์", "ดวงรายวันยูเรเนียน",
+                                     "ดูดวงคู่รัก"};
 
 std::shared_ptr<toolkit::Button> hitArea(float x, float y, float w, float h) {
   auto button = engine::make<toolkit::Button>("");
@@ -62,18 +70,22 @@ ChooseAstroScreen::~ChooseAstroScreen() = default;
 void ChooseAstroScreen::initialize() {
   background = SoravaHoroAM::makePicture("chooseastro", 720, 1280);
   background->setTouchable(false);
+  background->setSemanticLabel("SoravaHoro เลือกคำทำนาย");
+  background->setSemanticRole(engine::SemanticRole::Heading);
   addChild(background);
 
   for (int place = 0; place < kChoices; ++place) {
     choices[place] =
         hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth, kChoiceHeight);
     choices[place]->setName("choice" + std::to_string(place + 1));
+    choices[place]->setSemanticLabel(kChoiceLabels[place]);
     listen(*choices[place], engine::events::kTriggered, [this, place](core::Event&) { choose(place); });
     addChild(choices[place]);
   }
 
   banner_area = hitArea(0, 0, 1, 1);
   banner_area->setName("banner");
+  banner_area->setSemanticLabel("ป้ายประชาสัมพันธ์");
   banner_area->setEnabled(false);
   listen(*banner_area, engine::events::kTriggered, [this](core::Event&) {
     if (!banner_link.empty() && platform::services().browser)
@@ -81,10 +93,27 @@ void ChooseAstroScreen::initialize() {
   });
   addChild(banner_area);
 
+  btn_textsize = engine::make<toolkit::Button>("");
+  btn_textsize->setName("textsize");
+  btn_textsize->setPosition(kTextSizeX, kTextSizeY);
+  btn_textsize->setSize(kTextSizeW, kTextSizeH);
+  listen(*btn_textsize, engine::events::kTriggered, [this](core::Event&) {
+    (void)TextSizeSetting::setLargeText(!TextSizeSetting::largeText());  // a refused write says so itself
+    showTextSize();
+  });
+  addChild(btn_textsize);
+  showTextSize();
+
   banner_api = std::make_unique<BannerAPI>();
   banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
   banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
   banner_api->load();
+}
+
+void ChooseAstroScreen::showTextSize() {
+  const bool large = TextSizeSetting::largeText();
+  btn_textsize->setLabel(large ? "ก-" : "ก+");
+  btn_textsize->setSemanticLabel(large ? "ตัวอักษรใหญ่ เปิดอยู่" : "ตัวอักษรใหญ่ ปิดอยู่");
 }
 
 void ChooseAstroScreen::choose(int place) {

@@ -5,6 +5,7 @@
 
 #include "component/BusySign.h"
 #include "component/FacebookShare.h"
+#include "component/PictureShare.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
@@ -67,6 +68,8 @@ class ML_MainScreen : public AppScreen {
   void setZodiacValue();
   // The share flow, over the open prediction pop-up.
   void onShare();
+  // The reading shown in the prediction pop-up, as a picture.
+  void onSharePicture();
 
   // The clip list of this visit has arrived.
   bool clipsArrived() const { return clipsArrived_; }
@@ -112,4 +115,5 @@ class ML_MainScreen : public AppScreen {
   std::optional<engine::Point> dragFrom_;
   std::shared_ptr<BusySign> clipBusy_;
   FacebookShare share_{popUps()};
+  PictureShare sharePicture_{popUps()};
 };
