@@ -50,7 +50,8 @@ trap cleanup EXIT
 [ -f "$WORK/pg/address" ] || { echo "no PostgreSQL server could be started" >&2; exit 1; }
 PG=$(cat "$WORK/pg/address")
 
-# Starts one instance on store $1; prints its base address.
+# Starts one instance on store $1 and adds its base address to `urls`. Not called in a $(...): the
+# instance's pid must reach PIDS of this shell, which stops it.
 start_service() {
   local n=${#PIDS[@]}
   "${PIN[@]}" "$BIN" --port 0 --bind 127.0.0.1 --threads "$THREADS" --db "$1" --token-rate 0 --quiet \
@@ -60,7 +61,7 @@ start_service() {
     grep -q '^listening on ' "$WORK/out$n" && break
     sleep 0.1
   done
-  sed -n 's/^listening on //p' "$WORK/out$n"
+  urls+=("$(sed -n 's/^listening on //p' "$WORK/out$n")")
 }
 
 post() { curl -sf -X POST -H 'Content-Type: application/json' -d "$3" "$1/api/$2"; }
@@ -94,7 +95,7 @@ for backend in sqlite postgresql; do
       store=$(cat "$WORK/pg/address")
     fi
     urls=()
-    for _ in $(seq "$instances"); do urls+=("$(start_service "$store")"); done
+    for _ in $(seq "$instances"); do start_service "$store"; done
     token=$(post "${urls[0]}" VerifyAccount '{"MemberId":"0","UDID":"bench"}' | sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
     clip=$(post "${urls[0]}" AvailableClipList2 "{\"token\":\"$token\",\"fid\":1}" | sed -n 's/^{"texts":\[{"id":\([0-9]*\).*/\1/p')
     post "${urls[0]}" RegisterStep1 "{\"token\":\"$token\",\"name\":\"bench\",\"DOB\":\"1990-1-1\",\"udid\":\"bench\",\"brand\":\"b\"}" >/dev/null

@@ -358,6 +358,10 @@ TEST_F(ReadingsTest, NotificationsAreDatedInTheComingDays) {
     EXPECT_LT(date, "2027-01-22");
   }
   EXPECT_EQ(list[0]["date"], "2026-12-23T09:00");
+
+  // The next day's announcements, not the ones already given today.
+  clock_.set(utc(2026, 12, 23, 12));
+  EXPECT_EQ(call("/api/notification", json::object()).body["notify"][0]["date"], "2026-12-24T09:00");
 }
 
 TEST_F(ReadingsTest, BannerAddressesDefaultToTheListeningAddressAndAreServed) {

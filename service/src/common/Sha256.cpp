@@ -6,8 +6,19 @@
 
 namespace service {
 
+namespace {
+
+// Fetched once: a digest given OpenSSL's built-in handle looks its implementation up again each time,
+// which costs more than hashing a token.
+const EVP_MD* sha256() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched ? fetched : EVP_sha256();
+}
+
+}  // namespace
+
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-  if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_, sha256(), nullptr) != 1) {
     EVP_MD_CTX_free(ctx_);
     throw std::runtime_error("SHA-256 is not available");
   }
@@ -32,8 +43,7 @@ Sha256::Digest Sha256::finish() {
 Sha256::Digest Sha256::of(std::string_view text) {
   Digest out{};
   unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
-      size != out.size())
+  if (EVP_Digest(text.data(), text.size(), out.data(), &size, sha256(), nullptr) != 1 || size != out.size())
     throw std::runtime_error("SHA-256 failed");
   return out;
 }

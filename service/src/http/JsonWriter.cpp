@@ -1,5 +1,6 @@
 #include "http/JsonWriter.h"
 
+#include <array>
 #include <charconv>
 
 namespace service {
@@ -26,6 +27,13 @@ std::size_t utf8Length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// ASCII that goes into a JSON string as it is.
+constexpr auto kPlain = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -40,21 +48,16 @@ void appendJsonString(std::string& out, std::string_view text) {
   };
   while (p < end) {
     const unsigned char c = *p;
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++p;
-      continue;
-    }
     if (c >= 0x80) {
-      // Thai and most else of the answers: three bytes, lead E1..EC or EE..EF (E0 and ED have
-      // narrower second bytes, left to the full check).
-      if (c >= 0xE1 && c != 0xED && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-          (p[2] & 0xC0) == 0x80) {
-        p += 3;
-        continue;
-      }
-      if (c == 0xE0 && end - p >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80) {
-        p += 3;
-        continue;
+      // Thai first (E0 B8..B9 xx), then the rest of the three-byte forms (E0 and ED have narrower
+      // second bytes), then the full check.
+      if (end - p >= 3 && (p[2] & 0xC0) == 0x80) {
+        const unsigned char c1 = p[1];
+        if (c == 0xE0 ? c1 >= 0xA0 && c1 <= 0xBF
+                      : c >= 0xE1 && c <= 0xEF && c != 0xED && (c1 & 0xC0) == 0x80) {
+          p += 3;
+          continue;
+        }
       }
       if (const std::size_t n = utf8Length(p, end)) {
         p += n;
@@ -63,6 +66,10 @@ void appendJsonString(std::string& out, std::string_view text) {
       flush(p);
       out.append("\xEF\xBF\xBD");
       run = ++p;
+      continue;
+    }
+    if (kPlain[c]) {
+      ++p;
       continue;
     }
     flush(p);

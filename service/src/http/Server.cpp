@@ -30,11 +30,36 @@ namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-void sendJson(HttpResponse& res, int status, const json& body) {
+void sendText(HttpResponse& res, int status, std::string text) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = toJsonText(body);
+  res.body = std::move(text);
+  res.keep.reset();
+  res.sharedBody = {};
 }
+
+void sendJson(HttpResponse& res, int status, const json& body) {
+  sendText(res, status, toJsonText(body));
+}
+
+// A 200 answer whose bytes many requests share.
+void sendShared(HttpResponse& res, AnswerCache::Body body) {
+  res.status = 200;
+  res.contentType = kJsonType;
+  res.sharedBody = *body;
+  res.keep = std::move(body);
+}
+
+// Keys of the shared answers: what they are, then the small numbers they depend on.
+enum class SharedAnswer : std::uint64_t { ClipList = 1, ClipText, Couple, Announcements, Banner };
+std::uint64_t sharedKey(SharedAnswer kind, std::uint64_t small1 = 0, std::uint64_t small2 = 0,
+                        std::uint64_t large = 0) {
+  return static_cast<std::uint64_t>(kind) << 56 | (small1 & 0xff) << 48 | (small2 & 0xff) << 40 |
+         (large & 0xffffffffffULL);
+}
+
+// At most a few thousand: a day's clips of three readings, the 144 couples, and what old days left.
+constexpr std::size_t kSharedAnswers = 4096;
 
 void sendError(HttpResponse& res, int status, std::string_view error, std::string_view detail) {
   sendJson(res, status, errorBody(error, detail));
@@ -212,6 +237,7 @@ ReadingServer::ReadingServer(ServerConfig config, Store& store, const Clock& clo
       tokenLimit_(config_.tokensPerSecondPerAddress, config_.tokenBurstPerAddress),
       bannerPng_(renderBannerPng()),
       web_(config_.webRoot.empty() ? nullptr : std::make_unique<StaticFiles>(config_.webRoot)),
+      shared_(kSharedAnswers),
       http_(
           httpConfig(config_), [this](const HttpRequest& req, HttpResponse& res) { route(req, res); },
           errorPage, requestLogger(config_.logRequests)) {}
@@ -323,7 +349,7 @@ void ReadingServer::handleApi(bool needsToken, Handler handler, StoreHandler sto
       }
       if (state != TokenState::Valid) return sendTokenError(res, state);
     }
-    if (handler) return sendJson(res, 200, (this->*handler)(body, ctx));
+    if (handler) return (this->*handler)(body, ctx, res);
     res.deferred = [this, storeHandler, body = std::move(body), ctx](HttpReply reply) {
       proceed(nullptr, storeHandler, body, ctx, std::move(reply));
     };
@@ -346,7 +372,7 @@ void ReadingServer::proceed(Handler handler, StoreHandler storeHandler, json bod
   // Back to the connection's io thread for the reading itself: the store's threads only hand over.
   HttpResponse again;
   again.deferred = [this, handler, body = std::move(body), ctx = std::move(ctx)](HttpReply onIo) mutable {
-    answer(onIo, [&](HttpResponse& out) { sendJson(out, 200, (this->*handler)(body, ctx)); });
+    answer(onIo, [&](HttpResponse& out) { (this->*handler)(body, ctx, out); });
   };
   reply(std::move(again));
 }
@@ -443,45 +469,94 @@ void ReadingServer::registerStep2(const json& body, const Context& ctx, HttpRepl
       });
 }
 
-json ReadingServer::notification(const json&, Context&) {
-  json list = json::array();
-  for (const auto& a : upcomingAnnouncements(today()))
-    list.push_back(json{{"message", a.message}, {"date", a.date}});
-  return json{{"notify", list}};
+void ReadingServer::notification(const json&, Context&, HttpResponse& res) {
+  const CivilDate day = today();
+  sendShared(res, shared_.get(sharedKey(SharedAnswer::Announcements, 0, 0, clipIdOf(1, day)), [&] {
+    std::string out;
+    JsonWriter w(out);
+    w.beginObject().key("notify").beginArray();
+    for (const auto& a : upcomingAnnouncements(day))
+      w.beginObject().key("date").value(a.date).key("message").value(a.message).endObject();
+    w.endArray().endObject();
+    return out;
+  }));
 }
 
-json ReadingServer::banner(const json&, Context&) {
-  const std::string authority = publicAuthority();
-  return json{{"image_url", authority + "/static/banner.png"}, {"link_url", authority + "/promo"}};
+void ReadingServer::banner(const json&, Context&, HttpResponse& res) {
+  sendShared(res, shared_.get(sharedKey(SharedAnswer::Banner), [&] {
+    const std::string authority = publicAuthority();
+    std::string out;
+    JsonWriter(out)
+        .beginObject()
+        .key("image_url")
+        .value(authority + "/static/banner.png")
+        .key("link_url")
+        .value(authority + "/promo")
+        .endObject();
+    return out;
+  }));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Readings
 
-json ReadingServer::availableClipList(const json& body, Context&) {
+void ReadingServer::availableClipList(const json& body, Context&, HttpResponse& res) {
   const auto fid = static_cast<int>(requireIntegerIn(body, "fid", 1, 3));
-  json texts = json::array();
-  for (const auto& clip : clipList(fid, today())) texts.push_back(json{{"id", clip.id}, {"name", clip.name}});
-  return json{{"texts", texts}};
+  const CivilDate day = today();
+  sendShared(res, shared_.get(sharedKey(SharedAnswer::ClipList, 0, 0, clipIdOf(fid, day)), [&] {
+    std::string out;
+    JsonWriter w(out);
+    w.beginObject().key("texts").beginArray();
+    for (const auto& clip : clipList(fid, day))
+      w.beginObject().key("id").value(clip.id).key("name").value(clip.name).endObject();
+    w.endArray().endObject();
+    return out;
+  }));
 }
 
-json ReadingServer::clipText(const json& body, Context&) {
+void ReadingServer::clipText(const json& body, Context&, HttpResponse& res) {
   const auto fid = static_cast<int>(requireIntegerIn(body, "fid", 1, 3));
   const std::int64_t clipId = requireInteger(body, "clipId");
   const auto seq = static_cast<int>(requireIntegerIn(body, "seq", 1, signCount(fid)));
   const auto date = clipDate(fid, clipId, today());
   if (!date) throw ApiError(404, "unknown clip", "There is no such clip for this reading.");
-  return json{{"text", service::clipText(fid, clipId, *date, seq)}};
+  // A known clip's id is fid * 100000 + its day: small and positive.
+  sendShared(res, shared_.get(sharedKey(SharedAnswer::ClipText, static_cast<std::uint64_t>(seq), 0,
+                                        static_cast<std::uint64_t>(clipId)),
+                              [&] {
+                                std::string out;
+                                JsonWriter(out)
+                                    .beginObject()
+                                    .key("text")
+                                    .value(service::clipText(fid, clipId, *date, seq))
+                                    .endObject();
+                                return out;
+                              }));
 }
 
-json ReadingServer::checkNumberGrade(const json& body, Context&) {
+void ReadingServer::checkNumberGrade(const json& body, Context&, HttpResponse& res) {
   const std::string number = requireText(body, "number", 64);
   if (!isMobileNumber(number))
     throw ApiError(400, "invalid number", "\"number\" must be exactly ten digits.");
-  return json{{"message", gradeMessage(number)}};
+  std::string out;
+  JsonWriter(out).beginObject().key("message").value(gradeMessage(number)).endObject();
+  sendText(res, 200, std::move(out));
 }
 
-json ReadingServer::designNumber1(const json& body, Context&) {
+namespace {
+
+void sendNumbers(HttpResponse& res, const std::vector<std::string>& numbers) {
+  std::string out;
+  JsonWriter w(out);
+  w.beginObject().key("n2").beginArray();
+  for (const auto& n : numbers) w.value(n);
+  w.endArray().endObject();
+  sendText(res, 200, std::move(out));
+}
+
+}  // namespace
+
+void ReadingServer::designNumber1(const json& body, Context&, HttpResponse& res) {
   static constexpr const char* kKeys[kAreaCount] = {"love",   "work", "money", "scholar",
                                                     "health", "luck", "travel"};
   Weights weights{};
@@ -491,10 +566,10 @@ json ReadingServer::designNumber1(const json& body, Context&) {
     sum += weights[static_cast<std::size_t>(a)];
   }
   if (sum != 100) throw ApiError(400, "invalid weights", "The seven weights must add up to 100.");
-  return json{{"n2", designNumbers(weights)}};
+  sendNumbers(res, designNumbers(weights));
 }
 
-json ReadingServer::designNumber2(const json& body, Context&) {
+void ReadingServer::designNumber2(const json& body, Context&, HttpResponse& res) {
   const std::int64_t category = requireInteger(body, "category");
   const std::int64_t occupation = requireInteger(body, "occupation");
   const auto weights = category >= 1 && category <= 4 && occupation >= 1 && occupation <= 46
@@ -505,10 +580,10 @@ json ReadingServer::designNumber2(const json& body, Context&) {
         400, "unknown code",
         "\"category\" must be 1 to 4, with \"occupation\" 1 to 18 for category 1 and 19 to 46 otherwise.");
   }
-  return json{{"n2", designNumbers(*weights)}};
+  sendNumbers(res, designNumbers(*weights));
 }
 
-json ReadingServer::checkStella(const json& body, Context&) {
+void ReadingServer::checkStella(const json& body, Context&, HttpResponse& res) {
   int stellas[2] = {0, 0};
   const char* keys[2] = {"DOB1", "DOB2"};
   for (int i = 0; i < 2; ++i) {
@@ -520,13 +595,29 @@ json ReadingServer::checkStella(const json& body, Context&) {
     }
     stellas[i] = cachedChineseAnimal(*date, config_.zodiacBoundary) + 1;
   }
-  return json{{"stella1", stellas[0]}, {"stella2", stellas[1]}};
+  std::string out;
+  JsonWriter(out).beginObject().key("stella1").value(stellas[0]).key("stella2").value(stellas[1]).endObject();
+  sendText(res, 200, std::move(out));
 }
 
-json ReadingServer::matchStella(const json& body, Context&) {
+void ReadingServer::matchStella(const json& body, Context&, HttpResponse& res) {
   const int a = static_cast<int>(requireIntegerIn(body, "stella1", 1, 12)) - 1;
   const int b = static_cast<int>(requireIntegerIn(body, "stella2", 1, 12)) - 1;
-  return json{{"text1", animalPortrait(a)}, {"text2", partnerPortrait(b)}, {"text3", pairReading(a, b)}};
+  sendShared(res, shared_.get(sharedKey(SharedAnswer::Couple, static_cast<std::uint64_t>(a),
+                                        static_cast<std::uint64_t>(b)),
+                              [&] {
+                                std::string out;
+                                JsonWriter(out)
+                                    .beginObject()
+                                    .key("text1")
+                                    .value(animalPortrait(a))
+                                    .key("text2")
+                                    .value(partnerPortrait(b))
+                                    .key("text3")
+                                    .value(pairReading(a, b))
+                                    .endObject();
+                                return out;
+                              }));
 }
 
 }  // namespace service

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "http/AnswerCache.h"
 #include "http/HttpServer.h"
 #include "http/RateLimit.h"
 #include "http/StaticFiles.h"
@@ -80,7 +81,8 @@ class ReadingServer {
 
  private:
   struct Context;
-  using Handler = nlohmann::json (ReadingServer::*)(const nlohmann::json&, Context&);
+  // A reading: fills in the 200 answer (or throws ApiError).
+  using Handler = void (ReadingServer::*)(const nlohmann::json&, Context&, HttpResponse&);
   // One that needs the store: it hands its call over and answers through `reply`, exactly once,
   // from whatever thread the store answers on. It may throw before it has handed the call over.
   using StoreHandler = void (ReadingServer::*)(const nlohmann::json&, const Context&, HttpReply reply);
@@ -95,15 +97,15 @@ class ReadingServer {
   // The writes wait for the store (SQLite's next group commit) without holding up the io thread.
   void registerStep1(const nlohmann::json& body, const Context& ctx, HttpReply reply);
   void registerStep2(const nlohmann::json& body, const Context& ctx, HttpReply reply);
-  nlohmann::json notification(const nlohmann::json& body, Context& ctx);
-  nlohmann::json banner(const nlohmann::json& body, Context& ctx);
-  nlohmann::json availableClipList(const nlohmann::json& body, Context& ctx);
-  nlohmann::json clipText(const nlohmann::json& body, Context& ctx);
-  nlohmann::json checkNumberGrade(const nlohmann::json& body, Context& ctx);
-  nlohmann::json designNumber1(const nlohmann::json& body, Context& ctx);
-  nlohmann::json designNumber2(const nlohmann::json& body, Context& ctx);
-  nlohmann::json checkStella(const nlohmann::json& body, Context& ctx);
-  nlohmann::json matchStella(const nlohmann::json& body, Context& ctx);
+  void notification(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void banner(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void availableClipList(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void clipText(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void checkNumberGrade(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void designNumber1(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void designNumber2(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void checkStella(const nlohmann::json& body, Context& ctx, HttpResponse& res);
+  void matchStella(const nlohmann::json& body, Context& ctx, HttpResponse& res);
 
   // "HOST:PORT" for addresses handed back to the client.
   std::string publicAuthority() const;
@@ -115,6 +117,7 @@ class ReadingServer {
   AddressRateLimit tokenLimit_;
   std::string bannerPng_;
   std::unique_ptr<StaticFiles> web_;
+  AnswerCache shared_;
   HttpServer http_;
   int port_ = 0;
 };

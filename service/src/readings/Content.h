@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,7 +40,8 @@ class ContentTable {
   [[noreturn]] void fail(std::string_view what, std::string_view key) const;
 
   std::string name_;
-  std::map<std::string_view, std::vector<Row>, std::less<>> keys_;
+  // Looked up a dozen times per verdict: by hash, not by comparing keys down a tree.
+  std::unordered_map<std::string_view, std::vector<Row>> keys_;
 };
 
 // `tmpl` with every "{name}" replaced by its value.

@@ -26,9 +26,13 @@ using SteadyClock = std::chrono::steady_clock;
 // Key of the advisory lock that serialises schema steps of instances starting at once.
 constexpr const char* kMigrationLock = "71100001";
 // Batches in flight on one connection: while they run, what comes queues up and goes as the next.
-constexpr int kMaxSegments = 4;
+// Each statement is answered at its batch's Sync, so a batch's size is also its first statement's
+// wait: many smaller batches in flight answer sooner than a few large ones (one key's writes on one
+// connection: 256 at once had p99 14-17 ms as 16 x 32, 22 ms as 4 x 128), while a slow commit
+// (an fsync) still lets the queue grow into batches of the full size.
+constexpr int kMaxSegments = 16;
 // Statements in one batch: one implicit transaction, committed at its Sync.
-constexpr std::size_t kMaxBatch = 128;
+constexpr std::size_t kMaxBatch = 32;
 // A connection that answers nothing for this long past the statement time-out is given up.
 constexpr std::chrono::milliseconds kStallGrace{1000};
 
