@@ -8,4 +8,5 @@ inline constexpr const char* kError = "error";        // a request failed
 inline constexpr const char* kClose = "close";        // a pop-up content asks to be closed
 inline constexpr const char* kSet = "set";            // a picker's value was chosen
 inline constexpr const char* kShare = "share";        // a reading asks to be shared
+inline constexpr const char* kRetry = "retry";        // a failed reading asks to be fetched again
 }  // namespace appevents

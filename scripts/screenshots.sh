@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target soravahoro soravahoro-service sh_assets
+cmake --build --preset dev -j "$(nproc)" --target soravahoro soravahoro-service sh_assets e2e_tests
 
 work=$(mktemp -d -t soravahoro-shots.XXXXXX)
 service_pid=""
@@ -31,4 +31,8 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
 cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
+# Waiting, failing with a retry and back over a picker: states a scripted service brings about, shot by
+# the phone end-to-end tests.
+SORAVAHORO_SHOTS="$(pwd)/docs/screenshots" SDL_VIDEODRIVER=offscreen build/dev/tests/e2e/e2e_tests \
+  --gtest_filter='PhoneE2ETest.*' >"$work/phone-shots.log" 2>&1 || { cat "$work/phone-shots.log" >&2; exit 1; }
 echo "screenshots: $(pwd)/docs/screenshots/"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 
 namespace {
 std::vector<std::string> numbers(int from, int to) {
@@ -20,6 +21,10 @@ int toInt(const std::string& text, int fallback) {
   return ec == std::errc() && ptr == text.data() + text.size() ? v : fallback;
 }
 
+// The months as the pickers show them; a row's place is its month.
+const std::vector<std::string> kMonthAbbrev = {"ม.ค.", "ก.พ.", "มี.ค.", "เม.ย.", "พ.ค.", "มิ.ย.",
+                                               "ก.ค.", "ส.ค.", "ก.ย.", "ต.ค.",  "พ.ย.", "ธ.ค."};
+
 int currentBuddhistYear() {
   // The column always holds at least its first two years.
   return std::max(DatePickItem::kFirstYear + 1, FormatTime::now().year + FormatTime::BUDDHIST_ERA_OFFSET);
@@ -29,7 +34,7 @@ int currentBuddhistYear() {
 DatePickItem::DatePickItem() : DatePickItem(currentBuddhistYear()) {}
 
 DatePickItem::DatePickItem(int lastYear)
-    : PickItem("Set date", {numbers(1, 31), numbers(1, 12), numbers(kFirstYear, lastYear)}, 2),
+    : PickItem(kTitle, {numbers(1, 31), kMonthAbbrev, numbers(kFirstYear, lastYear)}, 2),
       lastYear_(lastYear) {
   // When a column comes to rest on a day the month does not have, the day column follows to the
   // month's last day.
@@ -48,35 +53,74 @@ int DatePickItem::dayInMonth(int gregorianYear, int month, int day) {
 
 void DatePickItem::fitDay() {
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
-  const int month = toInt(monthStepper().SelectItem(), 1);
+  const int month = monthStepper().SelectIndex() + 1;
   const int day = toInt(dayStepper().SelectItem(), 1);
-  const int fitted = dayInMonth(year, month, day);
-  if (fitted == day) return;
-  ScrollStepperItem& days = dayStepper();
-  days.scroller->scrollToPosition(static_cast<float>(fitted - 1) * ScrollStepperItem::item_h,
-                                  ScrollStepperItem::kStepTime);
+  const DateTime fitted = latestAllowed(year, month, dayInMonth(year, month, day));
+  if (fitted.month != month)
+    monthStepper().scroller->scrollToPosition(
+        static_cast<float>(fitted.month - 1) * ScrollStepperItem::item_h, ScrollStepperItem::kStepTime);
+  if (fitted.day != day)
+    dayStepper().scroller->scrollToPosition(static_cast<float>(fitted.day - 1) * ScrollStepperItem::item_h,
+                                            ScrollStepperItem::kStepTime);
 }
 
 void DatePickItem::holdColumns() {
   PickItem::holdColumns();
-  // A day the month does not have stands on the day that is reported for it.
+  // A day the month does not have, or one after today, stands on the day that is reported for it.
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
-  const int month = toInt(monthStepper().SelectItem(), 1);
+  const int month = monthStepper().SelectIndex() + 1;
   const int day = toInt(dayStepper().SelectItem(), 1);
-  const int fitted = dayInMonth(year, month, day);
-  if (fitted != day) dayStepper().SelectIndex(fitted - 1);
+  const DateTime fitted = latestAllowed(year, month, dayInMonth(year, month, day));
+  if (fitted.month != month) monthStepper().SelectIndex(fitted.month - 1);
+  if (fitted.day != day) dayStepper().SelectIndex(fitted.day - 1);
+}
+
+DateTime DatePickItem::latestAllowed(int gregorianYear, int month, int day) {
+  // No one is born after today.
+  const DateTime today = FormatTime::now();
+  if (std::tie(gregorianYear, month, day) > std::tie(today.year, today.month, today.day))
+    return DateTime{today.year, today.month, today.day};
+  return DateTime{gregorianYear, month, day};
+}
+
+std::optional<DateTime> DatePickItem::parseDisplayDate(const std::string& text) {
+  // "5 มีนาคม 2533": the day, the Thai month, the Buddhist-era year.
+  const std::size_t a = text.find(' '), b = text.rfind(' ');
+  if (a == std::string::npos || b == a) return std::nullopt;
+  const int day = toInt(text.substr(0, a), 0);
+  const int year = toInt(text.substr(b + 1), 0) - FormatTime::BUDDHIST_ERA_OFFSET;
+  const std::string name = text.substr(a + 1, b - a - 1);
+  const auto& months = FormatTime::Month_TH;
+  const auto it = std::find(months.begin(), months.end(), name);
+  if (it == months.end() || day < 1 || year + FormatTime::BUDDHIST_ERA_OFFSET < kFirstYear)
+    return std::nullopt;
+  const int month = static_cast<int>(it - months.begin()) + 1;
+  if (dayInMonth(year, month, day) != day) return std::nullopt;
+  return DateTime{year, month, day};
+}
+
+void DatePickItem::setInitialDate(std::optional<DateTime> date) {
+  initialDate_ = date;
+  if (initialised()) setFirstSelection();
 }
 
 void DatePickItem::setFirstSelection() {
-  yearStepper().SelectItem(std::to_string(lastYear_));
+  const DateTime today = FormatTime::now();
+  // A member's own date, else a birth year of a typical adult user.
+  DateTime date = initialDate_.value_or(DateTime{today.year - kTypicalAge, 1, 1});
+  int year = std::clamp(date.year + FormatTime::BUDDHIST_ERA_OFFSET, kFirstYear, lastYear_);
+  yearStepper().SelectItem(std::to_string(year));
+  monthStepper().SelectIndex(std::clamp(date.month, 1, 12) - 1);
+  dayStepper().SelectIndex(std::clamp(date.day, 1, 31) - 1);
 }
 
 core::EventData DatePickItem::setData() {
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
-  const int month = toInt(monthStepper().SelectItem(), 1);
-  const int day = dayInMonth(year, month, toInt(dayStepper().SelectItem(), 1));
-  const std::string dob = std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day);
-  return {{"dob", dob}, {"fulldate", FormatTime::formatDMonthYYYY(DateTime{year, month, day})}};
+  const int month = monthStepper().SelectIndex() + 1;
+  const DateTime d = latestAllowed(year, month, dayInMonth(year, month, toInt(dayStepper().SelectItem(), 1)));
+  const std::string dob =
+      std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+  return {{"dob", dob}, {"fulldate", FormatTime::formatDMonthYYYY(d)}};
 }
 
 void DatePickItem::dispose() {

@@ -1,15 +1,17 @@
 #include "component/FacebookShare.h"
 
+#include "core/Log.h"
 #include "manager/PopUpScope.h"
 #include "platform/Services.h"
 #include "settings/BuildSettings.h"
 
 namespace {
 
-const char* const kConfirm = "คุณต\uF70Bองการแชร\uF70Eบน facebook ?";
-const char* const kFail = "Fail to share.\n";
-const char* const kSuccess = "Facebook share success.";
-// What follows "Fail to share.\n" when the extension gives no reason.
+const char* const kConfirm = "คุณต\uF70Bองการแชร\uF70Eบนเฟซบุ\uF70Cกไหม";
+const char* const kFail = "แชร\uF70Eไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
+const char* const kNoFacebook = "แชร\uF70Eไม\uF70Aสำเร็จ เครื่องนี้ยังไม\uF70Aมีเฟซบุ\uF70Cก";
+const char* const kSuccess = "แชร\uF70Eบนเฟซบุ\uF70Cกเรียบร\uF70Bอยแล\uF70Bว";
+// Logged when the extension gives no reason: the user sees the failure, the log its reason.
 const char* const kNoReason = "unknown error";
 
 std::string reasonOf(core::Event& e) {
@@ -30,9 +32,9 @@ void FacebookShare::openDialog(platform::Social& social) {
   dialog_.clear();
   dialog_.emplace_back(social, platform::Social::kDialogCancelled, [this](core::Event&) { dialog_.clear(); });
   dialog_.emplace_back(social, platform::Social::kDialogFailed, [this](core::Event& e) {
-    std::string text = kFail + reasonOf(e);
+    core::debugLog("FacebookShare: the share dialog failed: " + reasonOf(e));
     dialog_.clear();
-    report(text);
+    report(kFail);
   });
   dialog_.emplace_back(social, platform::Social::kDialogFinished, [this](core::Event&) {
     dialog_.clear();
@@ -42,9 +44,9 @@ void FacebookShare::openDialog(platform::Social& social) {
 }
 
 void FacebookShare::loginFailed(core::Event& e) {
-  std::string text = kFail + reasonOf(e);
+  core::debugLog("FacebookShare: the login failed: " + reasonOf(e));
   login_.clear();
-  report(text);
+  report(kFail);
 }
 
 void FacebookShare::confirmed() {
@@ -52,7 +54,7 @@ void FacebookShare::confirmed() {
   platform::Social* social = platform::services().social;
   if (!social || !social->facebookSupported()) {
     // Without Facebook on the device there is nothing to share to.
-    report(std::string(kFail) + "Facebook is not available on this device.");
+    report(kNoFacebook);
     return;
   }
   if (social->isFacebookLoggedIn()) {
@@ -70,7 +72,7 @@ void FacebookShare::confirmed() {
 platform::ShareContent sharePost() {
   platform::ShareContent post;
   post.name = "SoravaHoro";
-  post.caption = "SoravaHoro Caption";
+  post.caption = "SoravaHoro ดูดวงรายวัน";
   post.message = "SoravaHoro แอปพลิเคชันชี้ชัดทุกดวงชะตา กับศาสตร์แห่งการพยากรณ์ที่เชื่อกันว่าแม่นที่สุด";
   post.link = buildsettings::kStoreLink;
   post.picture = "";

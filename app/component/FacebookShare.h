@@ -1,5 +1,5 @@
 #pragma once
-// The "Share on Facebook" flow of the reading screens: confirm, log in when needed, open the share
+// The share flow of the reading screens: confirm, log in when needed, open the share
 // dialog with the app's fixed promotion, report the outcome in the message box. It never changes the
 // screen it runs on and keeps no state between runs. Its boxes belong to the scope it is given (its
 // screen's): when that closes, they close, and an outcome that arrives later shows nothing.

@@ -9,7 +9,8 @@
 #include <cmath>
 
 namespace {
-const char* const kTitle = "ดวงประจำ";
+const char* const kTitle = "ดวงย\uF70Bอนหลัง";
+const char* const kLatestTitle = "ดวงใหม\uF70A";
 constexpr std::uint32_t kLightBlue = 0x9FD8FF;
 constexpr float kMargin = 30;
 constexpr float kTextMargin = 15;  // between the texts and the picture, and the stage's edge
@@ -100,4 +101,8 @@ void ML_HistoryThumb::onTouch(core::Event& event) {
 void ML_HistoryThumb::dispose() {
   touchListener_.reset();
   Container::dispose();
+}
+
+void ML_HistoryThumb::markLatest() {
+  titleTxt->setText(kLatestTitle);
 }

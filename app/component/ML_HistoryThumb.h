@@ -27,6 +27,8 @@ class ML_HistoryThumb : public engine::Container {
   std::shared_ptr<engine::Image> thumb;
   std::shared_ptr<engine::Image> playIcon;  // none without the file
   std::shared_ptr<engine::TextField> titleTxt;
+  // The newest entry says so above its day.
+  void markLatest();
   std::shared_ptr<engine::TextField> weekTxt;
 
   std::string className() const override { return "ML_HistoryThumb"; }

@@ -3,6 +3,7 @@
 // selected sign, a share button and a close strip. It emits "share" and "close" and never closes itself;
 // the screen owns the request and drops it on either, so a text that arrives later is never shown.
 
+#include "component/BusySign.h"
 #include "component/InfoPanel.h"
 
 #include <memory>
@@ -21,14 +22,22 @@ class ML_PredictItem : public InfoPanel {
   ML_PredictItem();
   ~ML_PredictItem() override;
 
-  // A prediction is on its way: the text shown stays until showPrediction().
+  // A prediction is on its way: the busy sign shows, over an empty text, until showPrediction() or
+  // showFailure().
   void awaitPrediction();
+  // Only shows the busy sign (the request is not sent yet).
+  void showWaiting();
   // Shows a prediction as the service sent it (shaped for the fonts here) and stops waiting.
   void showPrediction(const std::string& text);
+  // The prediction could not be fetched: says so, with a button that emits "retry".
+  void showFailure();
   bool isLoading() const { return loading_; }
 
   toolkit::ScrollText* predictTF = nullptr;  // the inherited text area
   std::shared_ptr<toolkit::Button> btn_share;
+  std::shared_ptr<toolkit::Button> btn_retry;
+  std::shared_ptr<BusySign> busy;
+  std::shared_ptr<engine::TextField> failTF;
   std::shared_ptr<toolkit::Button> btn_sharepicture;
 
   std::string className() const override { return "ML_PredictItem"; }
@@ -39,4 +48,5 @@ class ML_PredictItem : public InfoPanel {
   core::Subscription shareListener_;
   core::Subscription sharePictureListener_;
   core::Subscription stopOnClose_;
+  core::Subscription retryListener_;
 };

@@ -108,7 +108,7 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   addChild(dim);
 
   for (int half = 0; half < 2; ++half) {
-    auto label = engine::make<engine::TextField>(kWidth / 2, kStripHeight, half == 0 ? "Cancel" : "Set",
+    auto label = engine::make<engine::TextField>(kWidth / 2, kStripHeight, half == 0 ? "ยกเลิก" : "ตกลง",
                                                  labelFormat(46));
     label->setPosition(half * kWidth / 2, stripTop);
     label->setTouchable(false);

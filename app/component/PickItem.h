@@ -1,6 +1,6 @@
 #pragma once
 // What the date and the time picker share: a dark panel with a title over an accent rule, steppers side
-// by side, and an action strip of two halves, "Cancel" and "Set", each under an invisible action area.
+// by side, and an action strip of two halves, "ยกเลิก" and "ตกลง", each under an invisible action area.
 // The picker never closes itself: it emits "set" (with its data) or "close", and its screen closes it.
 // The first selection is set once, the first time the named stepper has laid out its rows.
 

@@ -13,7 +13,7 @@ std::vector<std::string> twoDigitNumbers(int from, int to) {
 }
 }  // namespace
 
-TimePickItem::TimePickItem() : PickItem("Set time", {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
+TimePickItem::TimePickItem() : PickItem("เลือกเวลาเกิด", {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
   // The colon between the columns, level with the middle rows.
   const engine::TextFormat format =
       SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);

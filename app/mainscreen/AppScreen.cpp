@@ -1,12 +1,32 @@
 #include "mainscreen/AppScreen.h"
 
+#include "SoravaHoroEvents.h"
+#include "component/DatePickItem.h"
+#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
+#include "manager/PopUpMessageBox.h"
+#include "toolkit/Button.h"
 
 AppScreen::AppScreen(const std::string& analyticsView) {
   if (!analyticsView.empty() && DataManager::TRACKER) DataManager::TRACKER->sendScreenView(analyticsView);
   backButtonHandler = [this] {
-    if (!left_) onBack();
+    if (!left_ && !backOverPopUp()) onBack();
   };
+}
+
+bool AppScreen::backOverPopUp() {
+  engine::DisplayObject* top = AnimPopUpManager::topOpenPopUp();
+  if (!top) return false;
+  if (auto* box = dynamic_cast<PopUpMessageBox*>(top)) {
+    // A box without buttons (a wait) leaves the key to the screen.
+    toolkit::Button* button = box->cancelButton() ? box->cancelButton() : box->okButton();
+    if (!button) return false;
+    button->dispatchEventWith(engine::events::kTriggered);
+    return true;
+  }
+  // Contents close through their owner, as their own close or cancel would.
+  top->dispatchEventWith(appevents::kClose);
+  return true;
 }
 
 AppScreen::~AppScreen() = default;
@@ -37,4 +57,10 @@ void AppScreen::onStageChanged(engine::Stage* stage) {
     subscriptions_.clear();
     popUps_.close(false);
   }
+}
+
+std::optional<DateTime> AppScreen::memberBirthDate() {
+  const CMemberData& member = DataManager::core().MemberData;
+  if (member.name.value_or("") == DataManager::SKIP_REGISTER_NAME) return std::nullopt;
+  return DatePickItem::parseDisplayDate(member.dateofbirth.value_or(""));
 }

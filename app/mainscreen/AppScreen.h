@@ -8,9 +8,11 @@
 #include "core/EventDispatcher.h"
 #include "manager/PopUpScope.h"
 #include "toolkit/Screen.h"
+#include "util/FormatTime.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ class AppScreen : public toolkit::Screen {
 
   void onStageChanged(engine::Stage* stage) override;
 
+  // The member's own birth date, when the profile holds one the member entered.
+  static std::optional<DateTime> memberBirthDate();
+
   // Listens until the screen leaves the stage.
   void listen(core::EventDispatcher& dispatcher, const std::string& type, core::Listener listener);
   // The screen's message boxes and pop-up contents.
@@ -52,6 +57,10 @@ class AppScreen : public toolkit::Screen {
   }
 
  private:
+  // The back key closes the topmost pop-up first (a box's cancel, else its OK); false when none is open
+  // or it is a box without buttons.
+  bool backOverPopUp();
+
   bool left_ = false;
   bool wasOnStage_ = false;
   bool released_ = false;

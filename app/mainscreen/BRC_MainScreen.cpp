@@ -5,6 +5,7 @@
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
+#include "toolkit/Events.h"
 #include "toolkit/TextInput.h"
 
 namespace {
@@ -41,6 +42,8 @@ void BRC_MainScreen::initialize() {
   input_number->setPosition(110, 610);
   input_number->setSize(500, 96);
   addChild(input_number);
+  // Enter on the keypad reads the number, as the button does.
+  listen(*input_number, toolkit::events::kEnter, [this](core::Event&) { onPredict(); });
 
   btn_predict = arrowButton(kReadLabel, 110, 760, 500, 100);
   btn_predict->setName("predict");

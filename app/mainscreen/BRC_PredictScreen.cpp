@@ -4,6 +4,7 @@
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "component/BRC_PredictText.h"
+#include "component/BusySign.h"
 #include "content/Content.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -16,8 +17,11 @@
 
 namespace {
 const char* const kVerdictHeading = "สรุปว\uF70Aาเบอร\uF70Eนี้";
-const char* const kShareLabel = "Share on Facebook";
+const char* const kShareLabel = "แชร\uF70Eบนเฟซบุ\uF70Cก";
 const char* const kDesignLabel = "ออกแบบเบอร\uF70E";
+const char* const kVerdictLoading = "กำลังสรุปผลเบอร\uF70Eนี้ ...";
+const char* const kVerdictFailed = "สรุปผลเบอร\uF70Eนี้ไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
+const char* const kRetryLabel = "ลองใหม\uF70Aอีกครั้ง";
 constexpr float kTextWidth = 640;
 constexpr float kListTop = 110;  // the first item, below the info button
 constexpr float kPageTop = 100;
@@ -27,6 +31,17 @@ std::shared_ptr<engine::TextField> paragraph(const std::string& text, const engi
   field->setAutoSize(engine::AutoSize::Height);
   field->setTouchable(false);
   return field;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string creditText() {
@@ -52,6 +67,33 @@ std::vector<std::string> BRC_PredictScreen::pairsToRead(const std::string& numbe
       shown.push_back(p);
   }
   return shown;
+}
+
+std::string BRC_PredictScreen::verdictHeadline(const std::string& verdict) {
+  // The verdict's overall paragraph opens with the number's share and its grade ("โดยรวมแล้วเบอร์นี้ได้ 72%
+  // อยู่ในเกณฑ์ดี ..."): that paragraph's words up to the one naming the grade. Without a percentage, the
+  // last paragraph that names a grade (the sum's comes first).
+  std::vector<std::string> paragraphs;
+  for (std::size_t start = 0; start <= verdict.size();) {
+    const std::size_t end = std::min(verdict.find('\n', start), verdict.size());
+    paragraphs.push_back(verdict.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string grade = "เกณฑ์";
+  const std::string* chosen = nullptr;
+  for (const std::string& p : paragraphs)
+    if (p.find('%') != std::string::npos && p.find(grade) != std::string::npos) chosen = chosen ? chosen : &p;
+  if (!chosen)
+    for (const std::string& p : paragraphs)
+      if (p.find(grade) != std::string::npos) chosen = &p;
+  if (!chosen) return {};
+  const std::vector<std::string> all = words(*chosen);
+  std::string out;
+  for (const std::string& w : all) {
+    out += (out.empty() ? "" : " ") + w;
+    if (w.find(grade) != std::string::npos) break;
+  }
+  return out;
 }
 
 void BRC_PredictScreen::initialize() {
@@ -90,10 +132,30 @@ void BRC_PredictScreen::initialize() {
   addInfo();
   AddNormalPredict();
 
+  verdictIndex_ = container->numItems();
+  requestVerdict();
+}
+
+void BRC_PredictScreen::requestVerdict() {
+  // The verdict's place shows that it waits.
+  auto busy = engine::make<BusySign>(kVerdictLoading, kTextWidth);
+  busy->setName("busy");
+  showInVerdictPlace({busy});
   checknumgradeapi = std::make_unique<BRC_CheckNumGradeAPI>(DataManager::core().CurrentMobileNumber);
   checknumgradeapi->addEventListener(appevents::kComplete, [this](core::Event&) { onVerdict(true); });
   checknumgradeapi->addEventListener(appevents::kError, [this](core::Event&) { onVerdict(false); });
   checknumgradeapi->load();
+}
+
+void BRC_PredictScreen::showInVerdictPlace(std::vector<engine::DisplayObjectPtr> items) {
+  retryListener_.reset();
+  for (const engine::DisplayObjectPtr& item : verdictPlace_) container->removeItem(item.get(), true);
+  // Kept until the next change: the retry button may be the one dispatching now.
+  retired_ = std::move(verdictPlace_);
+  verdictPlace_ = std::move(items);
+  int at = verdictIndex_;
+  for (const engine::DisplayObjectPtr& item : verdictPlace_) container->addItemAt(item, at++);
+  container->readjustLayout();
 }
 
 void BRC_PredictScreen::AddNormalPredict() {
@@ -105,13 +167,36 @@ void BRC_PredictScreen::AddNormalPredict() {
 
 void BRC_PredictScreen::onVerdict(bool ok) {
   if (ok && checknumgradeapi) {
-    container->addItem(paragraph(kVerdictHeading,
-                                 SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)));
-    container->addItem(
-        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), SoravaHoroTheme::textFormat(45)));
-    container->readjustLayout();
+    std::vector<engine::DisplayObjectPtr> verdict{
+        paragraph(kVerdictHeading,
+                  SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)),
+        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), SoravaHoroTheme::textFormat(45))};
+    showInVerdictPlace(verdict);
+    // The grade at the top of the page too, under the number's plate.
+    const std::string headline = verdictHeadline(checknumgradeapi->perdicttext);
+    if (!headline.empty()) {
+      auto top = paragraph(
+          ThaiUtil::fix(headline),
+          SoravaHoroTheme::textFormat(45, BRC_PredictText::kAccentColor, SoravaHoroTheme::BOLD_FONT_NAME));
+      top->setName("headline");
+      container->addItemAt(top, 1);
+      ++verdictIndex_;
+      container->readjustLayout();
+    }
+  } else {
+    // Said in the verdict's place, with a way to ask again.
+    auto failure = paragraph(kVerdictFailed, SoravaHoroTheme::textFormat(40));
+    failure->setName("failure");
+    auto retry = engine::make<toolkit::Button>(kRetryLabel);
+    retry->setName("retry");
+    retry->setSize(kTextWidth, 100);
+    showInVerdictPlace({failure, retry});
+    retryListener_ = core::Subscription(*retry, engine::events::kTriggered, [this](core::Event&) {
+      if (checknumgradeapi || hasLeft()) return;
+      requestVerdict();
+    });
   }
-  addFooter();
+  if (!btn_ShareFB) addFooter();
   releaseRequest(checknumgradeapi);
 }
 
@@ -143,5 +228,6 @@ void BRC_PredictScreen::onShare() {
 }
 
 void BRC_PredictScreen::onLeave() {
+  retryListener_.reset();
   releaseRequest(checknumgradeapi);
 }

@@ -19,6 +19,8 @@ class BRC_PredictScreen : public NumberScreen {
 
   // The pairs of a number to read, in the order they first occur (either order counts as the same pair).
   static std::vector<std::string> pairsToRead(const std::string& number);
+  // The opening of a verdict that gives the number's grade (and percentage), "" when it names none.
+  static std::string verdictHeadline(const std::string& verdict);
 
   std::shared_ptr<toolkit::ScrollContainer> container;
   std::unique_ptr<BRC_CheckNumGradeAPI> checknumgradeapi;
@@ -38,6 +40,14 @@ class BRC_PredictScreen : public NumberScreen {
  private:
   void AddNormalPredict();
   void onVerdict(bool ok);
+  void requestVerdict();
+  // Puts the items where the verdict goes (after the pair blocks), in place of what stood there.
+  void showInVerdictPlace(std::vector<engine::DisplayObjectPtr> items);
+
+  int verdictIndex_ = 0;
+  std::vector<engine::DisplayObjectPtr> verdictPlace_;
+  std::vector<engine::DisplayObjectPtr> retired_;
+  core::Subscription retryListener_;
   void addFooter();
 
   FacebookShare share_{popUps()};

@@ -35,6 +35,7 @@ const char* const kWishTitleLeft =
     "คุณต\uF70Bองการเบอร\uF70Eที่เน\uF70Bนด\uF70Bานใด\nเหลือคะแนนที่ใส\uF70Aได\uF70B: ";
 const char* const kWishInstruction = "ใส\uF70Aจำนวน 0-100 \nโดยผลรวมต\uF70Bองเท\uF70Aากับ 100";
 const char* const kSumMessage = "กรุณากรอกให\uF70Bผลรวมเท\uF70Aากับ 100";
+const char* const kDesignFailed = "ออกแบบเบอร\uF70Eไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kPositionTitle =
     "ตำแหน\uF70Aงหน\uF70Bาที่ที่คุณทำอยู\uF70Aในป\uF710จจุบัน\nตำแหน\uF70Aงใดที่ใกล\uF70Bเคียง\nกับสิ่งที่คุณทำอยู\uF70Aมากที่สุด";
 const char* const kBusinessTitle = "โปรดระบุประเภทธุรกิจที่ตรง\nหรือใกล\uF70Bเคียงที่สุด";
@@ -325,10 +326,13 @@ void BRC_WangBerScreen::submitWishes() {
   }
   std::vector<int> w;
   for (const auto& input : *aInputList) w.push_back(weightOf(input->text()));
-  designNumber1API = std::make_unique<BRC_DesignNumber1API>(w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
-  designNumber1API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
-  designNumber1API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
-  designNumber1API->load();
+  sendDesign_ = [this, w] {
+    designNumber1API = std::make_unique<BRC_DesignNumber1API>(w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
+    designNumber1API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
+    designNumber1API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
+    designNumber1API->load();
+  };
+  sendDesign_();
   ClearContainer();
 }
 
@@ -356,10 +360,13 @@ void BRC_WangBerScreen::StepByJobB2() {
 
 void BRC_WangBerScreen::submitOccupation() {
   occupation = selectedPlace() + (category == 1 ? 1 : kFirstOccupationCode);
-  designNumber2API = std::make_unique<BRC_DesignNumber2API>(category, occupation);
-  designNumber2API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
-  designNumber2API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
-  designNumber2API->load();
+  sendDesign_ = [this, category = category, occupation = occupation] {
+    designNumber2API = std::make_unique<BRC_DesignNumber2API>(category, occupation);
+    designNumber2API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
+    designNumber2API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
+    designNumber2API->load();
+  };
+  sendDesign_();
   ClearContainer();
 }
 
@@ -369,8 +376,21 @@ void BRC_WangBerScreen::onDesigned(bool ok) {
   // The answer is read: the requests go before anything else happens.
   releaseRequest(designNumber1API);
   releaseRequest(designNumber2API);
-  // A failure shows nothing: the step area stays empty and only the back key leads on.
-  if (numbers) showResult(*numbers);
+  if (numbers) {
+    showResult(*numbers);
+    return;
+  }
+  // Said in Thai: "ตกลง" sends the same request again, "ยกเลิก" (and back) leaves for the entry.
+  ShowMessageBox(
+      kDesignFailed,
+      [this] {
+        HideMessageBox();
+        if (sendDesign_) sendDesign_();
+      },
+      [this] {
+        HideMessageBox();
+        leaveTo(S::SCREEN_BRC_MAIN);
+      });
 }
 
 void BRC_WangBerScreen::showResult(const std::vector<std::string>& numbers) {

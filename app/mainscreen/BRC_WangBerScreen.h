@@ -6,6 +6,7 @@
 #include "mainscreen/NumberScreen.h"
 #include "toolkit/VerticalLayout.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class BRC_WangBerScreen : public NumberScreen {
   std::shared_ptr<toolkit::Button> btn_next;
   std::unique_ptr<BRC_DesignNumber1API> designNumber1API;
   std::unique_ptr<BRC_DesignNumber2API> designNumber2API;
+  // Sends the last design request again (the failure's retry).
+  std::function<void()> sendDesign_;
   toolkit::VerticalLayout layout;
 
   // The steps, each after ClearContainer (public so that the occupation method, which the flow never

@@ -17,8 +17,8 @@
 
 namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailStella = "Fail to get stella.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailStella = "ดูดวงคู\uF70Aไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kNextLabel = "ทำนายดวงคู\uF70A";
 
 constexpr float kFieldX = 110, kFieldW = 500, kFieldH = 80;
@@ -77,6 +77,8 @@ void CP_MainScreen::initialize() {
   listen(*btn_next, engine::events::kTriggered, [this](core::Event&) { onNext(); });
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
+  // The first partner is usually the member: the picker opens at the member's own birth date.
+  datepicker->setInitialDate(memberBirthDate());
   listen(*datepicker, appevents::kSet, [this](core::Event& e) { onDateSet(e); });
   listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
@@ -170,10 +172,18 @@ void CP_MainScreen::onFailure() {
     root_loading.reset();
   }
   HideMessageBox();
-  ShowMessageBox(kFailStella, [this] {
-    HideMessageBox();
-    if (btn_next) btn_next->setTouchable(true);
-  });
+  // "ตกลง" asks again at once; "ยกเลิก" (and the back key) brings the form back with its dates.
+  ShowMessageBox(
+      kFailStella,
+      [this] {
+        HideMessageBox();
+        if (btn_next) btn_next->setTouchable(true);
+        onNext();
+      },
+      [this] {
+        HideMessageBox();
+        if (btn_next) btn_next->setTouchable(true);
+      });
   state_ = State::Input;
   releaseRequest(checkstella_api);
   releaseRequest(matchstella_api);

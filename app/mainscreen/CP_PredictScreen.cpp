@@ -34,6 +34,15 @@ std::shared_ptr<engine::TextField> paragraph(const std::string& text, float widt
 }
 }  // namespace
 
+std::string CP_PredictScreen::matchGrade(const std::string& pairText) {
+  // The pair's text ends with its grade line ("ระดับความเข้ากัน: ดีมาก").
+  const std::size_t at = pairText.rfind("ระดับความเข้ากัน");
+  if (at == std::string::npos) return {};
+  std::string line = pairText.substr(at, pairText.find('\n', at) - at);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 std::string CP_PredictScreen::unknownYearText() {
   return ThaiUtil::fix("ไม่ทราบปีนักษัตร");
 }
@@ -88,6 +97,12 @@ void CP_PredictScreen::initialize() {
   heading->addChild(headingText);
   heading->addChild(engine::make<engine::Quad>(kTextWidth, 1.0f, 0x000000))->setAlpha(0);
   container->addItem(heading);
+  // The pair's grade first, before the portraits.
+  if (const std::string grade = matchGrade(data.CP_Text3); !grade.empty()) {
+    auto gradeText = paragraph(ThaiUtil::fix(grade), kTextWidth, 50);
+    gradeText->setName("grade");
+    container->addItem(gradeText);
+  }
 
   // 2 to 5. Each partner and the partner's text.
   addPartner(data.CP_Stella1);

@@ -23,6 +23,8 @@ class CP_PredictScreen : public AppScreen {
                                                           "มะเมีย", "มะแม", "วอก", "ระกา", "จอ",    "กุน"};
   // What a partner line says for a stella outside 1 to 12 (shaped for the fonts).
   static std::string unknownYearText();
+  // The grade line of the pair's text, "" when it has none.
+  static std::string matchGrade(const std::string& pairText);
 
   CP_PredictScreen();
   ~CP_PredictScreen() override;

@@ -14,11 +14,11 @@
 #include "toolkit/Button.h"
 
 namespace {
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailRegister = "Fail to register.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailRegister = "ลงทะเบียนไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 
 // The hub's silent registration of a new device.
-const char* const kSkipName = "skip register";
+const char* const kSkipName = DataManager::SKIP_REGISTER_NAME;
 const char* const kSkipBirth = "1990-01-01T00:00:00";
 const char* const kSkipBirthDate = "1 มกราคม 2533";
 const char* const kSkipBirthTime = "07:00:00";

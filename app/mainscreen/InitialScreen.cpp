@@ -59,7 +59,7 @@ void InitialScreen::setUpNotifications() {
   first.id = "SoravaHoroscopeNotice100";
   first.title = "SoravaHoro";
   first.text = kFirstStartText;
-  first.actionLabel = "OK";
+  first.actionLabel = "ตกลง";
   first.badge = 1;
   first.iconKind = "message";
   first.fireTime = platform::wallNow() + kFirstStartDelay;

@@ -47,6 +47,7 @@ void ML_HistoryScreen::initialize() {
     auto thumb = engine::make<ML_HistoryThumb>(clips[i].name, true, i % 2 == 1);
     thumb->setName("clip" + std::to_string(i));
     listen(*thumb, engine::events::kTriggered, [this, i](core::Event&) { choose(i); });
+    if (i == 0) thumb->markLatest();
     historyThumbList.push_back(thumb);
     container->addItem(thumb);
   }
@@ -98,6 +99,7 @@ void ML_HistoryScreen::onTouch(core::Event& event) {
 void ML_HistoryScreen::choose(std::size_t index) {
   if (bScroll || hasLeft()) return;
   DataManager::core().CurrentAvailableClipIndex = static_cast<int>(index);
+  DataManager::core().OpenChosenClip = true;
   leaveTo(S::SCREEN_ML_MAIN);
 }
 

@@ -4,11 +4,13 @@
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/ML_PredictTextAPI.h"
+#include "component/BusySign.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/ML_ShareCard.h"
 #include "component/TapButton.h"
 #include "core/Log.h"
+#include "engine/Events.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
 #include "manager/AnimPopUpManager.h"
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 // What a reader hears for a sign of the wheel: the animal of the year, or the day of birth.
@@ -39,9 +42,9 @@ const char* const kStripHint = "กดเพื่อดูคำทำนาย
 // The intro texts around the year of the readings.
 const char* const kIntro12[] = {
     "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-    "\nเลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+    "\nแตะป\uF702นักษัตรของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย"};
 const char* const kIntro7[] = {"ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 ",
-                               " \nเลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย"};
+                               " \nแตะวันเกิดของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย"};
 constexpr float kCornerMargin = 20;
 constexpr float kStripLeft = 20;
 constexpr float kStripTextX = 128;
@@ -72,7 +75,9 @@ void centrePivot(engine::DisplayObject& object, float width, float height) {
 }
 }  // namespace
 
-ML_MainScreen::ML_MainScreen() : AppScreen("MainScreen_FID" + std::to_string(DataManager::core().fid)) {}
+ML_MainScreen::ML_MainScreen()
+    : AppScreen("MainScreen_FID" + std::to_string(DataManager::core().fid)),
+      openChosen_(std::exchange(DataManager::core().OpenChosenClip, false)) {}
 
 ML_MainScreen::~ML_MainScreen() = default;
 
@@ -240,6 +245,11 @@ void ML_MainScreen::addTexts(int fid) {
   ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
+  // Until the day's clip list comes, the line shows that it waits.
+  clipBusy_ = engine::make<BusySign>();
+  clipBusy_->setName("clipbusy");
+  clipBusy_->setPosition(kStripTextX, kStripTop + kClipNameTop + (kClipNameHeight - BusySign::kRingSize) / 2);
+  addChild(clipBusy_);
   addChild(stripText(kStripHint, 45, kStripTop + kClipNameTop + kClipNameHeight,
                      h - (kStripTop + kClipNameTop + kClipNameHeight), w - kStripTextX - kCornerMargin));
 }
@@ -265,11 +275,12 @@ void ML_MainScreen::addWheelIcons() {
     const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
     icon->setPosition(slot.x, slot.y);
     icon->setAlpha(i == zodiacIndex ? 0.0f : 1.0f);
-    icon->setTouchable(i != zodiacIndex);
     listen(*icon, engine::events::kTriggered, [this, i](core::Event&) { onZodiacTap(i); });
     ZodiacIconList.push_back(icon);
     addChild(icon);
   }
+  // A drag round the wheel turns it (after the icon under the finger has had the touch).
+  listen(*this, engine::events::kTouch, [this](core::Event& e) { onWheelTouch(e); });
 }
 
 void ML_MainScreen::makePopUps() {
@@ -277,6 +288,9 @@ void ML_MainScreen::makePopUps() {
   listen(*infopopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
   predictpopup = ownPopUp(engine::make<ML_PredictItem>());
   listen(*predictpopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*predictpopup, appevents::kRetry, [this](core::Event&) {
+    if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
+  });
   listen(*predictpopup, appevents::kShare, [this](core::Event&) {
     releaseRequest(predictapi);
     onShare();
@@ -295,8 +309,43 @@ void ML_MainScreen::requestClipList(int fid) {
 }
 
 void ML_MainScreen::onZodiacTap(int index) {
-  if (index == zodiacIndex || index < 0 || index >= Num_Zodiac) return;
+  if (index < 0 || index >= Num_Zodiac) return;
+  if (index == zodiacIndex) {
+    // The sign already chosen: its reading.
+    predictionOpened_ = true;
+    openPrediction();
+    return;
+  }
   zodiacIndex = index;
+  UpdateZodiac();
+}
+
+int ML_MainScreen::signAfterDrag(int selected, int n, engine::Point from, engine::Point to) {
+  const engine::Point c{static_cast<float>(S::CENTER_X), kCenterY};
+  const double fromR = std::hypot(from.x - c.x, from.y - c.y);
+  if (n <= 0 || fromR < radious * 0.5 || fromR > radious * 1.5) return selected;
+  if (std::hypot(to.x - from.x, to.y - from.y) < kWheelDrag) return selected;
+  double turn = std::atan2(to.y - c.y, to.x - c.x) - std::atan2(from.y - c.y, from.x - c.x);
+  while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+  while (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
+  // The wheel turns with the finger; the sign that comes to the chosen slot is the nearest to it.
+  const int steps = static_cast<int>(std::lround(turn / (2 * std::numbers::pi / n)));
+  return ((selected - steps) % n + n) % n;
+}
+
+void ML_MainScreen::onWheelTouch(core::Event& event) {
+  auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
+  if (!touchEvent || hasLeft()) return;
+  if (const engine::Touch* began = touchEvent->getTouch(*this, engine::TouchPhase::Began))
+    dragFrom_ = began->locationIn(*this);
+  const engine::Touch* ended = touchEvent->getTouch(*this, engine::TouchPhase::Ended);
+  if (!ended || !dragFrom_) return;
+  const engine::Point from = *dragFrom_;
+  dragFrom_.reset();
+  if (AnimPopUpManager::topOpenPopUp()) return;
+  const int next = signAfterDrag(zodiacIndex, Num_Zodiac, from, ended->locationIn(*this));
+  if (next == zodiacIndex) return;
+  zodiacIndex = next;
   UpdateZodiac();
 }
 
@@ -321,7 +370,6 @@ void ML_MainScreen::UpdateZodiac() {
     const std::shared_ptr<TapButton>& icon = ZodiacIconList[static_cast<std::size_t>(i)];
     const engine::Point slot = slotOf(i, zodiacIndex, Num_Zodiac);
     const float alpha = i == zodiacIndex ? 0.0f : 1.0f;
-    icon->setTouchable(i != zodiacIndex);
     if (juggler) {
       juggler->removeTweens(icon.get());
       // Straight towards the slot, from wherever the icon stands now.
@@ -349,6 +397,7 @@ void ML_MainScreen::openPrediction() {
   } else {
     // The clip this visit reads is not known yet: the text follows the list.
     predictionWaits_ = true;
+    predictpopup->showWaiting();
   }
   AnimPopUpManager::addPopUp(predictpopup, true, false);
 }
@@ -375,7 +424,12 @@ void ML_MainScreen::setZodiacValue() {
 }
 
 void ML_MainScreen::onPrediction(bool ok) {
-  const std::string text = ok && predictapi ? predictapi->perdicttext : ML_PredictTextAPI::kNoPrediction;
+  if (!ok || !predictapi) {
+    releaseRequest(predictapi);
+    predictpopup->showFailure();
+    return;
+  }
+  const std::string text = predictapi->perdicttext;
   releaseRequest(predictapi);
   predictpopup->showPrediction(text);
 }
@@ -398,6 +452,10 @@ void ML_MainScreen::onSharePicture() {
 
 void ML_MainScreen::onClipList(bool ok) {
   releaseRequest(availableclip_api);
+  if (clipBusy_) {
+    removeChild(clipBusy_.get(), true);
+    clipBusy_.reset();
+  }
   if (!ok) {
     ShowMessageBox(kNoConnection, [this] {
       HideMessageBox();
@@ -420,7 +478,7 @@ void ML_MainScreen::onClipList(bool ok) {
   if (predictionWaits_) {
     predictionWaits_ = false;
     if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
-  } else if (data.CurrentAvailableClipIndex != 0 && hasCurrentClip() && !predictionOpened_) {
+  } else if ((data.CurrentAvailableClipIndex != 0 || openChosen_) && hasCurrentClip() && !predictionOpened_) {
     predictionOpened_ = true;
     openPrediction();
   }

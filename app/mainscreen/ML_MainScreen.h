@@ -3,6 +3,7 @@
 // selected one to the bottom, the disc that opens its prediction for the current clip, the clip's name in
 // the bottom strip that leads to the history, and the credit pop-up.
 
+#include "component/BusySign.h"
 #include "component/FacebookShare.h"
 #include "component/PictureShare.h"
 #include "engine/Geometry.h"
@@ -11,6 +12,7 @@
 #include "mainscreen/AppScreen.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ class ML_PredictTextAPI;
 class ML_MainScreen : public AppScreen {
  public:
   static constexpr float radious = 270;
+  // How far a finger goes before it turns the wheel rather than taps.
+  static constexpr float kWheelDrag = 60;
+  // The sign a drag from `from` to `to` (stage points) turns the wheel to: the one nearest the chosen
+  // slot once the wheel has turned with the finger; `selected` for a drag that does not start on the
+  // wheel's ring or is too short.
+  static int signAfterDrag(int selected, int n, engine::Point from, engine::Point to);
   static constexpr float kCenterY = 634;
   static constexpr float kSelectY = 912;
   static constexpr double kTweenTime = 0.5;
@@ -85,6 +93,7 @@ class ML_MainScreen : public AppScreen {
   void requestClipList(int fid);
   void UpdateZodiac();
   void onZodiacTap(int index);
+  void onWheelTouch(core::Event& event);
   void openPrediction();
   // Starts the prediction of the current clip for the open pop-up (or says there is none).
   void loadPrediction();
@@ -101,6 +110,10 @@ class ML_MainScreen : public AppScreen {
   bool predictionWaits_ = false;
   // The prediction was opened on this visit already (by a tap, or by itself).
   bool predictionOpened_ = false;
+  // Taken from the core when the screen is made: the history chose the clip to read.
+  bool openChosen_ = false;
+  std::optional<engine::Point> dragFrom_;
+  std::shared_ptr<BusySign> clipBusy_;
   FacebookShare share_{popUps()};
   PictureShare sharePicture_{popUps()};
 };

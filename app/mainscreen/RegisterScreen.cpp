@@ -16,8 +16,8 @@
 
 namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
-const char* const kPleaseWait = "Please wait ...";
-const char* const kFailRegister = "Fail to register.";
+const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
+const char* const kFailRegister = "ลงทะเบียนไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kNamePrompt = "ชื่อ";
 const char* const kRegisterLabel = "ลงทะเบียน";
 const char* const kBirthplace = "กรุงเทพมหานคร";
@@ -77,6 +77,7 @@ void RegisterScreen::initialize() {
   addChild(dateTF);
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
+  datepicker->setInitialDate(memberBirthDate());
   listen(*datepicker, appevents::kSet, [this](core::Event& e) {
     AnimPopUpManager::removeAllPopUp();
     dob = e.get("dob");

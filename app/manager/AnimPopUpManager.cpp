@@ -6,6 +6,7 @@
 #include "engine/Tween.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +24,8 @@ struct State {
   AnimPopUpManager::OverlayFactory overlayFactory;
   MessageBoxFactory messageBoxFactory;
   std::shared_ptr<PopUpMessageBox> msgPopup;
+  // Pop-ups sliding out: still listed until they leave the stage, but no longer open.
+  std::set<const engine::DisplayObject*> closing;
   bool ignoreRemoval = false;
   core::Subscription resizeListener;
 };
@@ -74,6 +77,7 @@ void onPopUpRemoved(engine::DisplayObject* popUp) {
   if (it == s.popUps.end()) return;
   engine::DisplayObjectPtr keep = *it;  // the caller may hold the only other reference
   s.removedListeners.erase(popUp);
+  s.closing.erase(popUp);
   s.popUps.erase(it);
 
   if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
@@ -98,6 +102,7 @@ void forgetClosing(engine::DisplayObject* popUp) {
   State& s = state();
   stopTweens(popUp);
   s.removedListeners.erase(popUp);
+  s.closing.erase(popUp);
   if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
     engine::DisplayObjectPtr overlay = o->second;
     s.overlays.erase(o);
@@ -187,6 +192,7 @@ void AnimPopUpManager::removePopUp(engine::DisplayObject* popUp, bool dispose, b
       std::find_if(s.popUps.begin(), s.popUps.end(), [popUp](const auto& p) { return p.get() == popUp; });
   if (it == s.popUps.end()) throw std::invalid_argument("Display object is not a pop-up.");
   engine::DisplayObjectPtr keep = *it;
+  s.closing.insert(popUp);
 
   engine::DisplayObjectPtr overlay;
   if (auto o = s.overlays.find(popUp); o != s.overlays.end()) {
@@ -258,6 +264,13 @@ void AnimPopUpManager::HideMessageBox() {
 bool AnimPopUpManager::isPopUp(const engine::DisplayObject* popUp) {
   const auto& list = state().popUps;
   return std::any_of(list.begin(), list.end(), [popUp](const auto& p) { return p.get() == popUp; });
+}
+
+engine::DisplayObject* AnimPopUpManager::topOpenPopUp() {
+  const State& s = state();
+  for (auto it = s.popUps.rbegin(); it != s.popUps.rend(); ++it)
+    if (!s.closing.count(it->get())) return it->get();
+  return nullptr;
 }
 
 bool AnimPopUpManager::isTopLevelPopUp(const engine::DisplayObject* popUp) {

@@ -43,6 +43,8 @@ class AnimPopUpManager {
   static void HideMessageBox();
   static bool isPopUp(const engine::DisplayObject* popUp);
   static bool isTopLevelPopUp(const engine::DisplayObject* popUp);
+  // The topmost pop-up that is not sliding out, or none.
+  static engine::DisplayObject* topOpenPopUp();
   static void centerPopUp(engine::DisplayObject& popUp);
 
   static engine::Container* root();

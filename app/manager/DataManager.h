@@ -20,6 +20,9 @@ class DataManager : public core::EventDispatcher {
   // Base address of the reading service, no trailing "/". The build setting, unless the desktop's
   // --host flag replaced it before the first request.
   static inline std::string HOST = buildsettings::kHost;
+  // The name the hub registers a member with who skipped the registration form (its birth date is a
+  // placeholder, not the member's).
+  static constexpr const char* SKIP_REGISTER_NAME = "skip register";
   // Access token from VerifyAccount; every later request sends it as "token".
   static inline std::string TOKEN;
   // Application version reported by VerifyAccount; none when the answer lacked it.
@@ -52,6 +55,8 @@ class DataManager : public core::EventDispatcher {
   int CurrentZodiacIndex = 0;
   std::vector<CAvailableClip> AvailableClips;
   int CurrentAvailableClipIndex = 0;
+  // The clip was chosen in the history: its reading opens on the horoscope screen, the newest one's too.
+  bool OpenChosenClip = false;
   std::string CurrentMobileNumber;
   std::string CP_Stella1;
   std::string CP_Stella2;

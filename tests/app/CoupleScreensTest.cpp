@@ -64,7 +64,7 @@ class CoupleTest : public apptest::HubTest {
     seconds(0.7);
     ASSERT_TRUE(AnimPopUpManager::isPopUp(&picker));
     picker.dayStepper().SelectItem(std::to_string(day));
-    picker.monthStepper().SelectItem(std::to_string(month));
+    picker.monthStepper().SelectIndex(month - 1);
     picker.yearStepper().SelectItem(std::to_string(yearBE));
     tapOn(picker.btn_set.get());
     seconds(0.7);
@@ -73,12 +73,12 @@ class CoupleTest : public apptest::HubTest {
 
 // --- steppers and pickers ---
 
-TEST_F(CoupleTest, DatePickerStartsOnTheClocksYearAndOffersEveryYearUpToIt) {
+TEST_F(CoupleTest, DatePickerStartsAtATypicalAdultsBirthYearAndOffersEveryYearUpToTheClocks) {
   auto picker = pickerOnStage<DatePickItem>();
   ASSERT_TRUE(picker->initialised());
   EXPECT_EQ(picker->dayStepper().SelectItem(), "1");
-  EXPECT_EQ(picker->monthStepper().SelectItem(), "1");
-  EXPECT_EQ(picker->yearStepper().SelectItem(), "2567");
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "ม.ค.");
+  EXPECT_EQ(picker->yearStepper().SelectItem(), "2537");
   const auto& years = picker->yearStepper().listItem();
   ASSERT_EQ(years.size(), 2567u - 2450u + 1u + 2u);  // with the empty ends
   EXPECT_EQ(years.front(), "");
@@ -89,8 +89,30 @@ TEST_F(CoupleTest, DatePickerStartsOnTheClocksYearAndOffersEveryYearUpToIt) {
   // Another year on the clock moves the end of the column with it.
   pinDate(2031, 12, 31);
   auto later = pickerOnStage<DatePickItem>();
-  EXPECT_EQ(later->yearStepper().SelectItem(), "2574");
+  EXPECT_EQ(later->yearStepper().SelectItem(), "2544");
   EXPECT_EQ(later->lastYear(), 2574);
+
+  // A member's own birth date, handed in by the screen, and one the picker cannot show.
+  later->setInitialDate(DatePickItem::parseDisplayDate("5 มีนาคม 2533"));
+  EXPECT_EQ(later->dayStepper().SelectItem(), "5");
+  EXPECT_EQ(later->monthStepper().SelectItem(), "มี.ค.");
+  EXPECT_EQ(later->yearStepper().SelectItem(), "2533");
+  for (const char* bad : {"", "5 March 2533", "31 กุมภาพันธ\uF70E 2533", "5 มีนาคม 2300", "x มีนาคม 2533"})
+    EXPECT_FALSE(DatePickItem::parseDisplayDate(bad)) << bad;
+}
+
+TEST_F(CoupleTest, DatePickerReportsNoDayAfterToday) {
+  pinDate(2024, 4, 10);
+  auto picker = pickerOnStage<DatePickItem>();
+  picker->yearStepper().SelectItem("2567");
+  picker->monthStepper().SelectIndex(7);
+  picker->dayStepper().SelectIndex(19);
+  core::EventData got;
+  core::Subscription sub(*picker, appevents::kSet, [&](core::Event& e) { got = e.data(); });
+  tapOn(picker->btn_set.get());
+  EXPECT_EQ(got["dob"], "2024-4-10");
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "เม.ย.");
+  EXPECT_EQ(picker->dayStepper().SelectItem(), "10");
 }
 
 TEST_F(CoupleTest, DatePickerSendsOneRealDayInBothForms) {
@@ -112,7 +134,7 @@ TEST_F(CoupleTest, DatePickerSendsOneRealDayInBothForms) {
   };
   for (const Case& c : cases) {
     picker->dayStepper().SelectItem(std::to_string(c.day));
-    picker->monthStepper().SelectItem(std::to_string(c.month));
+    picker->monthStepper().SelectIndex(c.month - 1);
     picker->yearStepper().SelectItem(std::to_string(c.year));
     tapOn(picker->btn_set.get());
     EXPECT_EQ(got["dob"], c.dob);
@@ -131,11 +153,11 @@ TEST_F(CoupleTest, DayColumnFollowsToTheMonthsLastDayWhenTheMonthIsShorter) {
   auto picker = pickerOnStage<DatePickItem>();
   picker->yearStepper().SelectItem("2533");
   picker->dayStepper().SelectItem("31");
-  picker->monthStepper().SelectItem("1");
+  picker->monthStepper().SelectIndex(0);
   // One row down on the month column: February.
   tapOn(picker->monthStepper().btn_down.get());
   seconds(1.5);
-  EXPECT_EQ(picker->monthStepper().SelectItem(), "2");
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "ก.พ.");
   EXPECT_EQ(picker->dayStepper().SelectItem(), "28");
 }
 
@@ -242,7 +264,7 @@ TEST_F(CoupleTest, AColumnLeavingTheStageStandsOnTheRowItReported) {
 
   AnimPopUpManager::addPopUp(picker, true, true);
   seconds(0.7);
-  EXPECT_EQ(picker->monthStepper().SelectItem(), "3");
+  EXPECT_EQ(picker->monthStepper().SelectItem(), "มี.ค.");
   tapOn(picker->btn_set.get());
   EXPECT_EQ(got, (std::vector<std::string>{"1990-3-1", "1990-3-1"}));
 
@@ -355,10 +377,17 @@ TEST_F(CoupleTest, NextNeedsBothDatesAndEachFieldKeepsItsOwnDate) {
   seconds(0.7);
   EXPECT_EQ(picker.dayStepper().SelectItem(), "20");  // the columns stay where they were turned
 
-  // Leaving with the picker open disposes it.
+  // Back over the picker closes the picker and keeps both dates; leaving with it open disposes it.
   std::shared_ptr<DatePickItem> held = screen->datepicker;
   ASSERT_TRUE(AnimPopUpManager::isPopUp(held.get()));
   stage_->keyDown(engine::Key::Back);
+  EXPECT_FALSE(shown("chooseastro"));
+  EXPECT_EQ(screen->dob2, "1997-2-9");
+  seconds(0.7);
+  tapOn(screen->btn_date2.get());
+  seconds(0.7);
+  ASSERT_TRUE(AnimPopUpManager::isPopUp(held.get()));
+  screen->leaveTo("chooseastro");
   ASSERT_TRUE(shown("chooseastro"));
   seconds(0.6);
   EXPECT_TRUE(held->isDisposed());
@@ -377,7 +406,7 @@ TEST_F(CoupleTest, MatchRunsBothRequestsInTurnThenLeadsToTheReadingAfterTheFade)
   pickDate(screen->btn_date2.get(), *screen->datepicker, 1, 1, 2537);
 
   tapOn(screen->btn_next.get());
-  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_EQ(message(), "กรุณารอสักครู\uF70A ...");
   EXPECT_EQ(screen->state(), CP_MainScreen::State::Checking);
   EXPECT_FALSE(screen->btn_next->touchable());
   ASSERT_TRUE(runUntil([&] { return screen->state() != CP_MainScreen::State::Checking; }));
@@ -466,13 +495,13 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   pickDate(screen->btn_date2.get(), *screen->datepicker, 6, 4, 2534);
 
   tapOn(screen->btn_next.get());
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ดูดวงคู\uF70Aไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง"; }));
   EXPECT_EQ(screen->state(), CP_MainScreen::State::Input);
   EXPECT_EQ(screen->date1TF->text(), "5 มีนาคม 2533");
   EXPECT_EQ(screen->dob2, "1991-4-6");
   EXPECT_EQ(server.count("/api/MatchStella"), 0u);
   EXPECT_FALSE(screen->btn_next->touchable());
-  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_TRUE(screen->btn_next->touchable());
 
   // The stellas come, the match fails: the animation goes, the form comes back, the stellas stay.
@@ -481,7 +510,7 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   tapOn(screen->btn_next.get());
   ASSERT_TRUE(runUntil([&] { return screen->root_loading != nullptr; }));
   CP_StellaLoad* loading = screen->root_loading.get();
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ดูดวงคู\uF70Aไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง"; }));
   EXPECT_EQ(screen->root_loading, nullptr);
   EXPECT_EQ(screen->getChildIndex(loading), -1);
   EXPECT_EQ(DataManager::core().CP_Stella1, "2");
@@ -489,16 +518,24 @@ TEST_F(CoupleTest, FailedStellaOrMatchBringsTheFormBackWithTheDates) {
   EXPECT_EQ(screen->matchstella_api, nullptr);
   seconds(0.5);
   EXPECT_FLOAT_EQ(screen->root_input->alpha(), 1);
-  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_EQ(server.count("/api/CheckStella"), 2u);
 
   // A stella that names no animal is no answer: no match is asked for.
   server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":"13","stella2":"4"})"));
   tapOn(screen->btn_next.get());
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to get stella."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ดูดวงคู\uF70Aไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง"; }));
   EXPECT_EQ(server.count("/api/MatchStella"), 1u);
   EXPECT_EQ(screen->root_loading, nullptr);
   EXPECT_EQ(DataManager::core().CP_Stella1, "2");
+
+  // "ตกลง" tries again at once, with the same dates, and gets to the reading.
+  server.reply("/api/CheckStella", apitest::Reply::json(R"({"stella1":"2","stella2":"11"})"));
+  server.reply("/api/MatchStella", apitest::Reply::json(R"({"text1":"a","text2":"b","text3":"c"})"));
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  ASSERT_TRUE(runUntil([&] { return server.count("/api/CheckStella") == 4u; }));
+  EXPECT_NE(server.last("/api/CheckStella").body.find("1990-3-5"), std::string::npos);
+  ASSERT_TRUE(runUntil([&] { return shown("cp_predict"); }));
 }
 
 TEST_F(CoupleTest, BackLeavesWhileARequestIsPendingAndReleasesIt) {
@@ -541,6 +578,12 @@ TEST_F(CoupleTest, ReadingOfAStellaOutsideTheTwelveShowsNoAnimal) {
 
 // --- registration ---
 
+TEST(CoupleGrade, IsTheGradeLineOfThePairsText) {
+  EXPECT_EQ(CP_PredictScreen::matchGrade("คู่นี้เข้ากันดี ระดับความเข้ากัน: ดีมาก"), "ระดับความเข้ากัน: ดีมาก");
+  EXPECT_EQ(CP_PredictScreen::matchGrade("ระดับความเข้ากัน: ปานกลาง \nต่อ"), "ระดับความเข้ากัน: ปานกลาง");
+  EXPECT_EQ(CP_PredictScreen::matchGrade("คู่นี้เข้ากันดี"), "");
+}
+
 TEST_F(CoupleTest, RegistrationNeedsANameAndADate) {
   auto* screen = show<RegisterScreen>("register");
   ASSERT_NE(screen, nullptr);
@@ -578,9 +621,9 @@ TEST_F(CoupleTest, RegistrationSendsBothStepsAgainAfterAFailureThenOpensTheChose
   EXPECT_EQ(screen->dob, "1990-3-5");
 
   tapOn(screen->btn_register.get());
-  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_EQ(message(), "กรุณารอสักครู\uF70A ...");
   EXPECT_FALSE(screen->btn_register->touchable());
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ลงทะเบียนไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง"; }));
   const std::string body = server.last("/api/RegisterStep1").body;
   EXPECT_NE(body.find(R"("DOB":"1990-3-5T00:00:00")"), std::string::npos) << body;
   EXPECT_NE(body.find(R"("name":"   ")"), std::string::npos);

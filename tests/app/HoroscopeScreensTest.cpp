@@ -75,10 +75,10 @@ TEST(HoroscopeIntro, NamesTheBuddhistEraYearOfTheAppsDate) {
   }
   EXPECT_EQ(ML_MainScreen::introText(1, 2557),
             "ทำนายชะตาผู\uF70Bเกิดใน 12 นักษัตร\nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 2557\n"
-            "เลือกป\uF702นักษัตรของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
+            "แตะป\uF702นักษัตรของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::introText(2, 2557),
             "ทำนายชะตาตามวันเกิด \nการทำนายนี้เจาะลึกให\uF70Bเป\uF712นแบบรายวันตลอดป\uF702 2557 \n"
-            "เลือกวันเกิดของท\uF70Aานและเริ่มอ\uF70Aานคำทำนาย");
+            "แตะวันเกิดของท\uF70Aาน แล\uF70Bวแตะอีกครั้งเพื่ออ\uF70Aานคำทำนาย");
   EXPECT_EQ(ML_MainScreen::currentBuddhistYear(), FormatTime::now().year + 543);
 }
 
@@ -121,6 +121,32 @@ class HoroscopeScreensTest : public apptest::HubTest {
   nlohmann::json lastPredictBody() { return nlohmann::json::parse(server.last("/api/ClipText2").body); }
 };
 
+TEST(WheelDrag, TurnsTheWheelToTheSignNearestTheChosenSlot) {
+  // The wheel's centre and ring (radius 270); the chosen slot is straight below the centre.
+  const float cx = 360, cy = ML_MainScreen::kCenterY, r = ML_MainScreen::radious;
+  struct Case {
+    engine::Point from, to;
+    int n, selected, expected;
+  };
+  const Case cases[] = {
+      // A quarter turn clockwise (from the bottom to the left) brings the sign three places on for 12.
+      {{cx, cy + r}, {cx - r, cy}, 12, 0, 9},
+      {{cx - r, cy}, {cx, cy + r}, 12, 9, 0},
+      // Half a slot and a little more rounds to one; less stays.
+      {{cx, cy + r}, {cx + r * std::sin(0.3f), cy + r * std::cos(0.3f)}, 12, 5, 6},
+      {{cx, cy + r}, {cx + r * std::sin(0.2f), cy + r * std::cos(0.2f)}, 12, 5, 5},
+      // Seven signs, round past the first.
+      {{cx, cy + r}, {cx + r, cy}, 7, 6, 1},
+      // Too short, or starting off the ring (the disc in the middle, far outside).
+      {{cx, cy + r}, {cx + 30, cy + r}, 12, 4, 4},
+      {{cx, cy}, {cx - r, cy}, 12, 4, 4},
+      {{cx, cy + 2 * r}, {cx - 2 * r, cy}, 12, 4, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ML_MainScreen::signAfterDrag(c.selected, c.n, c.from, c.to), c.expected)
+        << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+}
+
 TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenAtTheBottom) {
   struct Case {
     int fid, sign, icons;
@@ -138,7 +164,7 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
       EXPECT_NEAR(icon.x(), slot.x, 0.01);
       EXPECT_NEAR(icon.y(), slot.y, 0.01);
       EXPECT_EQ(icon.alpha(), i == c.sign ? 0.0f : 1.0f) << c.fid << " " << i;
-      EXPECT_EQ(icon.touchable(), i != c.sign);
+      EXPECT_TRUE(icon.touchable());  // the chosen one opens its reading
       EXPECT_EQ(icon.upState(), SoravaHoroAM::getTexture("icon" + std::to_string(i)));
     }
     EXPECT_EQ(screen->ZodiacBigIcon->texture(), SoravaHoroAM::getTexture("iconBig" + std::to_string(c.sign)));
@@ -153,6 +179,18 @@ TEST_F(HoroscopeScreensTest, WheelHasTwelveOrSevenIconsWithTheSelectedOneHiddenA
   }
 }
 
+TEST_F(HoroscopeScreensTest, ATapOnTheChosenSignOpensItsReading) {
+  ML_MainScreen* screen = wheel(1);
+  ASSERT_NE(screen, nullptr);
+  seconds(0.6);
+  const int chosen = DataManager::core().CurrentZodiacIndex;
+  tapOn(screen->ZodiacIconList[static_cast<std::size_t>((chosen + 1) % 12)].get());
+  seconds(0.6);
+  EXPECT_FALSE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));  // another sign: chosen only
+  tapOn(screen->ZodiacIconList[static_cast<std::size_t>((chosen + 1) % 12)].get());
+  EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
+}
+
 TEST_F(HoroscopeScreensTest, SelectionMovesIconsInStraightLinesAndRestartsFromWhereTheyAre) {
   ML_MainScreen* screen = wheel(1);
   ASSERT_NE(screen, nullptr);
@@ -161,7 +199,7 @@ TEST_F(HoroscopeScreensTest, SelectionMovesIconsInStraightLinesAndRestartsFromWh
   const engine::Point from = {icon5.x(), icon5.y()};
   tapOn(&icon5);
   EXPECT_EQ(DataManager::core().CurrentZodiacIndex, 2);
-  EXPECT_FALSE(icon5.touchable());  // at once
+  EXPECT_TRUE(icon5.touchable());  // chosen: a tap on it opens its reading
   EXPECT_TRUE(screen->ZodiacIconList[0]->touchable());
   EXPECT_EQ(screen->ZodiacBigIcon->texture(), SoravaHoroAM::getTexture("iconBig2"));
   EXPECT_LT(screen->ZodiacBigIcon->alpha(), 0.1f);  // fading in from transparent
@@ -260,7 +298,7 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_NE(first.find("ดวงดี"), std::string::npos);
   close();
 
-  // Another sign: the first text shows until the second answer.
+  // Another sign: the busy sign, not the first sign's text, until the second answer.
   server.reply("/api/ClipText2", Reply::of(Reply::Kind::Hang));
   tapOn(screen->ZodiacIconList[7].get());
   seconds(0.6);
@@ -268,7 +306,8 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_TRUE(screen->predictpopup->isLoading());
   ASSERT_TRUE(runUntil([&] { return server.count("/api/ClipText2") == 2; }));
   seconds(0.6);
-  EXPECT_EQ(shown(*screen), first);
+  EXPECT_EQ(shown(*screen), "");
+  EXPECT_TRUE(screen->predictpopup->busy->visible());
   EXPECT_EQ(lastPredictBody()["seq"], 8);
 
   // Closing while it is pending drops it: nothing arrives later.
@@ -276,16 +315,35 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   EXPECT_FALSE(screen->predictpopup->isLoading());
   server.releaseHung();
   seconds(0.5);
-  EXPECT_EQ(shown(*screen), first);
+  EXPECT_EQ(shown(*screen), "");
 
-  const Reply failures[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})"),
-                            Reply::withStatus(500), Reply::json("not json")};
-  for (const Reply& reply : failures) {
+  // An answer without a text reads as none; a failed request says so, with a retry that asks again.
+  const Reply empty[] = {Reply::json(R"({"text":""})"), Reply::json(R"({"nothing":1})")};
+  for (const Reply& reply : empty) {
     server.reply("/api/ClipText2", reply);
     openAndWait();
     EXPECT_EQ(shown(*screen), kNoPrediction) << reply.body;
+    EXPECT_FALSE(screen->predictpopup->busy->visible());
+    EXPECT_TRUE(message().empty());
+    close();
+  }
+  const Reply failures[] = {Reply::withStatus(500), Reply::json("not json")};
+  for (const Reply& reply : failures) {
+    server.reply("/api/ClipText2", reply);
+    openAndWait();
+    EXPECT_EQ(shown(*screen), "") << reply.body;
+    EXPECT_FALSE(screen->predictpopup->busy->visible());
+    EXPECT_TRUE(screen->predictpopup->failTF->visible());
+    ASSERT_TRUE(screen->predictpopup->btn_retry->visible());
     EXPECT_TRUE(message().empty());
     EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
+    const int asked = server.count("/api/ClipText2");
+    server.reply("/api/ClipText2", Reply::json(R"({"text":"ดวงดีมาก"})"));
+    tapOn(screen->predictpopup->btn_retry.get());
+    ASSERT_TRUE(runUntil([&] { return !screen->predictpopup->isLoading(); }));
+    EXPECT_EQ(server.count("/api/ClipText2"), asked + 1);
+    EXPECT_EQ(shown(*screen), first);
+    EXPECT_FALSE(screen->predictpopup->btn_retry->visible());
     close();
   }
 }
@@ -300,7 +358,7 @@ TEST_F(HoroscopeScreensTest, ShareRunsOverTheOpenPopUpAndDropsThePendingText) {
   ASSERT_TRUE(screen->predictpopup->isLoading());
   tapOn(screen->predictpopup->btn_share.get());
   EXPECT_FALSE(screen->predictpopup->isLoading());
-  EXPECT_EQ(message(), "คุณต\uF70Bองการแชร\uF70Eบน facebook ?");
+  EXPECT_EQ(message(), "คุณต\uF70Bองการแชร\uF70Eบนเฟซบุ\uF70Cกไหม");
   EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
   tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   seconds(0.6);
@@ -399,7 +457,7 @@ TEST_F(HoroscopeScreensTest, LeavingReleasesRequestsAndPopUpsAndKeepsTheSign) {
   EXPECT_EQ(DataManager::core().CurrentZodiacIndex, 0);
   std::weak_ptr<ML_PredictItem> popup = screen->predictpopup;
   ASSERT_TRUE(screen->predictpopup->isLoading());
-  stage_->keyDown(engine::Key::Back);
+  screen->leaveTo("chooseastro");
   ASSERT_TRUE(runUntil([&] {
     return main->navigator()->activeScreenId() == "chooseastro" && !main->navigator()->isTransitionActive();
   }));
@@ -505,7 +563,8 @@ TEST_F(HistoryScreenTest, EntriesAlternateAndEachShowsThePlaySymbolAndTheName) {
     ASSERT_NE(entry.playIcon, nullptr);
     EXPECT_NEAR(entry.playIcon->x(), entry.thumb->x() + entry.thumb->width() / 2 + 4, 0.01);
     EXPECT_EQ(entry.weekTxt->text(), "clip " + std::to_string(i));
-    EXPECT_EQ(entry.titleTxt->text(), "ดวงประจำ");
+    // The newest entry says so; the others are earlier days.
+    EXPECT_EQ(entry.titleTxt->text(), i == 0 ? "ดวงใหม\uF70A" : "ดวงย\uF70Bอนหลัง") << i;
   }
   EXPECT_EQ(screen->historyThumbList[0]->localToGlobal({0, 0}).y, ML_HistoryScreen::kListTop);
   tapOn(screen->btn_info.get());

@@ -5,6 +5,7 @@
 #include "TestServer.h"
 #include "component/BRC_InfoItem.h"
 #include "component/BRC_PredictText.h"
+#include "component/BusySign.h"
 #include "component/MessageBoxItem.h"
 #include "component/TapButton.h"
 #include "core/Utf.h"
@@ -36,6 +37,24 @@ TEST(PairSelection, ReadsEachDistinctPairOfTheLastSevenDigitsOnce) {
       {"0999123456", {"91", "12", "23", "34", "45", "56"}},
   };
   for (const Case& c : cases) EXPECT_EQ(BRC_PredictScreen::pairsToRead(c.number), c.pairs) << c.number;
+}
+
+TEST(VerdictHeadline, IsTheOverallParagraphsOpeningUpToItsGrade) {
+  struct Case {
+    const char* verdict;
+    const char* headline;
+  };
+  const Case cases[] = {
+      // The sum's paragraph names a grade too: the one with the percentage counts.
+      {"ผลรวมนี้อยู่ในเกณฑ์ดี\nคู่ 23 ดี\nโดยรวมแล้วเบอร์นี้ได้ 72% อยู่ในเกณฑ์ดี ควรใช้ต่อ", "โดยรวมแล้วเบอร์นี้ได้ 72% อยู่ในเกณฑ์ดี"},
+      // No percentage: the last paragraph naming a grade.
+      {"ผลรวมนี้อยู่ในเกณฑ์ดี\nโดยรวมแล้วเบอร์นี้แทบไม่มีพลังหนุนเหลืออยู่ อยู่ในเกณฑ์ไม่ดี ลองเปลี่ยน",
+       "โดยรวมแล้วเบอร์นี้แทบไม่มีพลังหนุนเหลืออยู่ อยู่ในเกณฑ์ไม่ดี"},
+      {"เบอร์นี้ดี", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BRC_PredictScreen::verdictHeadline(c.verdict), c.headline) << c.verdict;
 }
 
 TEST(PairReadings, BothOrdersShareAReadingAndEveryKeyHasOne) {
@@ -185,6 +204,29 @@ TEST_F(NumberScreensTest, FailedVerdictGivesTheFooterWithoutTheVerdict) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 1-"), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "คำทำนายคู่ที่ 2-"), 0);
   EXPECT_TRUE(message().empty());
+  // Said in the verdict's place, with a retry that asks again and brings the verdict there.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "สรุปผลเบอร์นี้ไม่สำเร็จ กรุณาลองใหม่อีกครั้ง"), 1);
+  auto named = [&](const std::string& name) -> engine::DisplayObject* {
+    for (int i = 0; i < screen->container->numItems(); ++i)
+      if (screen->container->getItemAt(i)->name() == name) return screen->container->getItemAt(i);
+    return nullptr;
+  };
+  ASSERT_NE(named("retry"), nullptr);
+  server.reply("/api/CheckNumberGrade", apitest::Reply::json(R"({"message":"เบอร์นี้ได้ 70% อยู่ในเกณฑ์ดี"})"));
+  named("retry")->dispatchEventWith(engine::events::kTriggered);  // below the fold: no tap reaches it
+  EXPECT_NE(named("busy"), nullptr);
+  ASSERT_TRUE(runUntil([&] { return named("headline") != nullptr; }));
+  EXPECT_EQ(named("retry"), nullptr);
+  EXPECT_EQ(named("failure"), nullptr);
+  EXPECT_EQ(named("busy"), nullptr);
+  EXPECT_EQ(server.count("/api/CheckNumberGrade"), 2);
+  const std::vector<std::string> after = pageTexts(*screen);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "สรุปว่าเบอร์นี้"), 1);
+  // Once: the footer stays where it was.
+  int footers = 0;
+  for (int i = 0; i < screen->container->numItems(); ++i)
+    footers += screen->container->getItemAt(i)->name() == "share";
+  EXPECT_EQ(footers, 1);
 }
 
 TEST_F(NumberScreensTest, NothingIsAddedAfterTheReadingScreenHasLeft) {
@@ -192,7 +234,9 @@ TEST_F(NumberScreensTest, NothingIsAddedAfterTheReadingScreenHasLeft) {
   DataManager::core().CurrentMobileNumber = "0812345678";
   auto* screen = show<BRC_PredictScreen>("brc_predict");
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->container->numItems(), 7);  // the header and six pairs, before any answer
+  // The header, six pairs and the busy sign where the verdict will go, before any answer.
+  EXPECT_EQ(screen->container->numItems(), 8);
+  EXPECT_NE(dynamic_cast<BusySign*>(screen->container->getItemAt(7)), nullptr);
   stage_->keyDown(engine::Key::Back);
   ASSERT_TRUE(runUntil([&] {
     return main->navigator()->activeScreenId() == "brc_main" && !main->navigator()->isTransitionActive();

@@ -173,7 +173,7 @@ TEST_F(OnboardingTest, FirstChoiceRegistersSilentlyThenLaterChoicesGoStraightOn)
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
   DataManager::core().CurrentMobileNumber = "0800000000";
   tapOn(hub()->choices[0].get());
-  EXPECT_EQ(message(), "Please wait ...");
+  EXPECT_EQ(message(), "กรุณารอสักครู่ ...");
   EXPECT_FALSE(hub()->touchable());
   tapOn(hub()->choices[4].get());  // further taps do nothing
   EXPECT_EQ(DataManager::core().Target_MainScreen.value_or(""), "brc_main");
@@ -218,7 +218,7 @@ TEST_F(OnboardingTest, FailedRegistrationTellsAndExits) {
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
   tapOn(hub()->choices[4].get());
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ลงทะเบียนไม่สำเร็จ กรุณาลองใหม่อีกครั้ง"; }));
   EXPECT_EQ(server.count("/api/RegisterStep2"), 0u);
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_TRUE(exitRequested());
@@ -233,7 +233,7 @@ TEST_F(OnboardingTest, RegistrationLeftHalfDoneIsCompletedAtTheNextStart) {
   start();
   ASSERT_TRUE(runUntil([&] { return settledOn("chooseastro"); }));
   tapOn(hub()->choices[4].get());
-  ASSERT_TRUE(runUntil([&] { return message() == "Fail to register."; }));
+  ASSERT_TRUE(runUntil([&] { return message() == "ลงทะเบียนไม่สำเร็จ กรุณาลองใหม่อีกครั้ง"; }));
   EXPECT_EQ(DataManager::core().MemberData.memberid.value_or(""), "42");
   EXPECT_EQ(DataManager::core().MemberData.zodiacb.value_or(""), "");
 

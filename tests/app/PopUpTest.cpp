@@ -194,7 +194,7 @@ TEST_F(PopUpTest, MessageBoxButtonLayouts) {
     std::function<void()> onOk, onCancel;
     if (c.withOk) onOk = [&ok] { ++ok; };
     if (c.withCancel) onCancel = [&cancel] { ++cancel; };
-    AnimPopUpManager::ShowMessageBox("Please wait ...", onOk, onCancel);
+    AnimPopUpManager::ShowMessageBox("กรุณารอสักครู\uF70A ...", onOk, onCancel);
     PopUpMessageBox* box = AnimPopUpManager::msg_popup();
     ASSERT_NE(box, nullptr);
     EXPECT_FLOAT_EQ(box->width(), 600);

@@ -53,7 +53,7 @@ class ShareTest : public apptest::AppTest {
   FacebookShare share{popUps};
 };
 
-const std::string kConfirm = "คุณต\uF70Bองการแชร\uF70Eบน facebook ?";
+const std::string kConfirm = "คุณต\uF70Bองการแชร\uF70Eบนเฟซบุ\uF70Cกไหม";
 
 TEST_F(ShareTest, CancelOnTheConfirmationContactsNothing) {
   share.onShare();
@@ -70,12 +70,12 @@ TEST_F(ShareTest, LoggedInUserGoesStraightToTheDialogWithTheFixedPost) {
   EXPECT_EQ(social.logins, 0);
   EXPECT_EQ(social.dialogs, 1);
   EXPECT_EQ(social.lastPost.name, "SoravaHoro");
-  EXPECT_EQ(social.lastPost.caption, "SoravaHoro Caption");
+  EXPECT_EQ(social.lastPost.caption, "SoravaHoro ดูดวงรายวัน");
   EXPECT_EQ(social.lastPost.link, sharePost().link);
   EXPECT_TRUE(social.lastPost.picture.empty());
 
   social.answer(platform::Social::kDialogFinished);
-  EXPECT_EQ(shown(), "Facebook share success.");
+  EXPECT_EQ(shown(), "แชร\uF70Eบนเฟซบุ\uF70Cกเรียบร\uF70Bอยแล\uF70Bว");
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
 }
@@ -92,7 +92,7 @@ TEST_F(ShareTest, OutcomesOfTheDialog) {
   share.onShare();
   tapOn(AnimPopUpManager::msg_popup()->okButton());
   social.answer(platform::Social::kDialogFailed, "network down");
-  EXPECT_EQ(shown(), "Fail to share.\nnetwork down");
+  EXPECT_EQ(shown(), "แชร\uF70Eไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง");
 }
 
 TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
@@ -101,7 +101,7 @@ TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
   EXPECT_EQ(social.logins, 1);
   EXPECT_EQ(social.lastPermissions, std::vector<std::string>{"public_profile"});
   social.answer(platform::Social::kLoginCancelled, "user cancelled");
-  EXPECT_EQ(shown(), "Fail to share.\nuser cancelled");
+  EXPECT_EQ(shown(), "แชร\uF70Eไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง");
   tapOn(AnimPopUpManager::msg_popup()->okButton());
 
   share.onShare();
@@ -113,7 +113,7 @@ TEST_F(ShareTest, LoginCancelledIsAFailureAndASecondAttemptReportsOnce) {
   social.answer(platform::Social::kLoginFailed, "late");  // the login listeners are gone: no report
   EXPECT_EQ(AnimPopUpManager::msg_popup(), nullptr);
   social.answer(platform::Social::kDialogFinished);
-  EXPECT_EQ(shown(), "Facebook share success.");
+  EXPECT_EQ(shown(), "แชร\uF70Eบนเฟซบุ\uF70Cกเรียบร\uF70Bอยแล\uF70Bว");
 }
 
 }  // namespace

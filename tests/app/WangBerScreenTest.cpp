@@ -253,34 +253,33 @@ TEST_F(WangBerScreenTest, OccupationStepsGiveTheirCodes) {
   }
 }
 
-TEST_F(WangBerScreenTest, FailedDesignShowsNothingAndOnlyBackLeads) {
+TEST_F(WangBerScreenTest, FailedDesignIsToldWithARetryOrTheWayBack) {
+  const std::string failed = "ออกแบบเบอร\uF70Eไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
   const apitest::Reply failures[] = {apitest::Reply::json(R"({"n2":null})"), apitest::Reply::withStatus(500)};
   typeWeights({"40", "60"});
   server.reply("/api/DesignNumber1", failures[0]);
   tapOn(screen->btn_next.get());
-  ASSERT_TRUE(runUntil([&] { return screen->designNumber1API == nullptr; }));
-  seconds(1);
+  ASSERT_TRUE(runUntil([&] { return message() == failed; }));
+  EXPECT_EQ(screen->designNumber1API, nullptr);
   EXPECT_EQ(screen->container->numItems(), 0);
-  EXPECT_EQ(screen->tf_title->text(), kWishTitleLeft + "0");  // the last step's title
-  EXPECT_TRUE(message().empty());
-  EXPECT_EQ(screen->btn_next->label(), "ต\uF70Aอไป");
-  tapOn(screen->btn_next.get());  // no action
-  frames(5);
-  EXPECT_EQ(main->navigator()->activeScreenId(), "brc_wangber");
-  EXPECT_EQ(server.count("/api/DesignNumber1"), 1u);
+  // "ตกลง": the same request again, which now brings the result.
+  server.reply("/api/DesignNumber1", apitest::Reply::json(R"({"n2":["0812345678"]})"));
+  const std::string firstBody = server.last("/api/DesignNumber1").body;
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  ASSERT_TRUE(
+      runUntil([&] { return screen->designNumber1API == nullptr && screen->container->numItems() > 0; }));
+  EXPECT_EQ(server.count("/api/DesignNumber1"), 2u);
+  EXPECT_EQ(server.last("/api/DesignNumber1").body, firstBody);
 
-  // The occupation method fails the same way.
+  // The occupation method fails the same way; "ยกเลิก" leaves for the entry.
   server.reply("/api/DesignNumber2", failures[1]);
   screen->ClearContainer();
   screen->StepByJobA();
   screen->radioGroup->setSelectedIndex(2);
   tapOn(screen->btn_next.get());
   tapOn(screen->btn_next.get());
-  ASSERT_TRUE(runUntil([&] { return screen->designNumber2API == nullptr; }));
-  EXPECT_EQ(screen->container->numItems(), 0);
-  EXPECT_TRUE(message().empty());
-
-  stage_->keyDown(engine::Key::Back);
+  ASSERT_TRUE(runUntil([&] { return message() == failed; }));
+  tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   EXPECT_TRUE(backAtEntry());
 }
 

@@ -121,7 +121,7 @@ TEST_F(CoupleE2ETest, TwoDatesEitherSideOfAChineseNewYearToTheReadingAndBack) {
   app.ok("wait 0.3");
 
   // The Chinese New Year of 2024 fell on 10 February: the 9th is still the rabbit's year.
-  pick(app, 450, 8, 1, 2567 - thisBuddhistYear());
+  pick(app, 450, 8, 1, 2567 - (thisBuddhistYear() - 30));
   pick(app, 680, 1, 0, 0);
   std::set<std::string> form = app.texts();
   EXPECT_TRUE(form.count("9 กุมภาพันธ์ 2567")) << app.dump().dump();
@@ -182,7 +182,7 @@ TEST_F(CoupleE2ETest, RegistrationThroughTheScriptCommandIsKeptAfterARestart) {
     app.ok("screen register 30");
     app.ok("tap 360 478");
     app.ok("type สมหญิง รักดี");
-    pick(app, 650, 4, 2, 2533 - thisBuddhistYear());
+    pick(app, 650, 4, 2, 2533 - (thisBuddhistYear() - 30));
     EXPECT_TRUE(app.texts().count("5 มีนาคม 2533"));
     app.ok("tap 360 840");
     app.ok("screen cp_main 30");
@@ -192,7 +192,7 @@ TEST_F(CoupleE2ETest, RegistrationThroughTheScriptCommandIsKeptAfterARestart) {
     App again(host, dir_);
     again.ok("screen chooseastro 30");
     again.ok("tap 360 1160");
-    EXPECT_FALSE(again.texts().count("Please wait ..."));  // a member already
+    EXPECT_FALSE(again.texts().count("กรุณารอสักครู\uF70A ..."));  // a member already
     again.ok("screen cp_main 30");
     EXPECT_EQ(again.quit(), 0);
   }
@@ -222,10 +222,10 @@ TEST_F(CoupleE2ETest, FailedStellaAndRegistrationAreToldAndCanBeRetried) {
   pick(app, 450, 0, 0, 0);
   pick(app, 680, 1, 0, 0);
   app.ok("tap 360 840");
-  app.ok("until Fail to get stella. 30");
-  app.ok("tap 360 625");
+  app.ok("until ดูดวงคู่ไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
+  app.ok("key back");  // the box's cancel: the form with its dates
   app.ok("wait 0.3");
-  EXPECT_TRUE(app.texts().count("2 มกราคม " + std::to_string(thisBuddhistYear())));
+  EXPECT_TRUE(app.texts().count("2 มกราคม " + std::to_string(thisBuddhistYear() - 30)));
   server.reply("/api/CheckStella", Reply::json(R"({"stella1":"1","stella2":"2"})"));
   app.ok("tap 360 840");
   app.ok("screen cp_predict 30");
@@ -239,18 +239,18 @@ TEST_F(CoupleE2ETest, FailedStellaAndRegistrationAreToldAndCanBeRetried) {
   app.ok("type Noi");
   pick(app, 650, 0, 0, 0);
   app.ok("tap 360 840");
-  app.ok("until Fail to register. 30");
+  app.ok("until ลงทะเบียนไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
   app.ok("tap 360 625");
   app.ok("wait 0.3");
   std::set<std::string> form = app.texts();
   EXPECT_TRUE(form.count("Noi"));
-  EXPECT_TRUE(form.count("1 มกราคม " + std::to_string(thisBuddhistYear())));
+  EXPECT_TRUE(form.count("1 มกราคม " + std::to_string(thisBuddhistYear() - 30)));
   server.reply("/api/RegisterStep1", Reply::json(R"({"memberid":"8","zodiac":"มะเมีย"})"));
   app.ok("tap 360 840");
   app.ok("screen cp_main 30");
   EXPECT_EQ(server.count("/api/RegisterStep2"), 2u);  // the hub's silent registration and this one
   EXPECT_NE(server.last("/api/RegisterStep1")
-                .body.find("\"DOB\":\"" + std::to_string(thisBuddhistYear() - 543) + "-1-1T00:00:00\""),
+                .body.find("\"DOB\":\"" + std::to_string(thisBuddhistYear() - 30 - 543) + "-1-1T00:00:00\""),
             std::string::npos);
   EXPECT_EQ(app.quit(), 0);
 }

@@ -73,7 +73,7 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   app.ok("screen initial 30");
   app.ok("screen chooseastro 30");
   app.ok("tap 360 400");
-  EXPECT_TRUE(app.texts().count("Please wait ..."));  // the silent registration
+  EXPECT_TRUE(app.texts().count("กรุณารอสักครู่ ..."));  // the silent registration
   app.ok("screen brc_main 30");
   EXPECT_EQ(members(), 1);
   app.ok("tap 360 658");
@@ -82,12 +82,12 @@ TEST_F(E2ETest, FirstStartToANumberReadingAndBackToTheNightSky) {
   app.ok("screen brc_predict 30");
   app.ok("shot reading");
 
-  const std::set<std::string> page = app.scrollThrough("Share on Facebook");
+  const std::set<std::string> page = app.scrollThrough("แชร์บนเฟซบุ๊ก");
   for (int k = 1; k <= 6; ++k) EXPECT_TRUE(page.count("คำทำนายคู่ที่ " + std::to_string(k) + "-")) << k;
   for (const char* pair : {"23", "34", "45", "56", "67", "78"}) EXPECT_TRUE(page.count(pair)) << pair;
   EXPECT_FALSE(page.count("คำทำนายคู่ที่ 7-"));
   EXPECT_TRUE(page.count("สรุปว่าเบอร์นี้"));
-  EXPECT_TRUE(page.count("Share on Facebook"));
+  EXPECT_TRUE(page.count("แชร์บนเฟซบุ๊ก"));
   EXPECT_TRUE(page.count("ออกแบบเบอร์"));
 
   app.ok("key back");
@@ -153,26 +153,26 @@ TEST_F(E2ETest, TwoInstancesOnOneDatabaseServeTheAppInterchangeably) {
     App app(hostA, dir_);
     app.ok("screen chooseastro 30");
     app.ok("tap 360 400");
-    EXPECT_TRUE(app.texts().count("Please wait ..."));  // registered through instance A
+    EXPECT_TRUE(app.texts().count("กรุณารอสักครู่ ..."));  // registered through instance A
     app.ok("screen brc_main 30");
     app.ok("tap 360 658");
     app.ok("type 0812345678");
     app.ok("tap 360 810");
     app.ok("screen brc_predict 30");
-    firstPage = app.scrollThrough("Share on Facebook");
+    firstPage = app.scrollThrough("แชร์บนเฟซบุ๊ก");
     EXPECT_EQ(app.quit(), 0);
   }
   {
     App app(hostB, dir_);
     app.ok("screen chooseastro 30");
     app.ok("tap 360 400");
-    EXPECT_FALSE(app.texts().count("Please wait ..."));  // known to instance B: no second registration
+    EXPECT_FALSE(app.texts().count("กรุณารอสักครู\uF70A ..."));  // known to instance B: no second registration
     app.ok("screen brc_main 30");
     app.ok("tap 360 658");
     app.ok("type 0812345678");
     app.ok("tap 360 810");
     app.ok("screen brc_predict 30");
-    secondPage = app.scrollThrough("Share on Facebook");
+    secondPage = app.scrollThrough("แชร์บนเฟซบุ๊ก");
     EXPECT_EQ(app.quit(), 0);
   }
   EXPECT_TRUE(firstPage.count("สรุปว่าเบอร์นี้"));
@@ -195,7 +195,7 @@ TEST_F(E2ETest, SecondStartSkipsTheRegistration) {
   App second(host, dir_);
   second.ok("screen chooseastro 30");
   second.ok("tap 360 400");
-  EXPECT_FALSE(second.texts().count("Please wait ..."));
+  EXPECT_FALSE(second.texts().count("กรุณารอสักครู\uF70A ..."));
   second.ok("screen brc_main 30");
   EXPECT_EQ(members(), 1);
   EXPECT_EQ(second.quit(), 0);
@@ -229,7 +229,7 @@ TEST_F(E2ETest, FailedRegistrationIsTold) {
   App app(server.url(), dir_);
   app.ok("screen chooseastro 30");
   app.ok("tap 360 400");
-  app.ok("until Fail to register. 30");
+  app.ok("until ลงทะเบียนไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
   EXPECT_EQ(app.quit(), 0);
 }
 
@@ -239,9 +239,9 @@ TEST_F(E2ETest, FailedVerdictLeavesThePairsAndTheFooter) {
   server.reply("/api/CheckNumberGrade", Reply::withStatus(500));
   App app(server.url(), dir_);
   readNumber(app, "0812345678");
-  const std::set<std::string> page = app.scrollThrough("Share on Facebook");
+  const std::set<std::string> page = app.scrollThrough("แชร์บนเฟซบุ๊ก");
   EXPECT_TRUE(page.count("คำทำนายคู่ที่ 6-"));
-  EXPECT_TRUE(page.count("Share on Facebook"));
+  EXPECT_TRUE(page.count("แชร์บนเฟซบุ๊ก"));
   EXPECT_FALSE(page.count("สรุปว่าเบอร์นี้"));
   EXPECT_EQ(app.quit(), 0);
 }

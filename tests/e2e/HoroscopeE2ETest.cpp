@@ -120,7 +120,7 @@ TEST_F(HoroscopeE2E, EachReadingShowsItsSignsTextAndTheHistoryLeadsBackToAnEarli
     ASSERT_FALSE(first.empty());
     ok("until " + first.substr(0, first.find('\n')) + " 30");
     EXPECT_TRUE(shows("ML_PredictItem", first));
-    EXPECT_TRUE(shows("ML_PredictItem", "Share on Facebook"));
+    EXPECT_TRUE(shows("ML_PredictItem", "บนเฟซบุ"));
     ok("wait 0.6");
     ok(kClose);
     ok("wait 0.6");
@@ -171,14 +171,14 @@ TEST_F(HoroscopeE2E, FailuresAreToldAndALateTextIsNeverShown) {
   ok(kConfirm);
   ok("screen chooseastro 30");
 
-  // The prediction fails: no prediction.
+  // The prediction fails: said so, with a retry.
   server.reply("/api/AvailableClipList2", Reply::json(R"({"texts":[{"id":11,"name":"วันนี้"}]})"));
   server.reply("/api/ClipText2", Reply::withStatus(500));
   ok("tap 360 780");
   ok("screen ml_main 30");
   ok("until วันนี้ 30");
   ok(kDisc);
-  ok("until ไม่มีคำทำนาย 30");
+  ok("until โหลดคำทำนายไม่สำเร็จ กรุณาลองใหม่อีกครั้ง 30");
   ok("wait 0.6");
   ok(kClose);
   ok("wait 0.6");

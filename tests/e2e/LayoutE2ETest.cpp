@@ -50,6 +50,13 @@ const json* findLast(const json& node, const std::function<bool(const json&)>& m
   return hit;
 }
 
+// Latin letters in a text, the brand name aside.
+bool hasLatin(std::string text) {
+  for (std::size_t at; (at = text.find("SoravaHoro")) != std::string::npos;) text.erase(at, 10);
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 class LayoutWalk {
  public:
   // textScale: the large-text setting's; glyphs' side bearings grow with it.
@@ -71,6 +78,12 @@ class LayoutWalk {
     scaled.boxTolerance = std::ceil(scaled.boxTolerance * textScale_);
     for (const layoutcheck::Finding& f : layoutcheck::check(d, where, scaled))
       if (keys_.insert(f.key).second) findings_.push_back(f.message);  // each fault once, where first seen
+    // Every text a user sees is Thai: no Latin letters but the brand's.
+    std::set<std::string> shown;
+    if (d.contains("tree")) e2e::collectTexts(d["tree"], shown);
+    for (const std::string& text : shown)
+      if (hasLatin(text) && keys_.insert("latin " + text).second)
+        findings_.push_back(where + ": a text in Latin letters: \"" + text + "\"");
     for (const std::string& f : semanticFaults(d.value("semantics", json::array())))
       if (keys_.insert(f).second) findings_.push_back(where + ": " + f);
   }
@@ -222,7 +235,7 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.ok("frames 10");
   walk.scrollThrough("reading", "ออกแบบเบอร์", 360, 1200, 300, 40);
   walk.ok("wait 1.5");
-  walk.tapText("Share on Facebook");
+  walk.tapText("แชร์บนเฟซบุ๊ก");
   walk.ok("frames 2");
   walk.check("share question");
   walk.tapText("ยกเลิก");
@@ -319,9 +332,13 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
     walk.ok("drag 360 300 360 1200 0.2");
     walk.ok("drag 360 300 360 1200 0.2");
     walk.ok("wait 1.5");
-    walk.tapNamed("clip0");  // the newest clip: no prediction opens by itself
+    walk.tapNamed("clip0");  // the newest clip opens its prediction too
     walk.ok("screen ml_main 30");
-    walk.ok("wait 0.5");
+    walk.ok(popUpShown);
+    walk.check(reading + " prediction of the newest clip");
+    walk.ok("key back");  // closes the prediction
+    walk.ok(popUpGone);
+    walk.check(reading + " wheel after back over the prediction");
     walk.ok("key back");
     walk.ok("screen chooseastro 30");
   }

@@ -113,7 +113,7 @@ TEST_F(ShareE2E, TheReadingSharedAsAPictureIsSavedHandedOnAndMatchesItsGolden) {
   // The prediction pop-up stays under the message.
   app.ok("tap 360 625");
   app.ok("wait 0.6");
-  EXPECT_TRUE(app.texts().count("Share on Facebook"));
+  EXPECT_TRUE(app.texts().count("แชร์บนเฟซบุ๊ก"));
   EXPECT_EQ(app.quit(), 0);
 }
 
