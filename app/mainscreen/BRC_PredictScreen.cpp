@@ -2,6 +2,7 @@
 
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
+#include "mainscreen/KeptReading.h"
 #include "component/BRC_PredictText.h"
 #include "content/Content.h"
 #include "manager/DataManager.h"
@@ -103,11 +104,20 @@ void BRC_PredictScreen::AddNormalPredict() {
 }
 
 void BRC_PredictScreen::onVerdict(bool ok) {
+  DataManager& core = DataManager::core();
+  std::optional<std::string> verdict;
   if (ok && checknumgradeapi) {
+    verdict = checknumgradeapi->perdicttext;
+    core.Memory.keepNumber(core.CurrentMobileNumber, {kept::today(), *verdict});
+  } else if (const auto reading = core.Memory.number(core.CurrentMobileNumber)) {
+    // Without the service the verdict kept for this number stands in, under the note of its day.
+    container->addItem(paragraph(ThaiUtil::fix(kept::note(reading->date)), SoravaHoroTheme::textFormat(38)));
+    verdict = reading->text;
+  }
+  if (verdict) {
     container->addItem(paragraph(
         kVerdictHeading, SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroStage::DB_OZONE_XBold_FONT)));
-    container->addItem(
-        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), SoravaHoroTheme::textFormat(45)));
+    container->addItem(paragraph(ThaiUtil::fix(*verdict), SoravaHoroTheme::textFormat(45)));
     container->readjustLayout();
   }
   addFooter();

@@ -7,6 +7,7 @@
 #include "engine/Image.h"
 #include "engine/TextField.h"
 #include "manager/AnimPopUpManager.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -87,6 +88,9 @@ void CP_PredictScreen::initialize() {
   heading->addChild(headingText);
   heading->addChild(engine::make<engine::Quad>(kTextWidth, 1.0f, 0x000000))->setAlpha(0);
   container->addItem(heading);
+  // A couple kept from an earlier reading, shown while the service cannot be reached: the note of its day.
+  if (data.CP_KeptDate)
+    container->addItem(paragraph(ThaiUtil::fix(kept::note(*data.CP_KeptDate)), kTextWidth, 38));
 
   // 2 to 5. Each partner and the partner's text.
   addPartner(data.CP_Stella1);

@@ -79,6 +79,11 @@ class ML_MainScreen : public AppScreen {
   void onPrediction(bool ok);
   bool hasCurrentClip() const;
   void onClipList(bool ok);
+  void requestClips();
+  // Whether a reading of this fid is kept from an earlier visit.
+  bool hasKeptReadings() const;
+  // Shows the reading kept for the selected sign, with the note of its day (or says the service is out).
+  void showKept();
   void closePopUps();
   std::shared_ptr<engine::Image> picture(const std::string& name);
 
@@ -89,5 +94,9 @@ class ML_MainScreen : public AppScreen {
   bool predictionWaits_ = false;
   // The prediction was opened on this visit already (by a tap, or by itself).
   bool predictionOpened_ = false;
+  // The clip list could not be had and readings are kept: the prediction shows them.
+  bool offline_ = false;
+  // The prediction pop-up shows a kept reading (a failed retry leaves it).
+  bool showingKept_ = false;
   FacebookShare share_{popUps()};
 };
