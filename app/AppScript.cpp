@@ -3,6 +3,7 @@
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
 #include "manager/DataManager.h"
+#include "platform/Services.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <string>
@@ -36,6 +37,14 @@ void addAppScript(SoravaHoro& app, engine::ScriptPlayer& player) {
     if (!root || !root->started()) return "error changescreen: the app has not started";
     root->onNextScreen(id);
     return "ok changescreen " + id;
+  });
+  // The user opening a shown notification, as the device reports it: "opennotification ID".
+  player.addCommand("opennotification", [](std::string_view rest) -> std::string {
+    const std::string id = trimmed(rest);
+    platform::Notifications* notifications = platform::services().notifications;
+    if (id.empty() || !notifications) return "error opennotification: needs an id and notifications";
+    notifications->opened(id);
+    return "ok opennotification " + id;
   });
   // The clip player, which no screen of the flow opens: "playvdo NAME" and "stopvdo".
   player.addCommand("playvdo", [](std::string_view rest) -> std::string {

@@ -19,7 +19,8 @@ std::string firstLine(const std::string& text, std::size_t max) {
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+      line.pop_back();
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(line.begin());
     if (!line.empty() || end == text.size()) break;
     start = end + 1;
@@ -53,8 +54,8 @@ std::string DailyReminder::textFor(const std::string& day) {
   return GetNotificationAPI::kReminderText;
 }
 
-std::chrono::system_clock::time_point DailyReminder::nextAt(std::chrono::system_clock::time_point now, int hour,
-                                                            int minute) {
+std::chrono::system_clock::time_point DailyReminder::nextAt(std::chrono::system_clock::time_point now,
+                                                            int hour, int minute) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&seconds, &tm);
@@ -82,7 +83,8 @@ void DailyReminder::schedule() {
   if (!time) return;
   const auto first = nextAt(platform::wallNow(), time->hour, time->minute);
   const auto second = nextAt(first, time->hour, time->minute);
-  for (const auto& [id, at] : {std::pair{GetNotificationAPI::kReminderId1, first}, {GetNotificationAPI::kReminderId2, second}}) {
+  for (const auto& [id, at] :
+       {std::pair{GetNotificationAPI::kReminderId1, first}, {GetNotificationAPI::kReminderId2, second}}) {
     const std::string day = FormatTime::isoDate(FormatTime::localTime(at));
     notifications->schedule(GetNotificationAPI::notice(id, textFor(day), at));
   }

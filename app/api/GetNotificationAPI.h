@@ -16,8 +16,7 @@ class GetNotificationAPI : public BaseAPI {
   GetNotificationAPI();
 
   // The daily reminders' own text, and the ids of the two.
-  static constexpr const char* kReminderText =
-      "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
+  static constexpr const char* kReminderText = "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
   static constexpr const char* kReminderId1 = "SoravaHoroscopeNotice101";
   static constexpr const char* kReminderId2 = "SoravaHoroscopeNotice102";
   // A notification of the app's kind (title, "OK", badge 1, icon "message").

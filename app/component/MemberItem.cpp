@@ -43,7 +43,8 @@ MemberItem::MemberItem() {
   title->setPosition(kMargin, kMargin);
   addChild(title);
 
-  reminderText_ = engine::make<engine::TextField>(inner, 60.0f, "", centred(38, SoravaHoroStage::DB_OZONE_X_FONT));
+  reminderText_ =
+      engine::make<engine::TextField>(inner, 60.0f, "", centred(38, SoravaHoroStage::DB_OZONE_X_FONT));
   reminderText_->setName("remindertime");
   reminderText_->setTouchable(false);
   reminderText_->setPosition(kMargin, kMargin + 80);
@@ -63,9 +64,7 @@ MemberItem::MemberItem() {
   btn_reminder = button(kPickLabel, "reminder");
   btn_forget = button(kForgetLabel, "forget");
   btn_close = button(kCloseLabel, "close");
-  auto emit = [this](const char* type) {
-    return [this, type](core::Event&) { dispatchEventWith(type); };
-  };
+  auto emit = [this](const char* type) { return [this, type](core::Event&) { dispatchEventWith(type); }; };
   reminderListener_ = core::Subscription(*btn_reminder, engine::events::kTriggered, emit(kReminderEvent));
   forgetListener_ = core::Subscription(*btn_forget, engine::events::kTriggered, emit(kForgetEvent));
   closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered, emit(core::events::kClose));
@@ -74,7 +73,8 @@ MemberItem::MemberItem() {
 MemberItem::~MemberItem() = default;
 
 void MemberItem::showReminder(const std::optional<std::string>& time) {
-  reminderText_->setText(ThaiUtil::fix(time ? std::string(kReminderAt) + *time + " น." : std::string(kReminderDefault)));
+  reminderText_->setText(
+      ThaiUtil::fix(time ? std::string(kReminderAt) + *time + " น." : std::string(kReminderDefault)));
 }
 
 std::string MemberItem::reminderText() const {

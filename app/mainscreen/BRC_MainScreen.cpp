@@ -38,7 +38,8 @@ void BRC_MainScreen::initialize() {
   input_number->setNumericKeypad(true);
   // A new visit from the hub starts with the number read last, kept across restarts.
   DataManager& core = DataManager::core();
-  input_number->setText(core.CurrentMobileNumber.empty() ? core.Memory.lastNumber() : core.CurrentMobileNumber);
+  input_number->setText(core.CurrentMobileNumber.empty() ? core.Memory.lastNumber()
+                                                         : core.CurrentMobileNumber);
   input_number->setPosition(110, 610);
   input_number->setSize(500, 96);
   addChild(input_number);

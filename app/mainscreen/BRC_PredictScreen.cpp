@@ -2,9 +2,9 @@
 
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
-#include "mainscreen/KeptReading.h"
 #include "component/BRC_PredictText.h"
 #include "content/Content.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"

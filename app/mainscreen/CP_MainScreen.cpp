@@ -80,7 +80,8 @@ void CP_MainScreen::initialize() {
 
   // The first partner starts as the member, when their birth date is known.
   if (const std::optional<DateTime> birth = DataManager::core().memberBirthDate()) {
-    dob1 = std::to_string(birth->year) + "-" + std::to_string(birth->month) + "-" + std::to_string(birth->day);
+    dob1 =
+        std::to_string(birth->year) + "-" + std::to_string(birth->month) + "-" + std::to_string(birth->day);
     date1TF->setText(FormatTime::formatDMonthYYYY(*birth));
   }
 
@@ -160,8 +161,8 @@ void CP_MainScreen::onMatch() {
   core.CP_Text2 = matchstella_api->text2.value_or("");
   core.CP_Text3 = matchstella_api->text3.value_or("");
   core.CP_KeptDate.reset();
-  core.Memory.keepCouple({kept::today(), dob1, dob2, core.CP_Stella1, core.CP_Stella2, core.CP_Text1, core.CP_Text2,
-                          core.CP_Text3});
+  core.Memory.keepCouple({kept::today(), dob1, dob2, core.CP_Stella1, core.CP_Stella2, core.CP_Text1,
+                          core.CP_Text2, core.CP_Text3});
   releaseRequest(matchstella_api);
   state_ = State::Leaving;
   engine::Stage* stage = this->stage();

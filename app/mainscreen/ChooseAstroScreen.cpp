@@ -4,23 +4,23 @@
 #include "api/BannerAPI.h"
 #include "api/DailyReminder.h"
 #include "api/GetNotificationAPI.h"
+#include "api/RegisterStep2API.h"
+#include "api/RegisterStepAPI.h"
 #include "api/VerifyAccountAPI.h"
 #include "component/MemberItem.h"
 #include "component/TimePickItem.h"
-#include "engine/Image.h"
-#include "engine/TextField.h"
-#include "manager/AnimPopUpManager.h"
-#include "mainscreen/InitialScreen.h"
-#include "theme/SoravaHoroTheme.h"
-#include "util/ThaiUtil.h"
-#include "api/RegisterStep2API.h"
-#include "api/RegisterStepAPI.h"
 #include "core/Log.h"
 #include "engine/Gpu.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "mainscreen/InitialScreen.h"
+#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "platform/Services.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
+#include "util/ThaiUtil.h"
 
 namespace {
 const char* const kPleaseWait = "Please wait ...";
@@ -176,11 +176,13 @@ void ChooseAstroScreen::addMemberPopUps() {
 }
 
 void ChooseAstroScreen::openMember() {
-  if (hasLeft() || AnimPopUpManager::isPopUp(memberpopup.get()) || AnimPopUpManager::isPopUp(timepicker.get()))
+  if (hasLeft() || AnimPopUpManager::isPopUp(memberpopup.get()) ||
+      AnimPopUpManager::isPopUp(timepicker.get()))
     return;
   const std::optional<MemberMemory::ClockTime> time = DataManager::core().Memory.reminder();
-  memberpopup->showReminder(time ? std::optional(FormatTime::formatHHMM(DateTime{2000, 1, 1, time->hour, time->minute}))
-                                 : std::nullopt);
+  memberpopup->showReminder(
+      time ? std::optional(FormatTime::formatHHMM(DateTime{2000, 1, 1, time->hour, time->minute}))
+           : std::nullopt);
   AnimPopUpManager::addPopUp(memberpopup, true, true);
 }
 
@@ -188,7 +190,8 @@ void ChooseAstroScreen::onReminderSet(const std::string& tob) {
   AnimPopUpManager::removeAllPopUp();
   // "08:30"
   if (tob.size() == 5 && tob[2] == ':') {
-    const MemberMemory::ClockTime time{std::atoi(tob.substr(0, 2).c_str()), std::atoi(tob.substr(3, 2).c_str())};
+    const MemberMemory::ClockTime time{std::atoi(tob.substr(0, 2).c_str()),
+                                       std::atoi(tob.substr(3, 2).c_str())};
     DataManager::core().Memory.keepReminder(time);
     DailyReminder::schedule();
   }
@@ -207,9 +210,11 @@ void ChooseAstroScreen::askForget() {
         if (forgotten) {
           if (platform::Notifications* n = platform::services().notifications; n && n->supported()) {
             const auto now = platform::wallNow();
-            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId1, GetNotificationAPI::kReminderText,
+            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId1,
+                                                   GetNotificationAPI::kReminderText,
                                                    GetNotificationAPI::reminderTime(now, 1)));
-            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId2, GetNotificationAPI::kReminderText,
+            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId2,
+                                                   GetNotificationAPI::kReminderText,
                                                    GetNotificationAPI::reminderTime(now, 2)));
           }
           core.CurrentMobileNumber.clear();
@@ -282,7 +287,8 @@ void ChooseAstroScreen::onRetryVerified(bool ok) {
     banner_api->load();
   }
   notification_api = std::make_unique<GetNotificationAPI>();
-  notification_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRetryNotifications(); });
+  notification_api->addEventListener(core::events::kComplete,
+                                     [this](core::Event&) { onRetryNotifications(); });
   notification_api->addEventListener(core::events::kError, [this](core::Event&) { onRetryNotifications(); });
   notification_api->load();
 }

@@ -10,11 +10,11 @@
 #include "core/Log.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
-#include "mainscreen/KeptReading.h"
 #include "util/FormatTime.h"
 #include "util/ThaiUtil.h"
 
@@ -342,8 +342,7 @@ void ML_MainScreen::onPrediction(bool ok) {
     return;
   }
   showingKept_ = false;
-  if (!text.empty() && text != ML_PredictTextAPI::kNoPrediction)
-  {
+  if (!text.empty() && text != ML_PredictTextAPI::kNoPrediction) {
     data.Memory.keepDaily(data.fid, data.CurrentZodiacIndex, {kept::today(), text});
     DailyReminder::schedule();  // its text may be this reading's now
   }
@@ -362,7 +361,7 @@ void ML_MainScreen::showKept() {
   const std::optional<MemberMemory::Reading> reading = data.Memory.daily(data.fid, data.CurrentZodiacIndex);
   showingKept_ = reading.has_value();
   predictpopup->showPrediction(reading ? kept::note(reading->date) + "\n\n" + reading->text
-                                       : std::string(kNoConnection));
+                                       : std::string(ML_PredictTextAPI::kNoPrediction));
 }
 
 void ML_MainScreen::onShare() {

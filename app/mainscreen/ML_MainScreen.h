@@ -82,7 +82,7 @@ class ML_MainScreen : public AppScreen {
   void requestClips();
   // Whether a reading of this fid is kept from an earlier visit.
   bool hasKeptReadings() const;
-  // Shows the reading kept for the selected sign, with the note of its day (or says the service is out).
+  // Shows the reading kept for the selected sign, with the note of its day (or that there is none).
   void showKept();
   void closePopUps();
   std::shared_ptr<engine::Image> picture(const std::string& name);

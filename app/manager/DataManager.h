@@ -45,7 +45,7 @@ class DataManager : public core::EventDispatcher {
 
   CMemberData MemberData;
   // What the app remembers of the member besides the registration (last number, readings, reminder).
-  MemberMemory Memory;
+  MemberMemory Memory{MemberData.store()};
   std::string IMEI;
   // Filled once the device's build properties arrive (never on the desktop).
   std::string MOBILE_MODEL;

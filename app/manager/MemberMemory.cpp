@@ -1,8 +1,6 @@
 #include "manager/MemberMemory.h"
 
 #include "core/Log.h"
-#include "enum/CMemberData.h"
-#include "platform/Services.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +38,7 @@ std::optional<json> parsedObject(const std::string& text) {
 
 }  // namespace
 
-MemberMemory::MemberMemory() {
-  if (platform::KeyValueStores* stores = platform::services().stores) store_ = stores->open(CMemberData::kStoreName);
-}
+MemberMemory::MemberMemory(platform::KeyValueStore* store) : store_(store) {}
 
 MemberMemory::~MemberMemory() = default;
 
@@ -66,7 +62,8 @@ std::optional<std::string> MemberMemory::text(const std::string& key) const {
 
 void MemberMemory::keep(const std::string& key, const std::string& value) {
   if (!store_) return;
-  if (auto error = store_->set(key, value)) core::debugLog("MemberMemory: cannot keep " + key + ": " + error->message);
+  if (auto error = store_->set(key, value))
+    core::debugLog("MemberMemory: cannot keep " + key + ": " + error->message);
 }
 
 void MemberMemory::drop(const std::string& key) {
@@ -151,9 +148,14 @@ std::optional<MemberMemory::Couple> MemberMemory::couple(const std::string& dob1
   if (const std::optional<json> object = parsedObject(*stored)) {
     Couple c;
     bool whole = true;
-    for (auto [name, target] : {std::pair{"date", &c.date}, {"dob1", &c.dob1}, {"dob2", &c.dob2},
-                                {"stella1", &c.stella1}, {"stella2", &c.stella2}, {"text1", &c.text1},
-                                {"text2", &c.text2}, {"text3", &c.text3}}) {
+    for (auto [name, target] : {std::pair{"date", &c.date},
+                                {"dob1", &c.dob1},
+                                {"dob2", &c.dob2},
+                                {"stella1", &c.stella1},
+                                {"stella2", &c.stella2},
+                                {"text1", &c.text1},
+                                {"text2", &c.text2},
+                                {"text3", &c.text3}}) {
       const auto value = field(*object, name);
       if (!value) {
         whole = false;
@@ -215,7 +217,8 @@ void MemberMemory::keepReminder(ClockTime time) {
 std::optional<platform::StoreError> MemberMemory::forget() {
   if (!store_) return std::nullopt;
   for (const std::string& key : store_->keys()) {
-    const bool ours = key == kLastNumber || key == kLastDaily || key == kReminder || key.rfind("reading.", 0) == 0;
+    const bool ours =
+        key == kLastNumber || key == kLastDaily || key == kReminder || key.rfind("reading.", 0) == 0;
     if (!ours) continue;
     if (auto error = store_->remove(key)) return error;
   }

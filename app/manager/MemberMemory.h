@@ -39,8 +39,8 @@ class MemberMemory {
   // Followed by fid "." sign index.
   static constexpr const char* kDailyPrefix = "reading.daily.";
 
-  // Opens the profile's store (through platform::services().stores).
-  MemberMemory();
+  // Keeps its entries in the profile's store (none: nothing is kept).
+  explicit MemberMemory(platform::KeyValueStore* store);
   ~MemberMemory();
   MemberMemory(const MemberMemory&) = delete;
   MemberMemory& operator=(const MemberMemory&) = delete;
@@ -77,5 +77,5 @@ class MemberMemory {
   void keep(const std::string& key, const std::string& value);
   void drop(const std::string& key);
 
-  std::unique_ptr<platform::KeyValueStore> store_;
+  platform::KeyValueStore* store_;
 };
