@@ -45,10 +45,12 @@ SoravaHoro::~SoravaHoro() {
 
 void SoravaHoro::startEngine() {
   engine::EngineOptions engineOptions = options_.engine;
-  engineOptions.stageWidth = 720;
-  engineOptions.stageHeight = 1280;
+  engineOptions.stageWidth = SoravaHoroStage::STAGE_WIDTH;
+  engineOptions.stageHeight = SoravaHoroStage::STAGE_HEIGHT;
+  if (engineOptions.title.empty()) engineOptions.title = "SoravaHoro";
   engineOptions.assetRoot = options_.assetsFolder;
-  engine_ = std::make_unique<engine::Engine>(engineOptions);
+  engine_ =
+      std::make_unique<engine::Engine>(engineOptions, engine::makePlatformBackend(engineOptions.window()));
   registerFonts(options_.assetsFolder);
   SoravaHoroAM::setEnvironment(&engine_->assets());
   // The clip player draws above everything on the stage.

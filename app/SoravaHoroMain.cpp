@@ -61,9 +61,6 @@ void SoravaHoroMain::onStartupLoaded() {
   theme_ = std::make_unique<SoravaHoroTheme>(SoravaHoroAM::getTextureAtlas("soravahorotheme"), s);
   toolkit::Theme::setCurrent(theme_.get());
 
-  STAGE_WIDTH = static_cast<int>(s->stageWidth());
-  STAGE_HEIGHT = static_cast<int>(s->stageHeight());
-  CENTER_X = static_cast<int>(std::lround(STAGE_WIDTH / 2.0));
   AnimPopUpManager::attachStage(s);
   AnimPopUpManager::setMessageBoxFactory(&MessageBoxItem::make);
 
@@ -72,7 +69,7 @@ void SoravaHoroMain::onStartupLoaded() {
 
   navigator_ = engine::make<toolkit::ScreenNavigator>();
   const toolkit::ScreenEvents events = {
-      {core::events::kChangeScreen, [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
+      {toolkit::events::kChangeScreen, [this](core::Event& e) { onNextScreen(e.get("targetscreen")); }},
   };
   for (const ScreenInfo& screen : screenTable()) navigator_->addScreen(screen.id, screen.factory, events);
   addChild(navigator_);

@@ -7,10 +7,10 @@
 struct SoravaHoroStage {
   static inline const std::string DB_OZONE_X_FONT = "DB Ozone X";
   static inline const std::string DB_OZONE_XBold_FONT = "DB Ozone X BD";
-  // Read from the engine's stage at start-up.
-  static inline int STAGE_WIDTH = 720;
-  static inline int STAGE_HEIGHT = 1280;
-  static inline int CENTER_X = 360;
+  // The design stage every screen is laid out on; the engine fits it into the screen.
+  static constexpr int STAGE_WIDTH = 720;
+  static constexpr int STAGE_HEIGHT = 1280;
+  static constexpr int CENTER_X = STAGE_WIDTH / 2;
 
   static inline const std::string SCREEN_INITIAL = "initial";
   static inline const std::string SCREEN_CHOOSE_ASTRO = "chooseastro";

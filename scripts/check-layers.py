@@ -31,8 +31,8 @@ ALLOWED = {
     # fetches and picture decoder).
     "src/engine/backend": ["src/engine", "src/platform", "src/platform/backend", "src/text", "src/core"],
     "src/toolkit": ["src/engine", "src/platform", "src/text", "src/core"],
-    # The app's rooms, lowest first: the stage header, the generated settings and the built-in texts
-    # stand under everything.
+    # The app's rooms, lowest first: the stage and event headers, the generated settings and the built-in
+    # texts stand under everything.
     "app/stage": [],
     "app/settings": [],
     "app/content": [],
@@ -42,7 +42,7 @@ ALLOWED = {
     "app/manager": ["app/stage", "app/settings", "app/enum", "app/imei", "src/engine", "src/platform",
                     "src/text", "src/core"],
     "app/player": ["app/manager", "src/engine", "src/platform", "src/core"],
-    "app/api": ["app/settings", "app/enum", "app/manager", "src/platform", "src/core"],
+    "app/api": ["app/stage", "app/settings", "app/enum", "app/manager", "src/platform", "src/core"],
     "app/theme": ["app/stage", "src/toolkit", "src/engine", "src/text", "src/core"],
     "app/component": ["app/stage", "app/settings", "app/content", "app/enum", "app/util", "app/manager",
                       "app/theme", "src/toolkit", "src/engine", "src/platform", "src/text", "src/core"],
@@ -79,7 +79,7 @@ def room_of(path):
             return "src/engine/backend"
         return "src/" + parts[1]
     if top == "app":
-        if path == "app/SoravaHoroStage.h":
+        if path in ("app/SoravaHoroStage.h", "app/SoravaHoroEvents.h"):
             return "app/stage"
         if len(parts) > 2 and parts[1] == "web":
             return "app"  # the browser's entry, beside the desktop's main.cpp

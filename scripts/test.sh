@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 ./scripts/check-format.sh
+python3 ./scripts/check-layers.py
 
 jobs=$(nproc)
 for preset in dev asan; do

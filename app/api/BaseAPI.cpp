@@ -1,5 +1,6 @@
 #include "api/BaseAPI.h"
 
+#include "SoravaHoroEvents.h"
 #include "api/AnswerReading.h"
 #include "core/Log.h"
 #include "manager/DataManager.h"
@@ -160,7 +161,7 @@ void BaseAPI::notify(const Outcome& outcome) {
                    ")");
   try {
     if (outcome.complete) {
-      core::Event event(core::events::kComplete);
+      core::Event event(appevents::kComplete);
       dispatchEvent(event);  // may delete this object
     } else {
       APIErrorEvent event(outcome.message, outcome.code);

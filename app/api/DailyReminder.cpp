@@ -1,4 +1,5 @@
 #include "api/DailyReminder.h"
+#include "SoravaHoroEvents.h"
 
 #include "api/AvailableClipListAPI.h"
 #include "api/GetNotificationAPI.h"
@@ -125,8 +126,8 @@ void DailyReminder::prefetch() {
   }
   reading_ = *which;
   clips_ = std::make_unique<AvailableClipListAPI>(reading_.first);
-  clips_->addEventListener(core::events::kComplete, [this](core::Event&) { onClips(true); });
-  clips_->addEventListener(core::events::kError, [this](core::Event&) { onClips(false); });
+  clips_->addEventListener(appevents::kComplete, [this](core::Event&) { onClips(true); });
+  clips_->addEventListener(appevents::kError, [this](core::Event&) { onClips(false); });
   clips_->load();
 }
 
@@ -141,8 +142,8 @@ void DailyReminder::onClips(bool ok) {
   }
   // The newest clip is the day's reading.
   text_ = std::make_unique<ML_PredictTextAPI>(reading_.first, list.front().id, reading_.second + 1);
-  text_->addEventListener(core::events::kComplete, [this](core::Event&) { onText(true); });
-  text_->addEventListener(core::events::kError, [this](core::Event&) { onText(false); });
+  text_->addEventListener(appevents::kComplete, [this](core::Event&) { onText(true); });
+  text_->addEventListener(appevents::kError, [this](core::Event&) { onText(false); });
   text_->load();
 }
 
@@ -163,5 +164,5 @@ void DailyReminder::onText(bool ok) {
 
 void DailyReminder::finish() {
   schedule();
-  dispatchEventWith(core::events::kComplete);
+  dispatchEventWith(appevents::kComplete);
 }

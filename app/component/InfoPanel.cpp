@@ -1,14 +1,16 @@
 #include "component/InfoPanel.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScrollText.h"
 
 namespace {
 const char* const kCloseLabel = "ป\uF701ด";
-constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
+constexpr std::uint32_t kSeparatorColor = SoravaHoroTheme::GOLD_COLOR;
 }  // namespace
 
 InfoPanel::InfoPanel(const std::string& text, bool separator) {
@@ -23,10 +25,8 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
     addChild(line);
   }
 
-  engine::TextFormat closeFormat;
-  closeFormat.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  closeFormat.size = 60;
-  closeFormat.color = 0xFFFFFF;
+  const engine::TextFormat closeFormat =
+      SoravaHoroTheme::textFormat(60, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
   auto closeLabel = engine::make<engine::TextField>(w, kStripHeight, kCloseLabel, closeFormat);
   closeLabel->setPosition(0, stripTop);
   closeLabel->setTouchable(false);
@@ -42,7 +42,7 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   btn_close->setSize(w, kStripHeight);
   btn_close->setAlpha(0);
   closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered,
-                                      [this](core::Event&) { dispatchEventWith(core::events::kClose); });
+                                      [this](core::Event&) { dispatchEventWith(appevents::kClose); });
   addChild(btn_close);
 }
 

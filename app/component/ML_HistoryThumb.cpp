@@ -21,17 +21,13 @@ constexpr float kTitleInkGap = 20;
 constexpr float kWeekHeight = 2 * 54;  // two lines at 32
 
 engine::TextFormat centred(float size, std::uint32_t color) {
-  engine::TextFormat f;
-  f.font = SoravaHoroStage::DB_OZONE_XBold_FONT;
-  f.size = size;
-  f.color = color;
-  f.hAlign = engine::HAlign::Center;
-  f.vAlign = engine::VAlign::Center;
-  return f;
+  return SoravaHoroTheme::textFormat(size, color, engine::HAlign::Center, engine::VAlign::Center,
+                                     SoravaHoroTheme::BOLD_FONT_NAME);
 }
 }  // namespace
 
-ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, bool odd) {
+ML_HistoryThumb::ML_HistoryThumb(const std::string& weekStr, bool fileExisted, bool odd)
+    : tap_(toolkit::TapTracker::nearBounds(*this, MAX_DRAG_DIST)) {
   const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
   // A quad the size of the entry, so that a press anywhere on it counts.
   auto area = engine::make<engine::Quad>(w, kHeight, 0x000000);
@@ -84,39 +80,19 @@ ML_HistoryThumb::~ML_HistoryThumb() = default;
 void ML_HistoryThumb::onTouch(core::Event& event) {
   auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
   if (!touchEvent) return;
-  const engine::Touch* touch = touchEvent->getTouch(*this);
-  if (!touch) return;
-  switch (touch->phase) {
-    case engine::TouchPhase::Began:
-      if (!mIsDown) {
-        setAlpha(0.8f);
-        mIsDown = true;
-      }
+  // Released covers the list taking the finger over to scroll: no choice.
+  switch (tap_.handle(*touchEvent, *this)) {
+    case toolkit::TapTracker::Change::None:
       break;
-    case engine::TouchPhase::Moved:
-      if (mIsDown) {
-        const engine::Rect b = bounds(nullptr);
-        const float px = touch->globalX, py = touch->globalY;
-        if (px < b.left() - MAX_DRAG_DIST || py < b.top() - MAX_DRAG_DIST || px > b.right() + MAX_DRAG_DIST ||
-            py > b.bottom() + MAX_DRAG_DIST) {
-          setAlpha(1);
-          mIsDown = false;
-        }
-      }
+    case toolkit::TapTracker::Change::Pressed:
+      setAlpha(0.8f);
       break;
-    case engine::TouchPhase::Ended:
-      if (mIsDown) {
-        setAlpha(1);
-        mIsDown = false;
-        dispatchEventWith(engine::events::kTriggered, true);
-      }
-      break;
-    case engine::TouchPhase::Cancelled:
-      // The list took the finger over to scroll: no choice.
+    case toolkit::TapTracker::Change::Released:
       setAlpha(1);
-      mIsDown = false;
       break;
-    case engine::TouchPhase::Stationary:
+    case toolkit::TapTracker::Change::Tapped:
+      setAlpha(1);
+      dispatchEventWith(engine::events::kTriggered, true);
       break;
   }
 }

@@ -4,6 +4,7 @@
 // its edges) emits the trigger event.
 
 #include "engine/DisplayObject.h"
+#include "toolkit/TapTracker.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ class ML_HistoryThumb : public engine::Container {
   ML_HistoryThumb(const std::string& weekStr, bool fileExisted, bool odd);
   ~ML_HistoryThumb() override;
 
-  bool isDown() const { return mIsDown; }
+  bool isDown() const { return tap_.isDown(); }
   std::shared_ptr<engine::Image> thumb;
   std::shared_ptr<engine::Image> playIcon;  // none without the file
   std::shared_ptr<engine::TextField> titleTxt;
@@ -34,6 +35,6 @@ class ML_HistoryThumb : public engine::Container {
  private:
   void onTouch(core::Event& event);
 
-  bool mIsDown = false;
+  toolkit::TapTracker tap_;
   core::Subscription touchListener_;
 };

@@ -1,5 +1,6 @@
 #include "component/ML_PredictItem.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "toolkit/Button.h"
 #include "toolkit/ScrollText.h"
@@ -25,13 +26,13 @@ ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
   btn_share->setSize(w, kShareHeight);
   shareListener_ = core::Subscription(*btn_share, engine::events::kTriggered, [this](core::Event&) {
     loading_ = false;
-    dispatchEventWith(core::events::kShare);
+    dispatchEventWith(appevents::kShare);
   });
   // Above the close strip's invisible button in the list, but they do not overlap.
   addChildAt(btn_share, getChildIndex(btn_close.get()));
 
   // The panel emits "close" from its strip; this listener comes before any the screen adds.
-  stopOnClose_ = core::Subscription(*this, core::events::kClose, [this](core::Event&) { loading_ = false; });
+  stopOnClose_ = core::Subscription(*this, appevents::kClose, [this](core::Event&) { loading_ = false; });
 }
 
 ML_PredictItem::~ML_PredictItem() = default;

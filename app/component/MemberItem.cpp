@@ -1,4 +1,5 @@
 #include "component/MemberItem.h"
+#include "SoravaHoroEvents.h"
 
 #include "SoravaHoroStage.h"
 #include "engine/Image.h"
@@ -19,12 +20,6 @@ const char* const kPickLabel = "ตั้งเวลาเตือน";
 const char* const kForgetLabel = "ลืมข้อมูลของฉัน";
 const char* const kCloseLabel = "ปิด";
 
-engine::TextFormat centred(float size, const std::string& font) {
-  engine::TextFormat format = SoravaHoroTheme::textFormat(size, 0xFFFFFF, font);
-  format.hAlign = engine::HAlign::Center;
-  format.vAlign = engine::VAlign::Center;
-  return format;
-}
 }  // namespace
 
 MemberItem::MemberItem() {
@@ -37,14 +32,17 @@ MemberItem::MemberItem() {
   addChild(panel);
 
   const float inner = kWidth - 2 * kMargin;
-  auto title = engine::make<engine::TextField>(inner, 70.0f, ThaiUtil::fix(kTitle),
-                                               centred(45, SoravaHoroStage::DB_OZONE_XBold_FONT));
+  auto title = engine::make<engine::TextField>(
+      inner, 70.0f, ThaiUtil::fix(kTitle),
+      SoravaHoroTheme::textFormat(45, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center,
+                                  SoravaHoroTheme::BOLD_FONT_NAME));
   title->setTouchable(false);
   title->setPosition(kMargin, kMargin);
   addChild(title);
 
-  reminderText_ =
-      engine::make<engine::TextField>(inner, 60.0f, "", centred(38, SoravaHoroStage::DB_OZONE_X_FONT));
+  reminderText_ = engine::make<engine::TextField>(
+      inner, 60.0f, "",
+      SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center));
   reminderText_->setName("remindertime");
   reminderText_->setTouchable(false);
   reminderText_->setPosition(kMargin, kMargin + 80);
@@ -67,7 +65,7 @@ MemberItem::MemberItem() {
   auto emit = [this](const char* type) { return [this, type](core::Event&) { dispatchEventWith(type); }; };
   reminderListener_ = core::Subscription(*btn_reminder, engine::events::kTriggered, emit(kReminderEvent));
   forgetListener_ = core::Subscription(*btn_forget, engine::events::kTriggered, emit(kForgetEvent));
-  closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered, emit(core::events::kClose));
+  closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered, emit(appevents::kClose));
 }
 
 MemberItem::~MemberItem() = default;

@@ -9,7 +9,7 @@ namespace {
 // The panel stands this much higher than the rectangle the box is centred by.
 constexpr float kRaise = 100;
 constexpr float kBorder = 3;
-constexpr std::uint32_t kBorderColor = 0xD9B45A;
+constexpr std::uint32_t kBorderColor = SoravaHoroTheme::GOLD_COLOR;
 constexpr float kButtonWidth = 220;
 constexpr float kButtonHeight = 90;
 constexpr float kButtonGap = 40;
@@ -45,12 +45,8 @@ MessageBoxItem::MessageBoxItem(const std::string& message, std::function<void()>
 
   const bool hasButtons = onOK_ || onCancel_;
   const float textHeight = hasButtons ? kHeight - kButtonHeight - 3 * kTextMargin : kHeight - 2 * kTextMargin;
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 50;
-  format.color = 0xFFFFFF;
-  format.hAlign = engine::HAlign::Center;
-  format.vAlign = engine::VAlign::Center;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(50, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
   messageText_ =
       engine::make<engine::TextField>(kWidth - 2 * kTextMargin, textHeight, ThaiUtil::fix(message), format);
   // A long message (some come from outside) wraps, shrinks no further than the app's smallest size and

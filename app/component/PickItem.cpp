@@ -1,5 +1,6 @@
 #include "component/PickItem.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/TapButton.h"
 #include "engine/Image.h"
@@ -7,6 +8,7 @@
 #include "engine/TextField.h"
 #include "engine/Tween.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 
 #include <algorithm>
 
@@ -21,11 +23,7 @@ constexpr float kCornerInset = 8;
 constexpr float kRowMargin = 8;
 
 engine::TextFormat labelFormat(float size) {
-  engine::TextFormat f;
-  f.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  f.size = size;
-  f.color = 0xFFFFFF;
-  return f;
+  return SoravaHoroTheme::textFormat(size, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
 }
 
 // How wide the widest of the values is in the rows' format.
@@ -132,12 +130,12 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
   }
   cancelListener_ = core::Subscription(*btn_cancel, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_cancel);
-    dispatchEventWith(core::events::kClose);
+    dispatchEventWith(appevents::kClose);
   });
   setListener_ = core::Subscription(*btn_set, engine::events::kTriggered, [this](core::Event&) {
     feedback(*btn_set);
     holdColumns();
-    dispatchEventWith(core::events::kSet, false, setData());
+    dispatchEventWith(appevents::kSet, false, setData());
   });
 
   frameListener_ =

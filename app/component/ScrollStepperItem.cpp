@@ -78,11 +78,7 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
 ScrollStepperItem::~ScrollStepperItem() = default;
 
 engine::TextFormat ScrollStepperItem::rowFormat() {
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 38;
-  format.color = 0xFFFFFF;
-  return format;
+  return SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
 }
 
 float ScrollStepperItem::steph() const {

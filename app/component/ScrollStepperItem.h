@@ -5,6 +5,7 @@
 
 #include "engine/DisplayObject.h"
 #include "engine/TextField.h"
+#include "theme/SoravaHoroTheme.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ class ScrollStepperItem : public engine::Container {
   static constexpr int kVisibleRows = 3;
   static constexpr double kSettleTime = 1.0;
   static constexpr double kStepTime = 0.5;
-  static constexpr std::uint32_t kAccentColor = 0xD9B45A;
+  static constexpr std::uint32_t kAccentColor = SoravaHoroTheme::GOLD_COLOR;
 
   // values: at least two; the stepper puts an empty entry in front and one behind.
   explicit ScrollStepperItem(std::vector<std::string> values, float columnWidth = 60);

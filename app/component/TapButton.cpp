@@ -1,6 +1,7 @@
 #include "component/TapButton.h"
 
 #include <stdexcept>
+#include "theme/SoravaHoroTheme.h"
 
 namespace {
 constexpr std::uint32_t kDimTint = 0xE0E0E0;
@@ -11,7 +12,8 @@ constexpr float kNoLabelSize = 12;
 }  // namespace
 
 TapButton::TapButton(engine::TexturePtr upState, const std::string& text, int btn_width, int btn_height,
-                     engine::TexturePtr downState) {
+                     engine::TexturePtr downState)
+    : tap_(toolkit::TapTracker::nearBounds(*this, MAX_DRAG_DIST)) {
   if (!upState) throw std::invalid_argument("Texture cannot be null");
   upState_ = upState;
   downState_ = downState ? downState : upState;
@@ -41,13 +43,13 @@ void TapButton::dispose() {
 void TapButton::setUpState(engine::TexturePtr texture) {
   if (texture == upState_) return;
   upState_ = std::move(texture);
-  if (!isDown_) background_->setTexture(upState_);
+  if (!tap_.isDown()) background_->setTexture(upState_);
 }
 
 void TapButton::setDownState(engine::TexturePtr texture) {
   if (texture == downState_) return;
   downState_ = std::move(texture);
-  if (isDown_) background_->setTexture(downState_);
+  if (tap_.isDown()) background_->setTexture(downState_);
 }
 
 void TapButton::changeButtonTexture(engine::TexturePtr up, engine::TexturePtr down) {
@@ -67,45 +69,18 @@ void TapButton::setEnabled(bool value) {
 void TapButton::onTouch(core::Event& event) {
   auto* touchEvent = dynamic_cast<engine::TouchEvent*>(&event);
   if (!touchEvent || !enabled_) return;
-  // The touch that pressed the button is the only one it follows; other fingers change nothing.
-  const engine::Touch* touch = nullptr;
-  for (const engine::Touch& t : touchEvent->touches()) {
-    if (!t.target || t.targetAlive.expired() || !contains(t.target)) continue;
-    if (isDown_ ? t.id == touchId_ : t.phase == engine::TouchPhase::Began) {
-      touch = &t;
+  switch (tap_.handle(*touchEvent, *this)) {
+    case toolkit::TapTracker::Change::None:
       break;
-    }
-  }
-  if (!touch) return;
-
-  switch (touch->phase) {
-    case engine::TouchPhase::Began:
-      if (!isDown_) {
-        press();
-        touchId_ = touch->id;
-      }
+    case toolkit::TapTracker::Change::Pressed:
+      press();
       break;
-    case engine::TouchPhase::Moved:
-      if (isDown_) {
-        engine::Rect b = bounds(nullptr);
-        const float px = touch->globalX, py = touch->globalY;
-        if (px < b.left() - MAX_DRAG_DIST || py < b.top() - MAX_DRAG_DIST || px > b.right() + MAX_DRAG_DIST ||
-            py > b.bottom() + MAX_DRAG_DIST) {
-          reset();
-        }
-      }
+    case toolkit::TapTracker::Change::Released:
+      reset();
       break;
-    case engine::TouchPhase::Ended:
-      if (isDown_) {
-        reset();
-        dispatchEventWith(engine::events::kTriggered, true);
-      }
-      break;
-    case engine::TouchPhase::Cancelled:
-      // Someone else (a scroll view) took the finger over: the press is over, without a trigger.
-      if (isDown_) reset();
-      break;
-    case engine::TouchPhase::Stationary:
+    case toolkit::TapTracker::Change::Tapped:
+      reset();
+      dispatchEventWith(engine::events::kTriggered, true);
       break;
   }
 }
@@ -119,11 +94,10 @@ void TapButton::press() {
   contents_->setScale(scaleWhenDown_);
   contents_->setPosition((1 - scaleWhenDown_) / 2 * background_->width(),
                          (1 - scaleWhenDown_) / 2 * background_->height());
-  isDown_ = true;
 }
 
 void TapButton::reset() {
-  isDown_ = false;
+  tap_.cancel();
   background_->setTexture(upState_);
   if (sameTextures()) {
     if (DimWhenClick) background_->setColor(kNoTint);
@@ -135,10 +109,9 @@ void TapButton::reset() {
 
 engine::TextField& TapButton::createOrRelayLabel() {
   if (!label_) {
-    engine::TextFormat format;
-    format.hAlign = engine::HAlign::Center;
-    format.vAlign = engine::VAlign::Center;
-    label_ = engine::make<engine::TextField>(textBounds_.width, textBounds_.height, "", format);
+    label_ = engine::make<engine::TextField>(
+        textBounds_.width, textBounds_.height, "",
+        SoravaHoroTheme::textFormat(12, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center));
     label_->setTouchable(false);
     label_->setAutoScale(true);
     label_->setBatchable(true);

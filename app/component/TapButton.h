@@ -6,6 +6,7 @@
 #include "engine/DisplayObject.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
+#include "toolkit/TapTracker.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,7 @@ class TapButton : public engine::Container {
   void setAlphaWhenDisabled(float v) { alphaWhenDisabled_ = v; }
   bool enabled() const { return enabled_; }
   void setEnabled(bool value);
-  bool isDown() const { return isDown_; }
+  bool isDown() const { return tap_.isDown(); }
 
   std::string text() const;
   void setText(const std::string& value);
@@ -80,8 +81,7 @@ class TapButton : public engine::Container {
   float scaleWhenDown_ = 1;
   float alphaWhenDisabled_ = 0.5f;
   bool enabled_ = true;
-  bool isDown_ = false;
-  int touchId_ = -1;  // the touch that pressed the button, while it is down
   bool useHandCursor_ = true;
+  toolkit::TapTracker tap_;
   core::Subscription touchListener_;
 };

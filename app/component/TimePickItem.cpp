@@ -2,6 +2,7 @@
 
 #include "SoravaHoroStage.h"
 #include "engine/TextField.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/ScrollContainer.h"
 
 namespace {
@@ -14,10 +15,8 @@ std::vector<std::string> twoDigitNumbers(int from, int to) {
 
 TimePickItem::TimePickItem() : PickItem("Set time", {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
   // The colon between the columns, level with the middle rows.
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 38;
-  format.color = 0xFFFFFF;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
   const float left = columnX(0) + kColumnWidth;
   const float gap = columnX(1) - left;
   auto colon = engine::make<engine::TextField>(gap, ScrollStepperItem::item_h, ":", format);

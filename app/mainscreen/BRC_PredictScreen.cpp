@@ -1,5 +1,6 @@
 #include "mainscreen/BRC_PredictScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "component/BRC_PredictText.h"
@@ -91,8 +92,8 @@ void BRC_PredictScreen::initialize() {
   AddNormalPredict();
 
   checknumgradeapi = std::make_unique<BRC_CheckNumGradeAPI>(DataManager::core().CurrentMobileNumber);
-  checknumgradeapi->addEventListener(core::events::kComplete, [this](core::Event&) { onVerdict(true); });
-  checknumgradeapi->addEventListener(core::events::kError, [this](core::Event&) { onVerdict(false); });
+  checknumgradeapi->addEventListener(appevents::kComplete, [this](core::Event&) { onVerdict(true); });
+  checknumgradeapi->addEventListener(appevents::kError, [this](core::Event&) { onVerdict(false); });
   checknumgradeapi->load();
 }
 
@@ -115,8 +116,8 @@ void BRC_PredictScreen::onVerdict(bool ok) {
     verdict = reading->text;
   }
   if (verdict) {
-    container->addItem(paragraph(
-        kVerdictHeading, SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroStage::DB_OZONE_XBold_FONT)));
+    container->addItem(paragraph(kVerdictHeading,
+                                 SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)));
     container->addItem(paragraph(ThaiUtil::fix(*verdict), SoravaHoroTheme::textFormat(45)));
     container->readjustLayout();
   }

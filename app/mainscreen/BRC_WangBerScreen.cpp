@@ -1,5 +1,6 @@
 #include "mainscreen/BRC_WangBerScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
@@ -56,7 +57,7 @@ constexpr float kInputX = 460;
 constexpr float kInputWidth = 200;
 constexpr float kLabelLeading = -30;
 constexpr float kInputHeight = 64;
-constexpr std::uint32_t kSeparatorColor = 0xD9B45A;
+constexpr std::uint32_t kSeparatorColor = SoravaHoroTheme::GOLD_COLOR;
 
 // The fonts' own line spacing is loose; the step texts close it up.
 engine::TextFormat whiteText(float size, engine::HAlign align = engine::HAlign::Left, float leading = 0) {
@@ -316,8 +317,8 @@ void BRC_WangBerScreen::submitWishes() {
   std::vector<int> w;
   for (const auto& input : *aInputList) w.push_back(weightOf(input->text()));
   designNumber1API = std::make_unique<BRC_DesignNumber1API>(w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
-  designNumber1API->addEventListener(core::events::kComplete, [this](core::Event&) { onDesigned(true); });
-  designNumber1API->addEventListener(core::events::kError, [this](core::Event&) { onDesigned(false); });
+  designNumber1API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
+  designNumber1API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
   designNumber1API->load();
   ClearContainer();
 }
@@ -347,8 +348,8 @@ void BRC_WangBerScreen::StepByJobB2() {
 void BRC_WangBerScreen::submitOccupation() {
   occupation = selectedPlace() + (category == 1 ? 1 : kFirstOccupationCode);
   designNumber2API = std::make_unique<BRC_DesignNumber2API>(category, occupation);
-  designNumber2API->addEventListener(core::events::kComplete, [this](core::Event&) { onDesigned(true); });
-  designNumber2API->addEventListener(core::events::kError, [this](core::Event&) { onDesigned(false); });
+  designNumber2API->addEventListener(appevents::kComplete, [this](core::Event&) { onDesigned(true); });
+  designNumber2API->addEventListener(appevents::kError, [this](core::Event&) { onDesigned(false); });
   designNumber2API->load();
   ClearContainer();
 }

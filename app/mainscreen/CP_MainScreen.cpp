@@ -1,5 +1,6 @@
 #include "mainscreen/CP_MainScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/CP_CheckStellaAPI.h"
 #include "api/CP_MatchStellaAPI.h"
@@ -12,6 +13,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "util/FormatTime.h"
 
@@ -26,12 +28,8 @@ constexpr float kField1Y = 410, kField2Y = 640;
 constexpr float kTextInset = 28;
 
 std::shared_ptr<engine::TextField> dateText(float y) {
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 36;
-  format.color = 0x000000;
-  format.hAlign = engine::HAlign::Left;
-  format.vAlign = engine::VAlign::Center;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(36, 0x000000, engine::HAlign::Left, engine::VAlign::Center);
   auto field = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kFieldH, "", format);
   field->setPosition(kFieldX + kTextInset, y);
   field->setTouchable(false);
@@ -86,8 +84,8 @@ void CP_MainScreen::initialize() {
   }
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
-  listen(*datepicker, core::events::kSet, [this](core::Event& e) { onDateSet(e); });
-  listen(*datepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*datepicker, appevents::kSet, [this](core::Event& e) { onDateSet(e); });
+  listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void CP_MainScreen::openPicker(int field) {
@@ -117,8 +115,8 @@ void CP_MainScreen::onNext() {
   btn_next->setTouchable(false);
   state_ = State::Checking;
   checkstella_api = std::make_unique<CP_CheckStellaAPI>(dob1, dob2);
-  checkstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStella(); });
-  checkstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  checkstella_api->addEventListener(appevents::kComplete, [this](core::Event&) { onStella(); });
+  checkstella_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   checkstella_api->load();
 }
 
@@ -150,8 +148,8 @@ void CP_MainScreen::onStella() {
                             static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) / 2 - 100);
   addChild(root_loading);
   matchstella_api = std::make_unique<CP_MatchStellaAPI>(core.CP_Stella1, core.CP_Stella2);
-  matchstella_api->addEventListener(core::events::kComplete, [this](core::Event&) { onMatch(); });
-  matchstella_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  matchstella_api->addEventListener(appevents::kComplete, [this](core::Event&) { onMatch(); });
+  matchstella_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   matchstella_api->load();
 }
 

@@ -1,5 +1,6 @@
 #include "mainscreen/CP_PredictScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/CP_InfoItem.h"
 #include "component/CP_StellaLoad.h"
@@ -124,7 +125,7 @@ void CP_PredictScreen::initialize() {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
       AnimPopUpManager::addPopUp(infopopup, true, false);
   });
-  listen(*infopopup, core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, appevents::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 }

@@ -1,5 +1,6 @@
 #include "mainscreen/ChooseAstroScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BannerAPI.h"
 #include "api/DailyReminder.h"
@@ -107,8 +108,8 @@ void ChooseAstroScreen::initialize() {
   if (DataManager::core().Offline) addOfflineStrip();
 
   banner_api = std::make_unique<BannerAPI>();
-  banner_api->addEventListener(core::events::kComplete, [this](core::Event&) { onBanner(true); });
-  banner_api->addEventListener(core::events::kError, [this](core::Event&) { onBanner(false); });
+  banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
+  banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
   banner_api->load();
 }
 
@@ -164,15 +165,15 @@ void ChooseAstroScreen::addMemberPopUps() {
   addChild(btn_member);
 
   memberpopup = ownPopUp(engine::make<MemberItem>());
-  listen(*memberpopup, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*memberpopup, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
   listen(*memberpopup, MemberItem::kReminderEvent, [this](core::Event&) {
     AnimPopUpManager::removeAllPopUp();
     if (!hasLeft()) AnimPopUpManager::addPopUp(timepicker, true, true);
   });
   listen(*memberpopup, MemberItem::kForgetEvent, [this](core::Event&) { askForget(); });
   timepicker = ownPopUp(engine::make<TimePickItem>());
-  listen(*timepicker, core::events::kSet, [this](core::Event& e) { onReminderSet(e.get("tob")); });
-  listen(*timepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*timepicker, appevents::kSet, [this](core::Event& e) { onReminderSet(e.get("tob")); });
+  listen(*timepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 void ChooseAstroScreen::openMember() {
@@ -256,8 +257,8 @@ void ChooseAstroScreen::retry() {
   ShowMessageBox(kPleaseWait);
   DataManager& core = DataManager::core();
   verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
-  verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRetryVerified(true); });
-  verify_api->addEventListener(core::events::kError, [this](core::Event&) { onRetryVerified(false); });
+  verify_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRetryVerified(true); });
+  verify_api->addEventListener(appevents::kError, [this](core::Event&) { onRetryVerified(false); });
   verify_api->load();
 }
 
@@ -282,14 +283,13 @@ void ChooseAstroScreen::onRetryVerified(bool ok) {
   }
   if (!banner_api && !banner_image) {
     banner_api = std::make_unique<BannerAPI>();
-    banner_api->addEventListener(core::events::kComplete, [this](core::Event&) { onBanner(true); });
-    banner_api->addEventListener(core::events::kError, [this](core::Event&) { onBanner(false); });
+    banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
+    banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
     banner_api->load();
   }
   notification_api = std::make_unique<GetNotificationAPI>();
-  notification_api->addEventListener(core::events::kComplete,
-                                     [this](core::Event&) { onRetryNotifications(); });
-  notification_api->addEventListener(core::events::kError, [this](core::Event&) { onRetryNotifications(); });
+  notification_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRetryNotifications(); });
+  notification_api->addEventListener(appevents::kError, [this](core::Event&) { onRetryNotifications(); });
   notification_api->load();
 }
 
@@ -308,8 +308,8 @@ void ChooseAstroScreen::registerSilently() {
   const DataManager& core = DataManager::core();
   register_api = std::make_unique<RegisterStepAPI>(kSkipName, kSkipBirth, kSkipBirthDate, kSkipBirthTime,
                                                    RegisterStepAPI::Device{core.IMEI, core.MOBILE_MODEL});
-  register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered(true); });
-  register_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered(false); });
+  register_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRegistered(true); });
+  register_api->addEventListener(appevents::kError, [this](core::Event&) { onRegistered(false); });
   register_api->load();
 }
 
@@ -324,8 +324,8 @@ void ChooseAstroScreen::onRegistered(bool ok) {
 
 void ChooseAstroScreen::registerStep2() {
   register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
-  register2_api->addEventListener(core::events::kComplete, [this](core::Event&) { onRegistered2(true); });
-  register2_api->addEventListener(core::events::kError, [this](core::Event&) { onRegistered2(false); });
+  register2_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRegistered2(true); });
+  register2_api->addEventListener(appevents::kError, [this](core::Event&) { onRegistered2(false); });
   register2_api->load();
 }
 

@@ -1,5 +1,6 @@
 #include "mainscreen/InitialScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/DailyReminder.h"
 #include "api/GetNotificationAPI.h"
@@ -40,8 +41,8 @@ void InitialScreen::initialize() {
   // The first use of the core: it is created now.
   DataManager& core = DataManager::core();
   verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
-  verify_api->addEventListener(core::events::kComplete, [this](core::Event&) { onVerified(true); });
-  verify_api->addEventListener(core::events::kError, [this](core::Event&) { onVerified(false); });
+  verify_api->addEventListener(appevents::kComplete, [this](core::Event&) { onVerified(true); });
+  verify_api->addEventListener(appevents::kError, [this](core::Event&) { onVerified(false); });
   verify_api->load();
 }
 
@@ -88,9 +89,8 @@ void InitialScreen::onVerified(bool ok) {
     return;
   }
   notification_api = std::make_unique<GetNotificationAPI>();
-  notification_api->addEventListener(core::events::kComplete,
-                                     [this](core::Event&) { onNotificationsDone(); });
-  notification_api->addEventListener(core::events::kError, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(appevents::kComplete, [this](core::Event&) { onNotificationsDone(); });
+  notification_api->addEventListener(appevents::kError, [this](core::Event&) { onNotificationsDone(); });
   notification_api->load();
 }
 
@@ -98,7 +98,7 @@ void InitialScreen::onNotificationsDone() {
   releaseRequest(notification_api);
   // The list put the morning reminders back: the member's own time replaces them, with today's reading.
   reminder_ = std::make_unique<DailyReminder>();
-  reminder_->addEventListener(core::events::kComplete, [this](core::Event&) { goOn(); });
+  reminder_->addEventListener(appevents::kComplete, [this](core::Event&) { goOn(); });
   reminder_->prefetch();
 }
 

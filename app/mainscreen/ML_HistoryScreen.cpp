@@ -1,5 +1,6 @@
 #include "mainscreen/ML_HistoryScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/ML_HistoryThumb.h"
 #include "component/ML_InfoItem.h"
@@ -7,6 +8,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/ScrollContainer.h"
 
 #include <cmath>
@@ -49,12 +51,7 @@ void ML_HistoryScreen::initialize() {
   }
   container->readjustLayout();
 
-  engine::TextFormat titleFormat;
-  titleFormat.font = S::DB_OZONE_X_FONT;
-  titleFormat.size = 72;
-  titleFormat.color = 0xFFFFFF;
-  titleFormat.hAlign = engine::HAlign::Left;
-  titleFormat.vAlign = engine::VAlign::Top;
+  const engine::TextFormat titleFormat = SoravaHoroTheme::textFormat(72, 0xFFFFFF);
   auto title = engine::make<engine::TextField>(10.0f, 10.0f, kTitle, titleFormat);
   title->setAutoSize(engine::AutoSize::Both);
   title->setPosition(kCornerMargin, kCornerMargin);
@@ -71,7 +68,7 @@ void ML_HistoryScreen::initialize() {
   addChild(btn_info);
 
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
-  listen(*infopopup, core::events::kClose, [this](core::Event&) {
+  listen(*infopopup, appevents::kClose, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(infopopup.get())) AnimPopUpManager::removePopUp(infopopup);
   });
 

@@ -1,5 +1,6 @@
 #include "mainscreen/ML_MainScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/DailyReminder.h"
@@ -227,10 +228,10 @@ void ML_MainScreen::initialize() {
   UpdateZodiac();
 
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
-  listen(*infopopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*infopopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
   predictpopup = ownPopUp(engine::make<ML_PredictItem>());
-  listen(*predictpopup, core::events::kClose, [this](core::Event&) { closePopUps(); });
-  listen(*predictpopup, core::events::kShare, [this](core::Event&) {
+  listen(*predictpopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
+  listen(*predictpopup, appevents::kShare, [this](core::Event&) {
     releaseRequest(predictapi);
     onShare();
   });
@@ -326,8 +327,8 @@ void ML_MainScreen::setZodiacValue() {
   const CAvailableClip& clip = data.AvailableClips[static_cast<std::size_t>(data.CurrentAvailableClipIndex)];
   releaseRequest(predictapi);
   predictapi = std::make_unique<ML_PredictTextAPI>(data.fid, clip.id, data.CurrentZodiacIndex + 1);
-  predictapi->addEventListener(core::events::kComplete, [this](core::Event&) { onPrediction(true); });
-  predictapi->addEventListener(core::events::kError, [this](core::Event&) { onPrediction(false); });
+  predictapi->addEventListener(appevents::kComplete, [this](core::Event&) { onPrediction(true); });
+  predictapi->addEventListener(appevents::kError, [this](core::Event&) { onPrediction(false); });
   predictpopup->awaitPrediction();
   predictapi->load();
 }
@@ -371,8 +372,8 @@ void ML_MainScreen::onShare() {
 void ML_MainScreen::requestClips() {
   releaseRequest(availableclip_api);
   availableclip_api = std::make_unique<AvailableClipListAPI>(DataManager::core().fid);
-  availableclip_api->addEventListener(core::events::kComplete, [this](core::Event&) { onClipList(true); });
-  availableclip_api->addEventListener(core::events::kError, [this](core::Event&) { onClipList(false); });
+  availableclip_api->addEventListener(appevents::kComplete, [this](core::Event&) { onClipList(true); });
+  availableclip_api->addEventListener(appevents::kError, [this](core::Event&) { onClipList(false); });
   availableclip_api->load();
 }
 

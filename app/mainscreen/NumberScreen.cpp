@@ -1,5 +1,6 @@
 #include "mainscreen/NumberScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "component/BRC_InfoItem.h"
 #include "component/TapButton.h"
@@ -34,7 +35,7 @@ void NumberScreen::addInfo() {
   addChild(btn_info);
 
   infopopup = ownPopUp(engine::make<BRC_InfoItem>());
-  listen(*infopopup, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*infopopup, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }
 
 std::shared_ptr<toolkit::Button> NumberScreen::arrowButton(const std::string& label, float x, float y,

@@ -1,5 +1,6 @@
 #include "mainscreen/RegisterScreen.h"
 
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/RegisterStep2API.h"
 #include "api/RegisterStepAPI.h"
@@ -9,6 +10,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
 #include "toolkit/TextInput.h"
 
@@ -65,24 +67,20 @@ void RegisterScreen::initialize() {
   btn_date->setPosition(kFieldX, kDateY);
   addChild(btn_date);
 
-  engine::TextFormat format;
-  format.font = SoravaHoroStage::DB_OZONE_X_FONT;
-  format.size = 36;
-  format.color = 0x000000;
-  format.hAlign = engine::HAlign::Left;
-  format.vAlign = engine::VAlign::Center;
+  const engine::TextFormat format =
+      SoravaHoroTheme::textFormat(36, 0x000000, engine::HAlign::Left, engine::VAlign::Center);
   dateTF = engine::make<engine::TextField>(kFieldW - 2 * kTextInset, kDateH, "", format);
   dateTF->setPosition(kFieldX + kTextInset, kDateY);
   dateTF->setTouchable(false);
   addChild(dateTF);
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
-  listen(*datepicker, core::events::kSet, [this](core::Event& e) {
+  listen(*datepicker, appevents::kSet, [this](core::Event& e) {
     AnimPopUpManager::removeAllPopUp();
     dob = e.get("dob");
     dateTF->setText(e.get("fulldate"));
   });
-  listen(*datepicker, core::events::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*datepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 
   listen(*btn_date, engine::events::kTriggered, [this](core::Event&) {
     if (!AnimPopUpManager::isPopUp(datepicker.get())) AnimPopUpManager::addPopUp(datepicker, true, true);
@@ -102,21 +100,21 @@ void RegisterScreen::onRegister() {
   register_api =
       std::make_unique<RegisterStepAPI>(input_name->text(), dob + "T" + tob + ":00", dateTF->text(), tob,
                                         RegisterStepAPI::Device{core.IMEI, core.MOBILE_MODEL});
-  register_api->addEventListener(core::events::kComplete, [this](core::Event&) { onStep1(); });
-  register_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  register_api->addEventListener(appevents::kComplete, [this](core::Event&) { onStep1(); });
+  register_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   register_api->load();
 }
 
 void RegisterScreen::onStep1() {
   releaseRequest(register_api);
   register2_api = std::make_unique<RegisterStep2API>(kBirthplace);
-  register2_api->addEventListener(core::events::kComplete, [this](core::Event&) {
+  register2_api->addEventListener(appevents::kComplete, [this](core::Event&) {
     HideMessageBox();
     releaseRequest(register2_api);
     // Reached without a reading chosen (only the script mode can do that), the hub is where to go.
     leaveTo(DataManager::core().Target_MainScreen.value_or(SoravaHoroStage::SCREEN_CHOOSE_ASTRO));
   });
-  register2_api->addEventListener(core::events::kError, [this](core::Event&) { onFailure(); });
+  register2_api->addEventListener(appevents::kError, [this](core::Event&) { onFailure(); });
   register2_api->load();
 }
 

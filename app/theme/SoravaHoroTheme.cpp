@@ -33,9 +33,14 @@ engine::Slicing threeSlices(engine::Slicing::Mode mode) {
 }  // namespace
 
 engine::TextFormat SoravaHoroTheme::textFormat(float size, std::uint32_t color, const std::string& font) {
+  return textFormat(size, color, engine::HAlign::Left, engine::VAlign::Top, font);
+}
+
+engine::TextFormat SoravaHoroTheme::textFormat(float size, std::uint32_t color, engine::HAlign hAlign,
+                                               engine::VAlign vAlign, const std::string& font) {
   engine::TextFormat f = format(font, size, color);
-  f.hAlign = engine::HAlign::Left;
-  f.vAlign = engine::VAlign::Top;
+  f.hAlign = hAlign;
+  f.vAlign = vAlign;
   return f;
 }
 

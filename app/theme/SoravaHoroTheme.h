@@ -4,6 +4,7 @@
 // itself the toolkit's current theme (until it is destroyed) and paints the stage black. Controls take
 // their style when they first join the stage.
 
+#include "SoravaHoroStage.h"
 #include "engine/Geometry.h"
 #include "engine/Stage.h"
 #include "engine/TextField.h"
@@ -35,15 +36,20 @@ class SoravaHoroTheme : public toolkit::Theme {
   static constexpr std::uint32_t INPUT_TEXT_COLOR = 0x3D3D3D;
   static constexpr std::uint32_t PROMPT_TEXT_COLOR = 0x999999;
   static constexpr std::uint32_t SCROLL_TEXT_COLOR = 0xFFFFFF;
+  // The gold of borders, separators and accents.
+  static constexpr std::uint32_t GOLD_COLOR = 0xD9B45A;
 
-  static inline const std::string FONT_NAME = "DB Ozone X";
-  static inline const std::string BOLD_FONT_NAME = "DB Ozone X BD";
+  static inline const std::string& FONT_NAME = SoravaHoroStage::DB_OZONE_X_FONT;
+  static inline const std::string& BOLD_FONT_NAME = SoravaHoroStage::DB_OZONE_XBold_FONT;
   // The smallest size, in stage points, that any text is drawn at: a text that shrinks to fit its box
   // stops here and wraps or ends in "…" instead (16 pixels even in a 900 x 700 window).
   static constexpr float kMinTextSize = 30;
   // The screens' own texts (readings, headings, lists): the app's font unless named, set from the top left.
   static engine::TextFormat textFormat(float size, std::uint32_t color = 0xFFFFFF,
                                        const std::string& font = FONT_NAME);
+  // The same, set as asked in its box (labels, rows, fields).
+  static engine::TextFormat textFormat(float size, std::uint32_t color, engine::HAlign hAlign,
+                                       engine::VAlign vAlign, const std::string& font = FONT_NAME);
 
   // The style name of the mobile-number input.
   static inline const std::string MOBILE_TEXTINPUT = "soravahoro-mobile-text-input";

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
   const bool horoscope = argc > 2 && std::string(argv[2]) == "horoscope";
   engine::EngineOptions o;
   o.headless = true;
+  o.stageWidth = 720;
+  o.stageHeight = 1280;
   try {
-    engine::Engine e(o);
+    engine::Engine e(o, engine::makePlatformBackend(o.window()));
     scenes::registerFonts();
     e.createRoot([horoscope](engine::Engine& eng) {
       return horoscope ? scenes::horoscopeScene(eng.assets()) : scenes::demoScene(eng.assets());

@@ -35,6 +35,8 @@ void run(bool measureGpu, bool window, int frames, core::ManualClock& clock) {
   const auto t0 = std::chrono::steady_clock::now();
   engine::EngineOptions o;
   o.headless = !window;
+  o.stageWidth = 720;
+  o.stageHeight = 1280;
   o.hiddenWindow = window;
   o.vsync = false;
   if (window) {
@@ -43,7 +45,7 @@ void run(bool measureGpu, bool window, int frames, core::ManualClock& clock) {
   }
   o.virtualClock = &clock;
   o.measureGpu = measureGpu;
-  engine::Engine e(o);
+  engine::Engine e(o, engine::makePlatformBackend(o.window()));
   scenes::registerFonts();
   e.createRoot([](engine::Engine& eng) { return scenes::horoscopeScene(eng.assets()); });
   e.frame();

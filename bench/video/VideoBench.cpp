@@ -53,8 +53,10 @@ void BM_DisplayFrame(benchmark::State& state) {
   core::ManualClock clock;
   engine::EngineOptions options;
   options.headless = true;
+  options.stageWidth = 720;
+  options.stageHeight = 1280;
   options.virtualClock = &clock;
-  engine::Engine engine(options);
+  engine::Engine engine(options, engine::makePlatformBackend(options.window()));
   platform::desktop::FfmpegVideo video(folder(), clock, {false, true, false});
   auto stream = std::unique_ptr<platform::desktop::FfmpegStream>(
       dynamic_cast<platform::desktop::FfmpegStream*>(video.play("VDO/hd.flv").release()));

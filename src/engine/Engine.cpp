@@ -67,20 +67,21 @@ bool EngineOptions::parseArgs(std::vector<std::string>& args, EngineOptions& o, 
 
 // [SECTION] Start-up
 
-namespace {
-WindowOptions windowOptionsOf(const EngineOptions& o) {
+WindowOptions EngineOptions::window() const {
   WindowOptions w;
-  w.title = o.title;
-  w.width = o.screenWidth;
-  w.height = o.screenHeight;
-  w.headless = o.headless;
-  w.hidden = o.hiddenWindow;
-  w.vsync = o.vsync;
-  w.resizable = o.resizable && !o.headless;
-  w.stageWidth = static_cast<int>(std::lround(o.stageWidth));
-  w.stageHeight = static_cast<int>(std::lround(o.stageHeight));
+  w.title = title;
+  w.width = screenWidth;
+  w.height = screenHeight;
+  w.headless = headless;
+  w.hidden = hiddenWindow;
+  w.vsync = vsync;
+  w.resizable = resizable && !headless;
+  w.stageWidth = static_cast<int>(std::lround(stageWidth));
+  w.stageHeight = static_cast<int>(std::lround(stageHeight));
   return w;
 }
+
+namespace {
 
 void keepLargeBlocksApart() {
 #if defined(__GLIBC__)
@@ -93,21 +94,15 @@ void keepLargeBlocksApart() {
 }
 }  // namespace
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)) {
-  const double t0 = wallClock_.nowMs();
-  keepLargeBlocksApart();
-  platform_ = makePlatformBackend(windowOptionsOf(options_));
-  init();
-  stats_.firstFrameMs = -t0;  // completed by the first drawn frame
-  if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();
-}
-
 Engine::Engine(EngineOptions options, std::unique_ptr<PlatformBackend> platform)
     : options_(std::move(options)), platform_(std::move(platform)) {
   const double t0 = wallClock_.nowMs();
   if (!platform_) throw EngineError("no platform back end");
+  if (options_.stageWidth <= 0 || options_.stageHeight <= 0) throw EngineError("no stage size");
+  keepLargeBlocksApart();
   init();
-  stats_.firstFrameMs = -t0;
+  stats_.firstFrameMs = -t0;  // completed by the first drawn frame
+  if (!options_.headless && !options_.hiddenWindow) platform_->showWindow();
 }
 
 void Engine::init() {

@@ -10,7 +10,8 @@
 
 namespace toolkit {
 
-Button::Button(std::string label) : label_(std::move(label)) {
+Button::Button(std::string label)
+    : label_(std::move(label)), tap_([this](const engine::Touch& t) { return withinTriggerArea(t); }) {
   addEventListener(engine::events::kTouch, [this](core::Event& e) {
     if (auto* touch = dynamic_cast<engine::TouchEvent*>(&e)) handleTouch(*touch);
   });
@@ -119,7 +120,7 @@ void Button::setEnabled(bool enabled) {
 
 Button::State Button::currentState() const {
   if (!isEnabled()) return State::Disabled;
-  if (touchId_) return State::Down;
+  if (tap_.isDown()) return State::Down;
   return State::Up;
 }
 
@@ -130,7 +131,7 @@ std::u16string Button::dumpText() const {
 void Button::dispose() {
   if (isDisposed()) return;
   setToggleGroup(nullptr);
-  touchId_.reset();
+  tap_.cancel();
   Control::dispose();
   labelField_.reset();
   measureField_.reset();
@@ -199,9 +200,7 @@ void Button::onStageChanged(engine::Stage* stage) {
 }
 
 void Button::resetPress() {
-  if (!touchId_) return;
-  touchId_.reset();
-  invalidate();
+  if (tap_.cancel()) invalidate();
 }
 
 bool Button::withinTriggerArea(const engine::Touch& touch) const {
@@ -220,36 +219,20 @@ void Button::afterTrigger() {
 
 void Button::handleTouch(engine::TouchEvent& event) {
   if (!isEnabled() || isDisposed()) return;
-  if (!touchId_) {
-    const engine::Touch* began = event.getTouch(*this, engine::TouchPhase::Began);
-    if (!began) return;
-    touchId_ = began->id;
-    invalidate();
-    return;
-  }
-  const engine::Touch* touch = nullptr;
-  for (const engine::Touch& t : event.touches()) {
-    if (t.id == *touchId_) touch = &t;
-  }
-  if (!touch) return;
-  switch (touch->phase) {
-    case engine::TouchPhase::Began:
-    case engine::TouchPhase::Moved:
-    case engine::TouchPhase::Stationary:
-      if (!withinTriggerArea(*touch)) resetPress();
-      break;
-    case engine::TouchPhase::Cancelled:
-      resetPress();
-      break;
-    case engine::TouchPhase::Ended: {
-      const bool inside = withinTriggerArea(*touch);
-      resetPress();
-      if (!inside) return;
+  switch (tap_.handle(event, *this)) {
+    case TapTracker::Change::None:
+      return;
+    case TapTracker::Change::Pressed:
+    case TapTracker::Change::Released:
+      invalidate();
+      return;
+    case TapTracker::Change::Tapped: {
+      invalidate();
       auto alive = aliveToken();
       dispatchEventWith(engine::events::kTriggered, true);
       if (alive.expired() || isDisposed()) return;
       afterTrigger();
-      break;
+      return;
     }
   }
 }

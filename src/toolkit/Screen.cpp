@@ -1,9 +1,11 @@
 #include "toolkit/Screen.h"
 
+#include "toolkit/Events.h"
+
 namespace toolkit {
 
 void Screen::requestScreen(const std::string& id) {
-  dispatchEventWith(core::events::kChangeScreen, false, {{"targetscreen", id}});
+  dispatchEventWith(toolkit::events::kChangeScreen, false, {{"targetscreen", id}});
 }
 
 }  // namespace toolkit

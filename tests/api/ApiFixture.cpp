@@ -1,5 +1,6 @@
 #include "ApiFixture.h"
 
+#include "SoravaHoroEvents.h"
 #include "imei/Deviceimei.h"
 #include "manager/DataManager.h"
 
@@ -8,7 +9,7 @@
 namespace apitest {
 
 Recorder::Recorder(BaseAPI& api) : api_(&api), alive_(api.aliveToken()) {
-  complete_ = api.addEventListener(core::events::kComplete, [this](core::Event&) { ++outcome_.completes; });
+  complete_ = api.addEventListener(appevents::kComplete, [this](core::Event&) { ++outcome_.completes; });
   error_ = api.addEventListener(APIErrorEvent::ERROR, [this](core::Event& e) {
     ++outcome_.errors;
     auto* error = dynamic_cast<APIErrorEvent*>(&e);

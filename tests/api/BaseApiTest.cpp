@@ -2,6 +2,7 @@
 // inside a listener, against a scripted service on loopback.
 
 #include "ApiFixture.h"
+#include "SoravaHoroEvents.h"
 #include "api/BRC_CheckNumGradeAPI.h"
 #include "api/BRC_DesignNumber1API.h"
 #include "api/BRC_DesignNumber2API.h"
@@ -314,7 +315,7 @@ TEST_F(BaseApiTest, ListenerMayReleaseTheRequestOnCompleteAndOnError) {
       api->destroy();
       api.reset();
     };
-    api->addEventListener(core::events::kComplete, release);
+    api->addEventListener(appevents::kComplete, release);
     api->addEventListener(APIErrorEvent::ERROR, release);
     api->load();
     ASSERT_TRUE(pumpUntil([&] { return api == nullptr; }));
@@ -378,7 +379,7 @@ TEST_F(BaseApiTest, ListenerThatReleasesAndThrowsGetsOneEventAndTheAppGoesOn) {
       api.reset();
       throw std::runtime_error("the listener's own failure");
     };
-    api->addEventListener(core::events::kComplete, releaseAndThrow);
+    api->addEventListener(appevents::kComplete, releaseAndThrow);
     api->addEventListener(APIErrorEvent::ERROR, releaseAndThrow);
     api->load();
     ASSERT_TRUE(pumpUntil([&] { return api == nullptr; }));
@@ -398,7 +399,7 @@ TEST_F(BaseApiTest, ListenerMayReleaseTheRequestWhileOthersAreInFlight) {
   for (int i = 0; i < 4; ++i) {
     apis.push_back(std::make_unique<ProbeAPI>());
     ProbeAPI* raw = apis.back().get();
-    raw->addEventListener(core::events::kComplete, [&, raw](core::Event&) {
+    raw->addEventListener(appevents::kComplete, [&, raw](core::Event&) {
       ++events;
       // The first to finish releases every request, its own included.
       for (auto& api : apis)

@@ -234,8 +234,10 @@ TEST(ClipPlayerScreen, FramesAreDrawnTurnedToFillTheStage) {
     makeClip(dir, "quadrants", {320, 180, 30, 10, true});
     engine::EngineOptions engineOptions;
     engineOptions.headless = true;
+    engineOptions.stageWidth = 720;
+    engineOptions.stageHeight = 1280;
     engineOptions.virtualClock = services.manualClock();
-    engine::Engine engine(engineOptions);
+    engine::Engine engine(engineOptions, engine::makePlatformBackend(engineOptions.window()));
     ClipPlayer player(&engine.stage(), &engine.gpu());
     player.PlayVDO("quadrants");
     for (int i = 0; i < 600 && player.framesShown < 3; ++i) {

@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "ClipMaker.h"
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroMain.h"
 #include "TestServer.h"
 #include "component/CP_InfoItem.h"
@@ -95,7 +96,7 @@ TEST_F(CoupleTest, DatePickerStartsOnTheClocksYearAndOffersEveryYearUpToIt) {
 TEST_F(CoupleTest, DatePickerSendsOneRealDayInBothForms) {
   auto picker = pickerOnStage<DatePickItem>();
   core::EventData got;
-  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
+  picker->addEventListener(appevents::kSet, [&](core::Event& e) { got = e.data(); });
   struct Case {
     int day, month, year;
     const char* dob;
@@ -210,7 +211,7 @@ TEST_F(CoupleTest, StepperSettlesOnTheNearestRowAndArrowsMoveOneRowWithoutWrappi
 TEST_F(CoupleTest, SetWhileTheColumnMovesReportsTheNearestRow) {
   auto picker = pickerOnStage<DatePickItem>();
   core::EventData got;
-  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
+  picker->addEventListener(appevents::kSet, [&](core::Event& e) { got = e.data(); });
   picker->yearStepper().SelectItem("2533");
   picker->monthStepper().scroller->scrollToPosition(55 * 4, 1.0, engine::Ease::Linear);
   seconds(0.6);  // 132 points: row 2.4
@@ -224,7 +225,7 @@ TEST_F(CoupleTest, SetWhileTheColumnMovesReportsTheNearestRow) {
 TEST_F(CoupleTest, AColumnLeavingTheStageStandsOnTheRowItReported) {
   auto picker = engine::make<DatePickItem>();
   std::vector<std::string> got;
-  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got.push_back(e.get("dob")); });
+  picker->addEventListener(appevents::kSet, [&](core::Event& e) { got.push_back(e.get("dob")); });
   AnimPopUpManager::addPopUp(picker, true, true);
   seconds(0.7);
   picker->yearStepper().SelectItem("2533");
@@ -259,8 +260,8 @@ TEST_F(CoupleTest, TimePickerStartsAtHalfPastEight) {
   auto picker = pickerOnStage<TimePickItem>();
   core::EventData got;
   int closes = 0;
-  picker->addEventListener(core::events::kSet, [&](core::Event& e) { got = e.data(); });
-  picker->addEventListener(core::events::kClose, [&](core::Event&) { ++closes; });
+  picker->addEventListener(appevents::kSet, [&](core::Event& e) { got = e.data(); });
+  picker->addEventListener(appevents::kClose, [&](core::Event&) { ++closes; });
   tapOn(picker->btn_set.get());
   EXPECT_EQ(got["tob"], "08:30");
   picker->hourStepper().SelectItem("23");

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "component/ML_HistoryThumb.h"
 #include "component/TapButton.h"
 #include "manager/SoravaHoroAM.h"
 
@@ -179,6 +180,28 @@ TEST_F(TapButtonTest, SecondFingerWhileDownChangesNothing) {
   release(150, 120, 0);
   EXPECT_EQ(triggers, 1);
   EXPECT_FALSE(button->isDown());
+}
+
+// The history entries share the buttons' press: only the finger that pressed an entry chooses it.
+TEST_F(TapButtonTest, AHistoryEntryFollowsOnlyTheFingerThatPressedIt) {
+  auto entry = engine::make<ML_HistoryThumb>("Week", false, false);
+  entry->setPosition(0, 100);
+  int chosen = 0;
+  entry->addEventListener(engine::events::kTriggered, [&](core::Event&) { ++chosen; });
+  stage_->addChild(entry);
+  press(200, 150, 1);
+  ASSERT_TRUE(entry->isDown());
+  press(300, 160, 0);
+  release(300, 160, 0);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_TRUE(entry->isDown());
+  move(700, 1200, 1);  // the pressing finger strays: the press is over
+  EXPECT_FALSE(entry->isDown());
+  press(200, 150, 2);  // another finger, while the first is still down far away, chooses the entry
+  release(210, 160, 2);
+  EXPECT_EQ(chosen, 1);
+  release(700, 1200, 1);
+  EXPECT_EQ(chosen, 1);
 }
 
 TEST_F(TapButtonTest, LabelComesAndGoesWithItsText) {

@@ -2,6 +2,7 @@
 // on loopback.
 
 #include "AppTestSupport.h"
+#include "SoravaHoroEvents.h"
 #include "SoravaHoroMain.h"
 #include "TestServer.h"
 #include "api/BRC_DesignNumber1API.h"
@@ -305,7 +306,7 @@ TEST_F(WangBerScreenTest, InfoPopUpOpensAndCloses) {
   tapOn(screen->btn_info.get());
   seconds(0.7);
   ASSERT_TRUE(AnimPopUpManager::isPopUp(screen->infopopup.get()));
-  screen->infopopup->dispatchEventWith(core::events::kClose);
+  screen->infopopup->dispatchEventWith(appevents::kClose);
   seconds(0.7);
   EXPECT_FALSE(AnimPopUpManager::isPopUp(screen->infopopup.get()));
 }

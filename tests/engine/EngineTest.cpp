@@ -81,6 +81,8 @@ class EngineTest : public ::testing::Test {
   EngineOptions options(int w = 0, int h = 0) {
     EngineOptions o;
     o.headless = true;
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
     o.virtualClock = &clock;
     o.screenWidth = w;
     o.screenHeight = h;
@@ -106,7 +108,8 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, FrameRunsEventsThenServicesThenClocksThenRender) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   auto probe = make<Probe>();
   e.createRoot([&](Engine&) { return probe; });
   e.stage().addEventListener(events::kKeyDown, [&](core::Event&) { log.push_back("event"); });
@@ -118,7 +121,8 @@ TEST_F(EngineTest, FrameRunsEventsThenServicesThenClocksThenRender) {
 }
 
 TEST_F(EngineTest, VirtualClockAdvancesOneSixtiethPerFrame) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   bool fired = false;
   timers.setTimeout(500, [&] { fired = true; });
   e.runFrames(30);
@@ -130,7 +134,8 @@ TEST_F(EngineTest, VirtualClockAdvancesOneSixtiethPerFrame) {
 }
 
 TEST_F(EngineTest, BackgroundStopsFramesAndOneReturnStartsThem) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   auto probe = make<Probe>();
   e.createRoot([&](Engine&) { return probe; });
   std::vector<bool> changes;
@@ -170,7 +175,8 @@ TEST_F(EngineTest, BackgroundStopsFramesAndOneReturnStartsThem) {
 }
 
 TEST_F(EngineTest, DeviceKeysArriveAsStageKeys) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   std::vector<Key> keys;
   e.stage().addEventListener(events::kKeyDown,
                              [&](core::Event& ev) { keys.push_back(static_cast<KeyEvent&>(ev).key()); });
@@ -196,7 +202,8 @@ class Input final : public Quad, public TextInputTarget {
 };
 
 TEST_F(EngineTest, TextInputFollowsTheFocus) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   auto input = make<Input>();
   e.stage().addChild(input);
   EXPECT_FALSE(SDL_IsTextInputActive());
@@ -216,7 +223,9 @@ TEST_F(EngineTest, TextInputFollowsTheFocus) {
 }
 
 TEST_F(EngineTest, PointerMapsThroughTheViewport) {
-  Engine e(options(1080, 2160));  // viewport 1080 x 1920 at (0, 120), 1.5 pixels per point
+  const EngineOptions opts = options(1080, 2160);
+  Engine e(opts,
+           makePlatformBackend(opts.window()));  // viewport 1080 x 1920 at (0, 120), 1.5 pixels per point
   EXPECT_EQ(e.viewport().y, 120);
   auto target = make<Quad>(720, 1280);
   std::vector<Point> began;
@@ -261,7 +270,8 @@ TEST_F(EngineTest, PointerMapsThroughTheViewport) {
 }
 
 TEST_F(EngineTest, TheWheelArrivesAtTheStageInStagePointsAsTheSystemDirectsIt) {
-  Engine e(options(1080, 2160));  // 1.5 pixels per point, the stage from y 120
+  const EngineOptions opts = options(1080, 2160);
+  Engine e(opts, makePlatformBackend(opts.window()));  // 1.5 pixels per point, the stage from y 120
   auto target = make<Quad>(720, 1280);
   std::vector<float> deltas;
   std::vector<Point> where;
@@ -294,7 +304,7 @@ TEST_F(EngineTest, AResizedWindowRefitsTheStage) {
   EngineOptions o = options(540, 960);
   o.headless = false;
   o.hiddenWindow = true;  // resizable, as the desktop window
-  Engine e(o);
+  Engine e(o, makePlatformBackend(o.window()));
   EXPECT_FLOAT_EQ(e.viewport().scale, 0.75f);
   SDL_Window* window = SDL_GL_GetCurrentWindow();  // the renderer's
   ASSERT_NE(window, nullptr);
@@ -309,7 +319,8 @@ TEST_F(EngineTest, AResizedWindowRefitsTheStage) {
 }
 
 TEST_F(EngineTest, RunEndsWhenTheApplicationAsksToExit) {
-  Engine e(options());
+  const EngineOptions opts = options();
+  Engine e(opts, makePlatformBackend(opts.window()));
   int frames = 0;
   const int status = e.run([&](Engine&) {
     auto root = make<Container>();

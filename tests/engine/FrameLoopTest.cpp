@@ -39,6 +39,8 @@ class FrameLoopTest : public ::testing::Test {
   }
   std::unique_ptr<Engine> start(bool virtualClock, int w = 720, int h = 1280) {
     EngineOptions o;
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
     if (virtualClock) o.virtualClock = &clock;
     o.finishFrames = virtualClock;
     o.assetRoot = root.string();

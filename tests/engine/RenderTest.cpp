@@ -62,7 +62,9 @@ class RenderTest : public ::testing::Test {
     Fonts::registerFamily("DB Ozone X", SH_TLWG_DIR "/Waree.ttf", SH_TLWG_DIR "/Waree-Bold.ttf");
     EngineOptions o;
     o.headless = true;
-    engine = std::make_unique<Engine>(o);
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
+    engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
   }
 
   core::Bitmap frame() {
@@ -196,9 +198,11 @@ TEST_F(RenderTest, StageIsLetterboxedIntoTheScreenAndShotsHoldOnlyTheStage) {
   engine.reset();
   EngineOptions o;
   o.headless = true;
+  o.stageWidth = 720;
+  o.stageHeight = 1280;
   o.screenWidth = 540;
   o.screenHeight = 1080;  // taller than 9:16: bands above and below
-  engine = std::make_unique<Engine>(o);
+  engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
   engine->stage().setColor(0xFF0000);
   engine->frame();
   const Viewport v = engine->viewport();
@@ -334,9 +338,11 @@ TEST_F(RenderTest, AWindowDrawsAtItsOwnResolutionWithGlyphsAtTheSizeShown) {
   engine.reset();
   EngineOptions o;
   o.hiddenWindow = true;  // a window, drawn straight at its own resolution
+  o.stageWidth = 720;
+  o.stageHeight = 1280;
   o.screenWidth = 1440;
   o.screenHeight = 2560;
-  engine = std::make_unique<Engine>(o);
+  engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
   ASSERT_FLOAT_EQ(engine->viewport().scale, 2);
   Stage& stage = engine->stage();
   stage.setColor(0x000000);

@@ -50,8 +50,10 @@ class ScriptTest : public ::testing::Test {
     Fonts::registerFamily("DB Ozone X", SH_TLWG_DIR "/Waree.ttf", SH_TLWG_DIR "/Waree-Bold.ttf");
     EngineOptions o;
     o.headless = true;
+    o.stageWidth = 720;
+    o.stageHeight = 1280;
     o.virtualClock = &clock;
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(o, makePlatformBackend(o.window()));
     engine->createRoot([this](Engine&) {
       auto root = make<Container>();
       button = make<Button>();

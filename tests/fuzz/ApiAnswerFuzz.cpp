@@ -7,6 +7,7 @@
 // each load() ends in exactly one event ("complete" or an APIErrorEvent "error"), nothing arrives
 // after it, and a request that ends in "error" leaves the stored profile as it was.
 
+#include "SoravaHoroEvents.h"
 #include "api/APIErrorEvent.h"
 #include "api/AvailableClipListAPI.h"
 #include "api/BRC_CheckNumGradeAPI.h"
@@ -240,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       api.reset();
     }
   };
-  api->addEventListener(core::events::kComplete, [&](core::Event&) {
+  api->addEventListener(appevents::kComplete, [&](core::Event&) {
     ++completes;
     onEvent();
   });

@@ -32,7 +32,7 @@ class NavigatorTest : public StageTest {
                               s->backButtonHandler = [this, id] { backs_.push_back(id); };
                               return s;
                             },
-                            {{core::events::kChangeScreen,
+                            {{toolkit::events::kChangeScreen,
                               [this](core::Event& e) { requests_.push_back(e.get("targetscreen")); }}});
     }
     navigator_->addEventListener(events::kTransitionComplete, [this](core::Event&) { ++completes_; });
@@ -149,7 +149,7 @@ TEST_F(NavigatorTest, ChangeScreenIsRoutedFromTheActiveScreenOnly) {
 
 TEST_F(NavigatorTest, AHandlerMayShowTheNextScreenAtOnce) {
   navigator_->addScreen("hop", [this] { return std::make_shared<CountingScreen>(&live_); },
-                        {{core::events::kChangeScreen,
+                        {{toolkit::events::kChangeScreen,
                           [this](core::Event& e) { navigator_->showScreen(e.get("targetscreen")); }}});
   navigator_->showScreen("hop");
   navigator_->activeScreen()->requestScreen("b");

@@ -50,16 +50,4 @@ class Event {
   bool stoppedNow_ = false;
 };
 
-// Common event types.
-namespace events {
-inline constexpr const char* kComplete = "complete";
-inline constexpr const char* kError = "error";
-inline constexpr const char* kChangeScreen = "changescreen";
-inline constexpr const char* kClose = "close";
-inline constexpr const char* kTriggered = "triggered";
-inline constexpr const char* kChange = "change";
-inline constexpr const char* kSet = "set";
-inline constexpr const char* kShare = "share";
-}  // namespace events
-
 }  // namespace core

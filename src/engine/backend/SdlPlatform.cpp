@@ -4,7 +4,7 @@
 
 #include "backend/SdlGpu.h"
 #include "core/Log.h"
-#include "engine/Engine.h"
+#include "engine/Platform.h"
 
 #include <SDL.h>
 

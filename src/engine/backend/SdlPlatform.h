@@ -9,8 +9,6 @@
 
 namespace engine {
 
-class EngineError;
-
 // Starts the video system and opens the window; throws EngineError when that is impossible.
 std::unique_ptr<PlatformBackend> makeSdlPlatform(const WindowOptions& options);
 

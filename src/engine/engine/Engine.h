@@ -1,7 +1,7 @@
 #pragma once
 // The display engine: a window standing for the phone screen (or an offscreen one when headless), the
-// 720 x 1280 stage fitted into it show-all, the asset store, and the frame loop. The window, its events
-// and its render targets come from a platform back end (engine/Platform.h).
+// design stage (the application's size) fitted into it show-all, the asset store, and the frame loop. The
+// window, its events and its render targets come from a platform back end (engine/Platform.h).
 //
 // One frame, in this order:
 //   1. platform events: input (touch, mouse as finger 0, wheel, keys, text), lifecycle, back key,
@@ -11,7 +11,7 @@
 //   3. clocks: stage.advanceTime(dt) (the stage juggler, then "enterFrame"), dt clamped to 0.25 s
 //   4. render: in a window, the stage straight into the viewport at the window's resolution, letterbox
 //      black; headless, straight into the offscreen window when it is exactly the stage, else into the
-//      720 x 1280 stage target (readScreen() composes the window on demand)
+//      stage-sized target (readScreen() composes the window on demand)
 // A stopped engine (the application is in the background) skips steps 3 and 4 only.
 //
 // With a virtual clock (script mode, tests) every frame advances it by exactly 1/60 s and dt is 1/60 s,
@@ -38,7 +38,7 @@ namespace engine {
 class Painter;
 
 struct EngineOptions {
-  // The phone screen the window stands for, in pixels; 0 x 0: headless 720 x 1280, on the desktop
+  // The phone screen the window stands for, in pixels; 0 x 0: headless the stage's size, on the desktop
   // 540 x 960 scaled to fit the display's usable area.
   int screenWidth = 0;
   int screenHeight = 0;
@@ -47,10 +47,11 @@ struct EngineOptions {
   // A real window that is never shown.
   bool hiddenWindow = false;
   core::ManualClock* virtualClock = nullptr;
-  std::string title = "SoravaHoro";
+  std::string title;
   bool vsync = true;
-  float stageWidth = 720;
-  float stageHeight = 1280;
+  // The design stage; the application must set it.
+  float stageWidth = 0;
+  float stageHeight = 0;
   std::string assetRoot = ".";
   // Forces the GPU to finish each frame so frameStats shows the GPU time too (benchmarks).
   bool measureGpu = false;
@@ -64,6 +65,8 @@ struct EngineOptions {
   // Takes the engine's options out of a command line: --screen WxH, --headless, --hidden, --no-vsync.
   // Leaves every other argument in args. false with *error on a malformed value.
   static bool parseArgs(std::vector<std::string>& args, EngineOptions& options, std::string* error);
+  // What the platform back end needs to open the window.
+  WindowOptions window() const;
 };
 
 struct FrameStats {
@@ -84,16 +87,10 @@ struct ScreenState {
 };
 using ScreenProbe = std::function<ScreenState()>;
 
-class EngineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class Engine {
  public:
-  // Opens the window on the platform back end; throws EngineError when that is impossible.
-  explicit Engine(EngineOptions options = {});
-  // On a given platform back end (NullPlatform in tests without a window).
+  // On the platform back end the entry point chose (makePlatformBackend(options.window()) for the build's,
+  // NullPlatform in tests without a window).
   Engine(EngineOptions options, std::unique_ptr<PlatformBackend> platform);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -136,7 +133,7 @@ class Engine {
   void setLifecycleHandler(std::function<void(bool foreground)> handler) { lifecycle_ = std::move(handler); }
 
   // The stage as the last frame left it (drawn into the stage target now when that frame went to the
-  // window), 720 x 1280 RGBA.
+  // window), stage-sized RGBA.
   core::Bitmap readStage();
   // The stage as a PNG; false with *error when it cannot be written.
   bool screenshot(const std::string& path, std::string* error = nullptr);

@@ -19,10 +19,10 @@ inline constexpr const char* kRemoved = "removed";
 inline constexpr const char* kRemovedFromStage = "removedFromStage";
 inline constexpr const char* kEnterFrame = "enterFrame";
 inline constexpr const char* kTouch = "touch";
-inline constexpr const char* kTriggered = core::events::kTriggered;  // a completed tap on a button; bubbles
-inline constexpr const char* kResize = "resize";                     // the stage's size changed
-inline constexpr const char* kKeyDown = "keyDown";                   // dispatched on the stage
-inline constexpr const char* kWheel = "wheel";  // on the object under the pointer; bubbles
+inline constexpr const char* kTriggered = "triggered";  // a completed tap on a button; bubbles
+inline constexpr const char* kResize = "resize";        // the stage's size changed
+inline constexpr const char* kKeyDown = "keyDown";      // dispatched on the stage
+inline constexpr const char* kWheel = "wheel";          // on the object under the pointer; bubbles
 }  // namespace events
 
 // Every frame, to every object on the stage that listens, with the frame's elapsed time.

@@ -11,7 +11,8 @@ class Fonts {
   static void registerFamily(const std::string& family, const std::string& regularPath,
                              const std::string& boldPath = {});
   static bool hasFamily(const std::string& family);
-  // A family that is not registered draws with the first one registered (and a line on the debug output).
+  // A family that is not registered draws with the first one registered (and a line on the debug output);
+  // an empty name is the first one registered.
 };
 
 }  // namespace engine

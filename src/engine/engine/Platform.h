@@ -14,10 +14,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// The engine or its back end cannot start (no video system, no window).
+class EngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct WindowOptions {
   std::string title;
@@ -28,8 +35,8 @@ struct WindowOptions {
   bool hidden = false;    // a real window that is never shown
   bool vsync = true;
   bool resizable = false;  // the user may resize the window (desktop)
-  int stageWidth = 720;    // the stage target's size in pixels
-  int stageHeight = 1280;
+  int stageWidth = 0;      // the stage target's size in pixels
+  int stageHeight = 0;
 };
 
 struct PlatformEvent {
@@ -115,7 +122,7 @@ std::unique_ptr<PlatformBackend> makePlatformBackend(const WindowOptions& option
 // a window. Its GPU is a NullGpu; readStage() and readWindow() give a blank drawable-sized bitmap.
 class NullPlatform final : public PlatformBackend {
  public:
-  explicit NullPlatform(int width = 720, int height = 1280);
+  NullPlatform(int width, int height);
   ~NullPlatform() override;
 
   void push(PlatformEvent event) { pending_.push_back(std::move(event)); }

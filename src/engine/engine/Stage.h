@@ -1,6 +1,6 @@
 #pragma once
-// The root of the display tree: a fixed design size (720 x 1280), its juggler, the touch processing and
-// the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the
+// The root of the display tree: a fixed design size (the application's), its juggler, the touch processing
+// and the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the
 // platform back end or from the script mode and tests.
 
 #include "engine/DisplayObject.h"

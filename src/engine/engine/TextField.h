@@ -22,9 +22,9 @@ enum class AutoSize {
 };
 
 struct TextFormat {
-  std::string font = "DB Ozone X";  // a family registered with engine::Fonts
-  float size = 12;                  // points
-  std::uint32_t color = 0xFFFFFF;   // 0xRRGGBB
+  std::string font;                // a family registered with engine::Fonts; empty: the first registered
+  float size = 12;                 // points
+  std::uint32_t color = 0xFFFFFF;  // 0xRRGGBB
   bool bold = false;
   HAlign hAlign = HAlign::Center;
   VAlign vAlign = VAlign::Center;

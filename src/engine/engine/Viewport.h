@@ -14,6 +14,6 @@ struct Viewport {
 
 // scale = min(W / stageWidth, H / stageHeight); size = stage * scale; offset = (screen - size) / 2.
 // 1080x1920 -> 1080x1920 at (0, 0); 1080x2160 -> 1080x1920 at (0, 120); 1536x2048 -> 1152x2048 at (192, 0).
-Viewport fitViewport(int screenWidth, int screenHeight, float stageWidth = 720, float stageHeight = 1280);
+Viewport fitViewport(int screenWidth, int screenHeight, float stageWidth, float stageHeight);
 
 }  // namespace engine

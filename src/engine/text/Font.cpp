@@ -244,8 +244,10 @@ SizedFont* fontFor(const std::string& family, bool bold, int pixelSize) {
       fs.warnOnce("family:" + family, "text: no font family is registered; \"" + family + "\" draws nothing");
       return nullptr;
     }
-    fs.warnOnce("family:" + family,
-                "text: font family \"" + family + "\" is not registered; using \"" + fs.firstFamily + "\"");
+    // An empty name asks for the default family without a warning.
+    if (!family.empty())
+      fs.warnOnce("family:" + family,
+                  "text: font family \"" + family + "\" is not registered; using \"" + fs.firstFamily + "\"");
     fam = fs.families.find(fs.firstFamily);
   }
   const bool haveBold = !fam->second.bold.empty();

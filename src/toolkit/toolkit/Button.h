@@ -11,6 +11,7 @@
 #include "engine/TextField.h"
 #include "toolkit/Control.h"
 #include "toolkit/Skin.h"
+#include "toolkit/TapTracker.h"
 
 #include <optional>
 #include <string>
@@ -69,7 +70,7 @@ class Button : public Control {
 
   void setEnabled(bool enabled) override;
   State currentState() const;
-  bool isPressed() const { return touchId_.has_value(); }
+  bool isPressed() const { return tap_.isDown(); }
 
   // What is shown (laid out first when needed): the skin object and, for a texture skin, its texture.
   engine::DisplayObject* currentSkin() const {
@@ -122,7 +123,7 @@ class Button : public Control {
   bool isToggle_ = false;
   bool selected_ = false;
   ToggleGroup* group_ = nullptr;
-  std::optional<int> touchId_;
+  TapTracker tap_;
 };
 
 using ButtonPtr = std::shared_ptr<Button>;
