@@ -35,7 +35,7 @@ const char* const kSkipBirthTime = "07:00:00";
 const char* const kBirthplace = "กรุงเทพมหานคร";
 
 const char* const kMemberLabel = "ตั้งค่า";
-const char* const kOfflineNote = "ออฟไลน์ · แสดงคำทำนายที่บันทึกไว้";
+const char* const kOfflineNote = "ออฟไลน์: แสดงคำทำนายที่บันทึกไว้";
 const char* const kRetryLabel = "ลองใหม่";
 const char* const kCannotConnect = "ไม่สามารถเชื่อมต่อระบบ";
 const char* const kPleaseUpdate = "กรุณาอัปเดตเวอร์ชัน";

@@ -11,7 +11,7 @@ std::string note(const std::string& isoDate) {
                         std::stoi(isoDate.substr(8, 2))};
     day = FormatTime::formatDMonthYYYY(date);
   }
-  return "ออฟไลน์ · คำทำนายที่บันทึกไว้เมื่อ " + day;
+  return "คำทำนายที่บันทึกไว้เมื่อ " + day + " (ออฟไลน์)";
 }
 
 std::string today() {

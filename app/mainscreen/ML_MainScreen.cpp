@@ -27,7 +27,7 @@ using S = SoravaHoroStage;
 
 const char* const kNoConnection = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
 const char* const kStripTitle = "โหราศาสตร\uF70E";
-const char* const kOfflineStrip = "ออฟไลน์ · แตะวงล้อเพื่อดูคำทำนายที่บันทึกไว้";
+const char* const kOfflineStrip = "ออฟไลน์: แตะวงล้อเพื่อดูคำทำนายที่บันทึกไว้";
 const char* const kStripHint = "กดเพื่อดูคำทำนายย\uF70Bอนหลัง";
 // The intro texts around the year of the readings.
 const char* const kIntro12[] = {
