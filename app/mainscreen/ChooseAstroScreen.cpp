@@ -196,7 +196,6 @@ void ChooseAstroScreen::onReminderSet(const std::string& tob) {
     DataManager::core().Memory.keepReminder(time);
     DailyReminder::schedule();
   }
-  openMember();
 }
 
 void ChooseAstroScreen::askForget() {
