@@ -29,4 +29,9 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" \
   --script scripts/shots-horoscope.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-member.script --shots docs/screenshots >/dev/null
+# The service stops: the same app data opens without it.
+kill "$service_pid" && wait "$service_pid" 2>/dev/null || true
+service_pid=""
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-offline.script --shots docs/screenshots >/dev/null
 echo "screenshots: $(pwd)/docs/screenshots/"
