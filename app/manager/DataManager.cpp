@@ -117,11 +117,11 @@ std::optional<DateTime> DataManager::memberBirthDate() const {
   return FormatTime::parseThaiDate(MemberData.dateofbirth.value_or(""));
 }
 
-std::optional<int> DataManager::memberSign(int fid) const {
+std::optional<int> DataManager::memberSign(int reading) const {
   const std::optional<DateTime> birth = memberBirthDate();
   if (!birth) return std::nullopt;
-  if (fid == 1) return ((birth->year - 1984) % 12 + 12) % 12;  // 1984 was a Rat year
-  if (fid == 2 || fid == 3) {
+  if (reading == 1) return ((birth->year - 1984) % 12 + 12) % 12;  // 1984 was a Rat year
+  if (reading == 2 || reading == 3) {
     namespace chr = std::chrono;
     const chr::year_month_day date{chr::year{birth->year}, chr::month{static_cast<unsigned>(birth->month)},
                                    chr::day{static_cast<unsigned>(birth->day)}};
