@@ -89,15 +89,35 @@ std::shared_ptr<engine::Image> ML_MainScreen::picture(const std::string& name) {
 void ML_MainScreen::initialize() {
   DataManager& data = DataManager::core();
   stage_ = stage();
-  const int fid = data.fid;
-  const float w = static_cast<float>(S::STAGE_WIDTH);
-  const float h = static_cast<float>(S::STAGE_HEIGHT);
-  const float cx = static_cast<float>(S::CENTER_X);
-  Num_Zodiac = fid == 1 ? 12 : 7;
+  Num_Zodiac = data.fid == 1 ? 12 : 7;
   zodiacIndex = data.CurrentZodiacIndex;
   if (zodiacIndex < 0 || zodiacIndex >= Num_Zodiac) zodiacIndex = 0;  // a sign of another reading
 
-  // 1. Info button.
+  // Back to front.
+  addCornerAndStrip();
+  addWheelBack();
+  addAstrologer(data.fid);
+  addDiscAndSign();
+  addTexts(data.fid);
+  addWheelIcons();
+  UpdateZodiac();
+  makePopUps();
+
+  offline_ = data.Offline && hasKeptReadings();
+  if (offline_) ClipnameTxt->setText(ThaiUtil::fix(kOfflineStrip));
+  // Opened from the daily reminder: its reading opens at once.
+  if (data.OpenReading && data.OpenReading->first == data.fid && data.OpenReading->second == zodiacIndex) {
+    data.OpenReading.reset();
+    predictionOpened_ = true;
+    openPrediction();
+  }
+  if (!availableclip_api) requestClips();
+}
+
+void ML_MainScreen::addCornerAndStrip() {
+  const float w = static_cast<float>(S::STAGE_WIDTH);
+  const float h = static_cast<float>(S::STAGE_HEIGHT);
+  // Info button.
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
@@ -107,7 +127,7 @@ void ML_MainScreen::initialize() {
   });
   addChild(btn_info);
 
-  // 2. The invisible hit area over the bottom strip.
+  // The invisible hit area over the bottom strip.
   btn_history = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"), "",
                                         static_cast<int>(w), static_cast<int>(h - kStripTop));
   btn_history->setName("history");
@@ -118,12 +138,15 @@ void ML_MainScreen::initialize() {
   listen(*btn_history, engine::events::kTriggered, [this](core::Event&) { leaveTo(S::SCREEN_ML_HISTORY); });
   addChild(btn_history);
 
-  // 3. History icon.
+  // History icon.
   auto historyIcon = picture("icon_horo1");
   historyIcon->setPosition(kStripLeft, kStripTop + 40);
   addChild(historyIcon);
+}
 
-  // 4. The wheel ring: two lower half rings, the second turned up.
+void ML_MainScreen::addWheelBack() {
+  const float cx = static_cast<float>(S::CENTER_X);
+  // The wheel ring: two lower half rings, the second turned up.
   for (int k = 0; k < 2; ++k) {
     auto arc = picture("arc_zodiac");
     arc->setPivot(std::round(arc->width() / 2), 0);
@@ -133,7 +156,7 @@ void ML_MainScreen::initialize() {
     addChild(arc);
   }
 
-  // 5. Spotlight, falling from the centre onto the selected slot.
+  // Spotlight, falling from the centre onto the selected slot.
   auto spotlight = picture("spotlight");
   spotlight->setPivot(std::round(spotlight->width() / 2), 0);
   spotlight->setScale(2);
@@ -141,14 +164,21 @@ void ML_MainScreen::initialize() {
   spotlight->setAlpha(0.7f);
   spotlight->setBlendMode(engine::BlendMode::Screen);
   addChild(spotlight);
+}
 
-  // 6. The astrologer of the reading.
+void ML_MainScreen::addAstrologer(int fid) {
+  const float w = static_cast<float>(S::STAGE_WIDTH);
+  const float h = static_cast<float>(S::STAGE_HEIGHT);
+  // The astrologer of the reading.
   auto astrologer = picture("Astrologer" + std::to_string(fid));
   astrologer->setScale(1.2f);
   astrologer->setPosition(w - astrologer->width(), h - astrologer->height());
   addChild(astrologer);
+}
 
-  // 7. The disc that opens the prediction.
+void ML_MainScreen::addDiscAndSign() {
+  const float cx = static_cast<float>(S::CENTER_X);
+  // The disc that opens the prediction.
   btn_zodiac_bg = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("zodiac_bg"));
   btn_zodiac_bg->setName("disc");
   centrePivot(*btn_zodiac_bg, btn_zodiac_bg->width(), btn_zodiac_bg->height());
@@ -161,7 +191,7 @@ void ML_MainScreen::initialize() {
   });
   addChild(btn_zodiac_bg);
 
-  // 8, 9. The large and the highlighted form of the selected sign.
+  // The large and the highlighted form of the selected sign.
   ZodiacBigIcon = picture("iconBig" + std::to_string(zodiacIndex));
   ZodiacBigIcon->setScale(2);
   ZodiacBigIcon->setPosition(cx, kCenterY);
@@ -169,8 +199,11 @@ void ML_MainScreen::initialize() {
   ZodiacSelectIcon = picture("iconSelect" + std::to_string(zodiacIndex));
   ZodiacSelectIcon->setPosition(cx, kSelectY);
   addChild(ZodiacSelectIcon);
+}
 
-  // 10. Intro.
+void ML_MainScreen::addTexts(int fid) {
+  const float w = static_cast<float>(S::STAGE_WIDTH);
+  // Intro.
   // Its first line (a short one) beside the info button, the others below the button and across the
   // stage, above the wheel's top icon: long lines wrap, and the text shrinks from 40 until it fits (not
   // below the app's smallest size).
@@ -186,7 +219,7 @@ void ML_MainScreen::initialize() {
   introTxt->setTouchable(false);
   addChild(introTxt);
 
-  // 11 to 13. The bottom strip: the title, the clip's name on up to two lines (a longer name ends in
+  // The bottom strip: the title, the clip's name on up to two lines (a longer name ends in
   // "…"), the hint; each line's marks clear of the next.
   addChild(label(kStripTitle, 45, kStripTextX, kStripTop));
   ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, kClipNameHeight, "",
@@ -200,8 +233,11 @@ void ML_MainScreen::initialize() {
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
   addChild(label(kStripHint, 45, kStripTextX, kStripTop + kClipNameTop + kClipNameHeight));
+}
 
-  // 14. The glow over the upper wheel.
+void ML_MainScreen::addWheelIcons() {
+  const float cx = static_cast<float>(S::CENTER_X);
+  // The glow over the upper wheel.
   auto glow = picture("zodiac_glow");
   centrePivot(*glow, glow->width(), glow->height());
   glow->setScale(12);
@@ -209,7 +245,7 @@ void ML_MainScreen::initialize() {
   glow->setBlendMode(engine::BlendMode::Screen);
   addChild(glow);
 
-  // 15. The wheel icons.
+  // The wheel icons.
   for (int i = 0; i < Num_Zodiac; ++i) {
     auto icon = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon" + std::to_string(i)));
     icon->setName("icon" + std::to_string(i));
@@ -224,9 +260,9 @@ void ML_MainScreen::initialize() {
     ZodiacIconList.push_back(icon);
     addChild(icon);
   }
+}
 
-  UpdateZodiac();
-
+void ML_MainScreen::makePopUps() {
   infopopup = ownPopUp(engine::make<ML_InfoItem>());
   listen(*infopopup, appevents::kClose, [this](core::Event&) { closePopUps(); });
   predictpopup = ownPopUp(engine::make<ML_PredictItem>());
@@ -235,16 +271,6 @@ void ML_MainScreen::initialize() {
     releaseRequest(predictapi);
     onShare();
   });
-
-  offline_ = data.Offline && hasKeptReadings();
-  if (offline_) ClipnameTxt->setText(ThaiUtil::fix(kOfflineStrip));
-  // Opened from the daily reminder: its reading opens at once.
-  if (data.OpenReading && data.OpenReading->first == fid && data.OpenReading->second == zodiacIndex) {
-    data.OpenReading.reset();
-    predictionOpened_ = true;
-    openPrediction();
-  }
-  if (!availableclip_api) requestClips();
 }
 
 void ML_MainScreen::onZodiacTap(int index) {

@@ -71,6 +71,14 @@ class ML_MainScreen : public AppScreen {
   void onLeave() override;
 
  private:
+  // The screen's parts, back to front.
+  void addCornerAndStrip();
+  void addWheelBack();
+  void addAstrologer(int fid);
+  void addDiscAndSign();
+  void addTexts(int fid);
+  void addWheelIcons();
+  void makePopUps();
   void UpdateZodiac();
   void onZodiacTap(int index);
   void openPrediction();

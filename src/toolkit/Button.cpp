@@ -75,14 +75,6 @@ const engine::TextFormat& Button::labelFormatFor(State state) const {
   return labelFormat_;
 }
 
-void Button::setPaddings(float top, float right, float bottom, float left) {
-  paddingTop_ = top;
-  paddingRight_ = right;
-  paddingBottom_ = bottom;
-  paddingLeft_ = left;
-  invalidate();
-}
-
 void Button::setGap(float gap) {
   gap_ = gap;
   invalidate();
@@ -176,8 +168,8 @@ engine::Point Button::measureContent(State state) {
 }
 
 void Button::layoutContent(State state, float width, float height) {
-  layoutLabel(paddingLeft_, paddingTop_, width - paddingLeft_ - paddingRight_,
-              height - paddingTop_ - paddingBottom_, labelFormatFor(state));
+  layoutLabel(padding().left, padding().top, width - padding().left - padding().right,
+              height - padding().top - padding().bottom, labelFormatFor(state));
 }
 
 void Button::draw() {
@@ -186,8 +178,8 @@ void Button::draw() {
   // Measured with the resting skin, so that pressing never resizes the button.
   const Skin& resting = skinFor(isEnabled() ? State::Up : State::Disabled, selected_);
   const engine::Point content = measureContent(state);
-  setActualSize(std::max(resting.defaultWidth(), paddingLeft_ + content.x + paddingRight_),
-                std::max(resting.defaultHeight(), paddingTop_ + content.y + paddingBottom_));
+  setActualSize(std::max(resting.defaultWidth(), padding().left + content.x + padding().right),
+                std::max(resting.defaultHeight(), padding().top + content.y + padding().bottom));
   skin_.layout(0, 0, actualWidth(), actualHeight());
   layoutContent(state, actualWidth(), actualHeight());
   // The label stays above the skin.

@@ -61,6 +61,13 @@ void Control::setEnabled(bool enabled) {
   invalidate();
 }
 
+void Control::setPaddings(float top, float right, float bottom, float left) {
+  const Insets next{top, right, bottom, left};
+  if (next == padding_) return;
+  padding_ = next;
+  invalidate();
+}
+
 void Control::invalidate() {
   invalid_ = true;
 }

@@ -19,14 +19,6 @@ void ScrollBar::setMinThumbLength(float v) {
   invalidate();
 }
 
-void ScrollBar::setPaddings(float top, float right, float bottom, float left) {
-  paddingTop_ = top;
-  paddingRight_ = right;
-  paddingBottom_ = bottom;
-  paddingLeft_ = left;
-  invalidate();
-}
-
 void ScrollBar::setValues(float position, float max, float page) {
   if (position == position_ && max == max_ && page == page_) return;
   position_ = position;
@@ -36,8 +28,8 @@ void ScrollBar::setValues(float position, float max, float page) {
 }
 
 float ScrollBar::preferredThickness() const {
-  if (direction_ == Direction::Vertical) return thumbSkin_.defaultWidth() + paddingLeft_ + paddingRight_;
-  return thumbSkin_.defaultHeight() + paddingTop_ + paddingBottom_;
+  if (direction_ == Direction::Vertical) return thumbSkin_.defaultWidth() + padding().left + padding().right;
+  return thumbSkin_.defaultHeight() + padding().top + padding().bottom;
 }
 
 engine::Rect ScrollBar::thumbRect() const {
@@ -50,8 +42,8 @@ void ScrollBar::draw() {
   setActualSize(vertical ? preferredThickness() : 0, vertical ? 0 : preferredThickness());
   thumb_.show(*this, thumbSkin_, 0);
   const float along = vertical ? actualHeight() : actualWidth();
-  const float start = vertical ? paddingTop_ : paddingLeft_;
-  const float track = std::max(0.f, along - start - (vertical ? paddingBottom_ : paddingRight_));
+  const float start = vertical ? padding().top : padding().left;
+  const float track = std::max(0.f, along - start - (vertical ? padding().bottom : padding().right));
   // Pulled past an edge, the thumb shrinks by the overshoot.
   float overshoot = 0;
   if (position_ < 0) overshoot = -position_;
@@ -64,9 +56,9 @@ void ScrollBar::draw() {
   const float offset = std::round(start + (track - length) * ratio);
   const float thickness = vertical ? thumbSkin_.defaultWidth() : thumbSkin_.defaultHeight();
   if (vertical) {
-    thumbRect_ = {paddingLeft_, offset, thickness, std::round(length)};
+    thumbRect_ = {padding().left, offset, thickness, std::round(length)};
   } else {
-    thumbRect_ = {offset, paddingTop_, std::round(length), thickness};
+    thumbRect_ = {offset, padding().top, std::round(length), thickness};
   }
   thumb_.layout(thumbRect_.x, thumbRect_.y, thumbRect_.width, thumbRect_.height);
 }

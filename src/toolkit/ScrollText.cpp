@@ -28,20 +28,12 @@ void ScrollText::setTextFormat(const engine::TextFormat& format) {
   invalidate();
 }
 
-void ScrollText::setPaddings(float top, float right, float bottom, float left) {
-  paddingTop_ = top;
-  paddingRight_ = right;
-  paddingBottom_ = bottom;
-  paddingLeft_ = left;
-  invalidate();
-}
-
 engine::Point ScrollText::layoutContent(float width) {
-  const float textW = std::max(0.f, width - paddingLeft_ - paddingRight_);
+  const float textW = std::max(0.f, width - padding().left - padding().right);
   textField_->setWidth(textW);
-  textField_->setPosition(paddingLeft_, paddingTop_);
-  return {width > 0 ? width : textField_->width() + paddingLeft_ + paddingRight_,
-          paddingTop_ + textField_->height() + paddingBottom_};
+  textField_->setPosition(padding().left, padding().top);
+  return {width > 0 ? width : textField_->width() + padding().left + padding().right,
+          padding().top + textField_->height() + padding().bottom};
 }
 
 }  // namespace toolkit

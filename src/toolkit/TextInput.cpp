@@ -339,14 +339,6 @@ void TextInput::setPromptFormat(const engine::TextFormat& format) {
   invalidate();
 }
 
-void TextInput::setPaddings(float top, float right, float bottom, float left) {
-  paddingTop_ = top;
-  paddingRight_ = right;
-  paddingBottom_ = bottom;
-  paddingLeft_ = left;
-  invalidate();
-}
-
 float TextInput::measureWidth(const std::u16string& text) const {
   if (text.empty()) return 0;
   if (!measureField_) {
@@ -372,14 +364,14 @@ void TextInput::draw() {
   const engine::TextFormat& typed = effectiveTextFormat();
   // The text needs its font size between the paddings (8 + 36 + 16 gives the theme's 60).
   const float lineH = std::max(typed.size, promptFormat_.size);
-  setActualSize(std::max(skin.defaultWidth(), paddingLeft_ + paddingRight_),
-                std::max(skin.defaultHeight(), paddingTop_ + lineH + paddingBottom_));
+  setActualSize(std::max(skin.defaultWidth(), padding().left + padding().right),
+                std::max(skin.defaultHeight(), padding().top + lineH + padding().bottom));
   const float w = actualWidth(), h = actualHeight();
   background_.layout(0, 0, w, h);
 
-  const float innerW = std::max(0.f, w - paddingLeft_ - paddingRight_);
-  const float innerH = std::max(0.f, h - paddingTop_ - paddingBottom_);
-  textLayer_->setPosition(std::round(paddingLeft_), std::round(paddingTop_));
+  const float innerW = std::max(0.f, w - padding().left - padding().right);
+  const float innerH = std::max(0.f, h - padding().top - padding().bottom);
+  textLayer_->setPosition(std::round(padding().left), std::round(padding().top));
   textLayer_->setClipRect(engine::Rect{0, 0, innerW, innerH});
   if (textLayer_->parent() == this) setChildIndex(textLayer_.get(), numChildren() - 1);
 

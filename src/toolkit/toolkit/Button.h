@@ -50,12 +50,6 @@ class Button : public Control {
   void setDownLabelFormat(std::optional<engine::TextFormat> format);
   const engine::TextFormat& labelFormatFor(State state) const;
 
-  float paddingTop() const { return paddingTop_; }
-  float paddingRight() const { return paddingRight_; }
-  float paddingBottom() const { return paddingBottom_; }
-  float paddingLeft() const { return paddingLeft_; }
-  void setPadding(float all) { setPaddings(all, all, all, all); }
-  void setPaddings(float top, float right, float bottom, float left);
   // Space between an icon and the label.
   float gap() const { return gap_; }
   void setGap(float gap);
@@ -119,7 +113,7 @@ class Button : public Control {
   std::optional<engine::TextFormat> disabledLabelFormat_, downLabelFormat_;
   engine::TextFieldPtr labelField_;
   mutable engine::TextFieldPtr measureField_;
-  float paddingTop_ = 0, paddingRight_ = 0, paddingBottom_ = 0, paddingLeft_ = 0, gap_ = 0;
+  float gap_ = 0;
   bool isToggle_ = false;
   bool selected_ = false;
   ToggleGroup* group_ = nullptr;

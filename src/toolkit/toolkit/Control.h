@@ -15,6 +15,12 @@
 
 namespace toolkit {
 
+// Space kept free inside a control's edges.
+struct Insets {
+  float top = 0, right = 0, bottom = 0, left = 0;
+  bool operator==(const Insets&) const = default;
+};
+
 class Control : public engine::Container {
  public:
   static constexpr const char* kStyleKind = "Control";
@@ -55,6 +61,15 @@ class Control : public engine::Container {
   bool isEnabled() const override { return enabled_; }
   virtual void setEnabled(bool enabled);
 
+  // The paddings around what the control lays out inside it; a change lays it out again.
+  const Insets& padding() const { return padding_; }
+  float paddingTop() const { return padding_.top; }
+  float paddingRight() const { return padding_.right; }
+  float paddingBottom() const { return padding_.bottom; }
+  float paddingLeft() const { return padding_.left; }
+  void setPaddings(float top, float right, float bottom, float left);
+  void setPadding(float all) { setPaddings(all, all, all, all); }
+
   bool isInitialized() const { return initialized_; }
   void invalidate();
   bool isInvalid() const { return invalid_; }
@@ -85,6 +100,7 @@ class Control : public engine::Container {
   void ensureValid() const;
 
  private:
+  Insets padding_;
   std::optional<float> explicitWidth_, explicitHeight_;
   float actualWidth_ = 0, actualHeight_ = 0;
   float minWidth_ = 0, minHeight_ = 0;

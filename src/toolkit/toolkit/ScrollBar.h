@@ -22,11 +22,6 @@ class ScrollBar : public Control {
   float minThumbLength() const { return minThumbLength_; }
   void setMinThumbLength(float v);
   // Insets between the bar's edges and the thumb.
-  void setPaddings(float top, float right, float bottom, float left);
-  float paddingTop() const { return paddingTop_; }
-  float paddingRight() const { return paddingRight_; }
-  float paddingBottom() const { return paddingBottom_; }
-  float paddingLeft() const { return paddingLeft_; }
 
   // position in [0, max] (beyond it while pulled past an edge); page: the visible length.
   void setValues(float position, float max, float page);
@@ -50,7 +45,6 @@ class ScrollBar : public Control {
   Skin thumbSkin_;
   SkinSlot thumb_;
   float minThumbLength_ = 10;
-  float paddingTop_ = 0, paddingRight_ = 0, paddingBottom_ = 0, paddingLeft_ = 0;
   float position_ = 0, max_ = 0, page_ = 0;
   engine::Rect thumbRect_;
 };

@@ -19,11 +19,6 @@ class ScrollText : public ScrollContainer {
   void setText(std::string text);
   const engine::TextFormat& textFormat() const { return textField_->format(); }
   void setTextFormat(const engine::TextFormat& format);
-  void setPaddings(float top, float right, float bottom, float left);
-  float paddingTop() const { return paddingTop_; }
-  float paddingRight() const { return paddingRight_; }
-  float paddingBottom() const { return paddingBottom_; }
-  float paddingLeft() const { return paddingLeft_; }
 
   engine::TextField* textField() const { return textField_.get(); }
 
@@ -35,7 +30,6 @@ class ScrollText : public ScrollContainer {
 
  private:
   engine::TextFieldPtr textField_;
-  float paddingTop_ = 0, paddingRight_ = 0, paddingBottom_ = 0, paddingLeft_ = 0;
 };
 
 using ScrollTextPtr = std::shared_ptr<ScrollText>;

@@ -78,12 +78,6 @@ class TextInput : public Control, public engine::TextInputTarget {
     return editorFormat_ ? *editorFormat_ : textFormat_;
   }
 
-  void setPaddings(float top, float right, float bottom, float left);
-  float paddingTop() const { return paddingTop_; }
-  float paddingRight() const { return paddingRight_; }
-  float paddingBottom() const { return paddingBottom_; }
-  float paddingLeft() const { return paddingLeft_; }
-
   engine::TextField* textField() const { return textField_.get(); }
   engine::TextField* promptField() const { return promptField_.get(); }
   bool isCaretVisible() const;
@@ -129,7 +123,6 @@ class TextInput : public Control, public engine::TextInputTarget {
   SkinSlot background_;
   engine::TextFormat textFormat_, promptFormat_;
   std::optional<engine::TextFormat> editorFormat_;
-  float paddingTop_ = 0, paddingRight_ = 0, paddingBottom_ = 0, paddingLeft_ = 0;
 
   engine::ContainerPtr textLayer_;  // clipped to the area inside the paddings
   engine::TextFieldPtr textField_, promptField_;
