@@ -68,8 +68,8 @@ class DataManager : public core::EventDispatcher {
   // The member's own birth date: registered with a date of their own (the hub's silent registration
   // gives none); none otherwise or when the stored text cannot be read.
   std::optional<DateTime> memberBirthDate() const;
-  // The member's sign on the wheel of a reading (fid): the animal of the birth year for fid 1, the weekday of birth
-  // (0 = Sunday) for fid 2 and 3; none without a birth date.
+  // The member's sign on the wheel of a reading (fid): the animal of the birth year for fid 1, the weekday of
+  // birth (0 = Sunday) for fid 2 and 3; none without a birth date.
   std::optional<int> memberSign(int reading) const;
   // The wheel's first sign for a reading (fid): the member's own, else the first.
   int firstSign(int reading) const { return memberSign(reading).value_or(0); }
