@@ -3,6 +3,7 @@
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
 #include "manager/DataManager.h"
+#include "manager/TextSizeSetting.h"
 #include "platform/Services.h"
 #include "toolkit/ScreenNavigator.h"
 
@@ -51,6 +52,14 @@ void addAppScript(SoravaHoro& app, engine::ScriptPlayer& player) {
     const std::string name = trimmed(rest);
     DataManager::core().PlayVDO(name);
     return "ok playvdo " + name;
+  });
+  // The large-text setting, as the hub's switch sets it: "largetext on|off".
+  player.addCommand("largetext", [](std::string_view rest) -> std::string {
+    const std::string value = trimmed(rest);
+    if (value != "on" && value != "off") return "error largetext: on or off";
+    if (auto error = TextSizeSetting::setLargeText(value == "on"))
+      return "error largetext: " + error->message;
+    return "ok largetext " + value;
   });
   player.addCommand("stopvdo", [](std::string_view) -> std::string {
     DataManager::core().StopVDO();

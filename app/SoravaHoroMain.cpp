@@ -10,6 +10,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "manager/TextSizeSetting.h"
 #include "platform/Services.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Events.h"
@@ -50,6 +51,7 @@ void SoravaHoroMain::dispose() {
 void SoravaHoroMain::onAddedToStage() {
   // Once: the root stays on the stage for the whole run.
   addedListener_.reset();
+  TextSizeSetting::load();
   SoravaHoroAM::Init();
   for (const char* path : kStartupAssets) SoravaHoroAM::QueueAsset(path);
   SoravaHoroAM::LoadStart([this] { onStartupLoaded(); });

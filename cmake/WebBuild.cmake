@@ -1,6 +1,7 @@
 # The browser build's page: build/web/www holds everything a web server hands out (the `web` target).
 #
 #   index.html, page.js, manifest.webmanifest, sw.js   the page (app/web)
+#   mirror.js                                           the shown screen as DOM, for screen readers
 #   soravahoro.js, .wasm, .data                        the app; .data: the fonts and libthai's dictionary,
 #                                                      which the first frame needs
 #   picture-worker.js                                   the browser's picture decoder, off the page's thread
@@ -48,7 +49,7 @@ target_link_options(soravahoro PRIVATE
 set(_page ${CMAKE_SOURCE_DIR}/app/web)
 add_custom_target(web ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_www}/assets ${_www}/icons ${_www}/VDO
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_page}/index.html ${_page}/page.js ${_page}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_page}/index.html ${_page}/page.js ${_page}/mirror.js ${_page}/manifest.webmanifest
           ${_page}/sw.js ${SH_WEB_PICTURE_WORKER} ${_www}/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:soravahoro>/soravahoro.js
           $<TARGET_FILE_DIR:soravahoro>/soravahoro.wasm $<TARGET_FILE_DIR:soravahoro>/soravahoro.data ${_www}/

@@ -34,4 +34,6 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 kill "$service_pid" && wait "$service_pid" 2>/dev/null || true
 service_pid=""
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-offline.script --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
+cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
 echo "screenshots: $(pwd)/docs/screenshots/"

@@ -4,6 +4,7 @@
 #include "content/Content.h"
 #include "theme/SoravaHoroTheme.h"
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -67,6 +68,7 @@ BRC_PredictText::BRC_PredictText(int pairOrder, const std::string& pairNum)
                                              SoravaHoroTheme::textFormat(45));
   reading_->setAutoSize(engine::AutoSize::Height);
   reading_->setTouchable(false);
-  reading_->setY(kReadingTop);
+  reading_->setY(
+      std::round(kReadingTop * engine::TextField::textScale()));  // the heading grows with large text
   addChild(reading_);
 }

@@ -2,6 +2,7 @@
 
 #include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
+#include "component/Semantic.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
 #include "theme/SoravaHoroTheme.h"
@@ -43,6 +44,7 @@ InfoPanel::InfoPanel(const std::string& text, bool separator) {
   btn_close->setAlpha(0);
   closeListener_ = core::Subscription(*btn_close, engine::events::kTriggered,
                                       [this](core::Event&) { dispatchEventWith(appevents::kClose); });
+  labelWith(*btn_close, *closeLabel);
   addChild(btn_close);
 }
 

@@ -29,10 +29,14 @@ void scaleToWidth(engine::Image& image, float width) {
 InitialItem::InitialItem() {
   title_ = picture("Initial_Title");
   title_->setPosition((kWidth - title_->width()) / 2, 0);
+  title_->setSemanticLabel("SoravaHoro");
+  title_->setSemanticRole(engine::SemanticRole::Heading);
   addChild(title_);
 
   downloading_ = picture("Initial_Downloading");
   downloading_->setPosition((kWidth - downloading_->width()) / 2, kHeight - downloading_->height());
+  downloading_->setSemanticLabel("กำลังโหลด");
+  downloading_->setSemanticRole(engine::SemanticRole::Text);
   addChild(downloading_);
 
   logo_ = picture("Initial_Logo");

@@ -30,6 +30,12 @@ class ML_HistoryThumb : public engine::Container {
   std::shared_ptr<engine::TextField> weekTxt;
 
   std::string className() const override { return "ML_HistoryThumb"; }
+
+ protected:
+  // A tap anywhere on the entry opens its clip: one button, read with its texts.
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::Button; }
+
+ public:
   void dispose() override;
 
  private:

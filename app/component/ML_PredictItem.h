@@ -15,6 +15,9 @@ class ScrollText;
 
 class ML_PredictItem : public InfoPanel {
  public:
+  // The reading as a picture, asked for by its button beside the promotional share.
+  static constexpr const char* kSharePicture = "sharepicture";
+
   ML_PredictItem();
   ~ML_PredictItem() override;
 
@@ -26,6 +29,7 @@ class ML_PredictItem : public InfoPanel {
 
   toolkit::ScrollText* predictTF = nullptr;  // the inherited text area
   std::shared_ptr<toolkit::Button> btn_share;
+  std::shared_ptr<toolkit::Button> btn_sharepicture;
 
   std::string className() const override { return "ML_PredictItem"; }
   void dispose() override;
@@ -33,5 +37,6 @@ class ML_PredictItem : public InfoPanel {
  private:
   bool loading_ = false;
   core::Subscription shareListener_;
+  core::Subscription sharePictureListener_;
   core::Subscription stopOnClose_;
 };

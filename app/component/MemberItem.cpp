@@ -45,6 +45,13 @@ MemberItem::MemberItem() {
       SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center));
   reminderText_->setName("remindertime");
   reminderText_->setTouchable(false);
+  // One line each: a large text shrinks back into its box.
+  for (engine::TextField* field : {title.get(), reminderText_.get()}) {
+    field->setWordWrap(false);
+    field->setAutoScale(true);
+    field->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+    field->setEllipsis(true);
+  }
   reminderText_->setPosition(kMargin, kMargin + 80);
   addChild(reminderText_);
   showReminder(std::nullopt);

@@ -112,6 +112,7 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
                                                  labelFormat(46));
     label->setPosition(half * kWidth / 2, stripTop);
     label->setTouchable(false);
+    label->setSemanticRole(engine::SemanticRole::Hidden);  // read as the action area's label
     addChild(label);
   }
 
@@ -121,6 +122,7 @@ PickItem::PickItem(const std::string& title, std::vector<std::vector<std::string
     auto button =
         engine::make<TapButton>(area, "", static_cast<int>(kWidth / 2), static_cast<int>(kStripHeight));
     button->setName(half == 0 ? "cancel" : "set");
+    button->setSemanticLabel(half == 0 ? "ยกเลิก" : "ตกลง");
     button->setAlpha(0);
     button->AlphaWhenClick = false;
     button->DimWhenClick = false;

@@ -28,6 +28,7 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   const engine::TexturePtr arrow = SoravaHoroAM::getTextureOrPlaceholder("picker_arrow");
   btn_up = engine::make<TapButton>(arrow);
   btn_up->setName("up");
+  btn_up->setSemanticLabel("เลื่อนขึ้น");
   btn_up->setScale(kArrowScale);
   btn_up->setPosition((columnWidth_ - btn_up->width()) / 2, 0);
   addChild(btn_up);
@@ -62,6 +63,7 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   // The down arrow is the same picture turned half a turn.
   btn_down = engine::make<TapButton>(arrow);
   btn_down->setName("down");
+  btn_down->setSemanticLabel("เลื่อนลง");
   btn_down->setScale(kArrowScale);
   btn_down->setRotation(std::numbers::pi_v<float>);
   btn_down->setPosition((columnWidth_ + btn_down->width()) / 2,

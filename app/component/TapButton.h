@@ -65,6 +65,9 @@ class TapButton : public engine::Container {
   bool isEnabled() const override { return enabled_; }
   void dispose() override;
 
+ protected:
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::Button; }
+
  private:
   void onTouch(core::Event& event);
   void press();

@@ -33,6 +33,7 @@ void BRC_MainScreen::initialize() {
   input_number = engine::make<toolkit::TextInput>();
   input_number->setStyleName(SoravaHoroTheme::MOBILE_TEXTINPUT);
   input_number->setName("number");
+  input_number->setSemanticLabel("เบอร์โทรศัพท์มือถือ 10 หลัก");
   input_number->setMaxChars(kDigits);
   input_number->setRestrict("0123456789");
   input_number->setNumericKeypad(true);

@@ -267,11 +267,20 @@ void BRC_WangBerScreen::StepByWant() {
   for (const std::string& label : wishLabels()) lines += (lines.empty() ? "" : "\n") + label;
   auto labels = text(lines, kInputX - kMargin - 20, whiteText(70, engine::HAlign::Left, kLabelLeading));
   labels->setWordWrap(false);
+  labels->setAutoScale(true);  // large text shrinks back until the widest label clears the inputs
+  labels->setMinFontSize(SoravaHoroTheme::kMinTextSize);
   labels->setPosition(kMargin, 0);
   container->addItem(labels);
 
-  auto instruction = text(kWishInstruction, kTextWidth, whiteText(50));
-  instruction->setPosition(kMargin, labels->y() + labels->height() + 50);
+  // The rest of the step area, which it fits without scrolling: large text shrinks back into it.
+  const float instructionTop = labels->y() + labels->height() + 50;
+  auto instruction = engine::make<engine::TextField>(
+      kTextWidth, std::max(1.0f, container->height() - instructionTop - 2), kWishInstruction, whiteText(50));
+  instruction->setAutoScale(true);
+  instruction->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  instruction->setEllipsis(true);
+  instruction->setTouchable(false);
+  instruction->setPosition(kMargin, instructionTop);
   container->addItem(instruction);
 
   // Each input stands level with its label's line.

@@ -55,10 +55,12 @@ void CP_MainScreen::initialize() {
   const engine::TexturePtr field = SoravaHoroAM::getTextureOrPlaceholder("picker_button");
   btn_date1 = engine::make<TapButton>(field, "", static_cast<int>(kFieldW), static_cast<int>(kFieldH));
   btn_date1->setName("date1");
+  btn_date1->setSemanticLabel("วันเกิดคนที่ 1");
   btn_date1->setPosition(kFieldX, kField1Y);
   root_input->addChild(btn_date1);
   btn_date2 = engine::make<TapButton>(field, "", static_cast<int>(kFieldW), static_cast<int>(kFieldH));
   btn_date2->setName("date2");
+  btn_date2->setSemanticLabel("วันเกิดคนที่ 2");
   btn_date2->setPosition(kFieldX, kField2Y);
   root_input->addChild(btn_date2);
   date1TF = dateText(kField1Y);

@@ -116,6 +116,7 @@ void CP_PredictScreen::initialize() {
 
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
+  btn_info->setSemanticLabel("ข้อมูล");
   btn_info->setPosition(static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
                         kCornerMargin);
   addChild(btn_info);

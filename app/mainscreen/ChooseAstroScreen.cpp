@@ -18,6 +18,7 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "manager/TextSizeSetting.h"
 #include "platform/Services.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
@@ -42,9 +43,15 @@ const char* const kPleaseUpdate = "กรุณาอัปเดตเวอร
 const char* const kForgetQuestion = "ลืมข้อมูลของฉัน? เลขที่อ่านล่าสุด คำทำนายที่บันทึกไว้ และเวลาเตือนจะถูกลบ";
 const char* const kForgotten = "ลบข้อมูลของคุณแล้ว";
 const char* const kCannotForget = "ลบข้อมูลไม่สำเร็จ";
-// The settings button, right of the hub's title; the offline strip over the banner's place.
-constexpr float kMemberX = 570, kMemberY = 196, kMemberW = 130, kMemberH = 88;
+// The settings button, left of the hub's title; the offline strip over the banner's place.
+constexpr float kMemberX = 20, kMemberY = 196, kMemberW = 130, kMemberH = 88;
 constexpr float kStripY = 20, kStripH = 150;
+// The large-text switch: right of the title, between the banner and the first card.
+constexpr float kTextSizeX = 590, kTextSizeY = 196, kTextSizeW = 110, kTextSizeH = 96;
+
+// The five choices are drawn in the picture: a reader hears their titles.
+const char* const kChoiceLabels[] = {"เบอร์มงคล", "ดวงรายวัน 12 นักษัตร", "ดวงรายวันไพ่ทาโรต์", "ดวงรายวันยูเรเนียน",
+                                     "ดูดวงคู่รัก"};
 
 std::shared_ptr<toolkit::Button> hitArea(float x, float y, float w, float h) {
   auto button = engine::make<toolkit::Button>("");
@@ -85,18 +92,22 @@ ChooseAstroScreen::~ChooseAstroScreen() = default;
 void ChooseAstroScreen::initialize() {
   background = SoravaHoroAM::makePicture("chooseastro", 720, 1280);
   background->setTouchable(false);
+  background->setSemanticLabel("SoravaHoro เลือกคำทำนาย");
+  background->setSemanticRole(engine::SemanticRole::Heading);
   addChild(background);
 
   for (int place = 0; place < kChoices; ++place) {
     choices[place] =
         hitArea(kChoiceX, kChoiceY + kChoiceStep * static_cast<float>(place), kChoiceWidth, kChoiceHeight);
     choices[place]->setName("choice" + std::to_string(place + 1));
+    choices[place]->setSemanticLabel(kChoiceLabels[place]);
     listen(*choices[place], engine::events::kTriggered, [this, place](core::Event&) { choose(place); });
     addChild(choices[place]);
   }
 
   banner_area = hitArea(0, 0, 1, 1);
   banner_area->setName("banner");
+  banner_area->setSemanticLabel("ป้ายประชาสัมพันธ์");
   banner_area->setEnabled(false);
   listen(*banner_area, engine::events::kTriggered, [this](core::Event&) {
     if (!banner_link.empty() && platform::services().browser)
@@ -106,11 +117,27 @@ void ChooseAstroScreen::initialize() {
 
   addMemberPopUps();
   if (DataManager::core().Offline) addOfflineStrip();
+  btn_textsize = engine::make<toolkit::Button>("");
+  btn_textsize->setName("textsize");
+  btn_textsize->setPosition(kTextSizeX, kTextSizeY);
+  btn_textsize->setSize(kTextSizeW, kTextSizeH);
+  listen(*btn_textsize, engine::events::kTriggered, [this](core::Event&) {
+    (void)TextSizeSetting::setLargeText(!TextSizeSetting::largeText());  // a refused write says so itself
+    showTextSize();
+  });
+  addChild(btn_textsize);
+  showTextSize();
 
   banner_api = std::make_unique<BannerAPI>();
   banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
   banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
   banner_api->load();
+}
+
+void ChooseAstroScreen::showTextSize() {
+  const bool large = TextSizeSetting::largeText();
+  btn_textsize->setLabel(large ? "ก-" : "ก+");
+  btn_textsize->setSemanticLabel(large ? "ตัวอักษรใหญ่ เปิดอยู่" : "ตัวอักษรใหญ่ ปิดอยู่");
 }
 
 void ChooseAstroScreen::choose(int place) {

@@ -37,6 +37,8 @@ class ChooseAstroScreen : public AppScreen {
   std::shared_ptr<engine::Image> background;
   std::array<std::shared_ptr<toolkit::Button>, kChoices> choices;
   std::shared_ptr<toolkit::Button> banner_area;
+  // The large-text switch, beside the title.
+  std::shared_ptr<toolkit::Button> btn_textsize;
   std::shared_ptr<engine::Image> banner_image;
   std::unique_ptr<BannerAPI> banner_api;
   std::unique_ptr<RegisterStepAPI> register_api;
@@ -64,6 +66,7 @@ class ChooseAstroScreen : public AppScreen {
 
  private:
   void choose(int place);
+  void showTextSize();
   void registerSilently();
   void registerStep2();
   void onRegistered(bool ok);

@@ -17,6 +17,7 @@ namespace {
 using S = SoravaHoroStage;
 const char* const kTitle = "ชมคลิปย\uF70Bอนหลัง";
 constexpr float kCornerMargin = 20;
+constexpr float kTitleGap = 8;
 }  // namespace
 
 ML_HistoryScreen::ML_HistoryScreen()
@@ -52,14 +53,20 @@ void ML_HistoryScreen::initialize() {
   container->readjustLayout();
 
   const engine::TextFormat titleFormat = SoravaHoroTheme::textFormat(72, 0xFFFFFF);
-  auto title = engine::make<engine::TextField>(10.0f, 10.0f, kTitle, titleFormat);
-  title->setAutoSize(engine::AutoSize::Both);
+  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
+  // Left of the info button and above the list: large text shrinks back to fit there.
+  auto title = engine::make<engine::TextField>(w - 2 * kCornerMargin - btn_info->width() - kTitleGap,
+                                               kListTop - kCornerMargin - kTitleGap, kTitle, titleFormat);
+  title->setAutoScale(true);
+  title->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  title->setEllipsis(true);
   title->setPosition(kCornerMargin, kCornerMargin);
   title->setTouchable(false);
+  title->setSemanticRole(engine::SemanticRole::Heading);
   addChild(title);
 
-  btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
+  btn_info->setSemanticLabel("ข้อมูล");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
   listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))

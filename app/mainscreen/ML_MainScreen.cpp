@@ -7,6 +7,7 @@
 #include "api/ML_PredictTextAPI.h"
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
+#include "component/ML_ShareCard.h"
 #include "component/TapButton.h"
 #include "core/Log.h"
 #include "engine/Stage.h"
@@ -15,7 +16,9 @@
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
+#include "settings/BuildSettings.h"
 #include "theme/SoravaHoroTheme.h"
+#include "toolkit/ScrollText.h"
 #include "util/FormatTime.h"
 #include "util/ThaiUtil.h"
 
@@ -23,6 +26,14 @@
 #include <numbers>
 
 namespace {
+// What a reader hears for a sign of the wheel: the animal of the year, or the day of birth.
+std::string signName(int fid, int index) {
+  static const char* const animals[] = {"ปีชวด",   "ปีฉลู",   "ปีขาล", "ปีเถาะ", "ปีมะโรง", "ปีมะเส็ง",
+                                        "ปีมะเมีย", "ปีมะแม", "ปีวอก", "ปีระกา", "ปีจอ",    "ปีกุน"};
+  static const char* const days[] = {"วันอาทิตย์", "วันจันทร์", "วันอังคาร", "วันพุธ", "วันพฤหัสบดี", "วันศุกร์", "วันเสาร์"};
+  if (fid == 1) return index >= 0 && index < 12 ? animals[index] : "";
+  return index >= 0 && index < 7 ? days[index] : "";
+}
 using S = SoravaHoroStage;
 
 const char* const kNoConnection = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
@@ -46,10 +57,15 @@ constexpr float kClipNameSize = 32;
 constexpr float kClipNameTop = 58;         // below the ink of the strip's title
 constexpr float kClipNameHeight = 2 * 54;  // two lines at 32
 
-std::shared_ptr<engine::TextField> label(const std::string& text, float size, float x, float y) {
-  auto field = engine::make<engine::TextField>(10.0f, 10.0f, text, SoravaHoroTheme::textFormat(size));
-  field->setAutoSize(engine::AutoSize::Both);
-  field->setPosition(x, y);
+// A line of the bottom strip in a box of its own, from its top left.
+std::shared_ptr<engine::TextField> stripText(const std::string& text, float size, float y, float height,
+                                             float width) {
+  auto field = engine::make<engine::TextField>(width, height, text, SoravaHoroTheme::textFormat(size));
+  field->setWordWrap(false);
+  field->setAutoScale(true);
+  field->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  field->setEllipsis(true);
+  field->setPosition(kStripTextX, y);
   field->setTouchable(false);
   return field;
 }
@@ -120,6 +136,7 @@ void ML_MainScreen::addCornerAndStrip() {
   // Info button.
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
+  btn_info->setSemanticLabel("ข้อมูล");
   btn_info->setPosition(w - btn_info->width() - kCornerMargin, kCornerMargin);
   listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {
     if (infopopup && !AnimPopUpManager::isPopUp(infopopup.get()))
@@ -131,6 +148,7 @@ void ML_MainScreen::addCornerAndStrip() {
   btn_history = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"), "",
                                         static_cast<int>(w), static_cast<int>(h - kStripTop));
   btn_history->setName("history");
+  btn_history->setSemanticLabel("คำทำนายย้อนหลัง");
   btn_history->setPosition(0, kStripTop);
   btn_history->setAlpha(0);
   btn_history->AlphaWhenClick = false;
@@ -181,6 +199,7 @@ void ML_MainScreen::addDiscAndSign() {
   // The disc that opens the prediction.
   btn_zodiac_bg = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("zodiac_bg"));
   btn_zodiac_bg->setName("disc");
+  btn_zodiac_bg->setSemanticLabel("เปิดคำทำนาย");
   centrePivot(*btn_zodiac_bg, btn_zodiac_bg->width(), btn_zodiac_bg->height());
   btn_zodiac_bg->setScale(2);
   btn_zodiac_bg->setPosition(cx, kCenterY);
@@ -203,6 +222,7 @@ void ML_MainScreen::addDiscAndSign() {
 
 void ML_MainScreen::addTexts(int fid) {
   const float w = static_cast<float>(S::STAGE_WIDTH);
+  const float h = static_cast<float>(S::STAGE_HEIGHT);
   // Intro.
   // Its first line (a short one) beside the info button, the others below the button and across the
   // stage, above the wheel's top icon: long lines wrap, and the text shrinks from 40 until it fits (not
@@ -221,7 +241,8 @@ void ML_MainScreen::addTexts(int fid) {
 
   // The bottom strip: the title, the clip's name on up to two lines (a longer name ends in
   // "…"), the hint; each line's marks clear of the next.
-  addChild(label(kStripTitle, 45, kStripTextX, kStripTop));
+  // Boxes of their own: a large text shrinks back into its part of the strip.
+  addChild(stripText(kStripTitle, 45, kStripTop, kClipNameTop, kStripTextWidth));
   ClipnameTxt = engine::make<engine::TextField>(kStripTextWidth, kClipNameHeight, "",
                                                 SoravaHoroTheme::textFormat(kClipNameSize));
   ClipnameTxt->setName("clipname");
@@ -232,7 +253,8 @@ void ML_MainScreen::addTexts(int fid) {
   ClipnameTxt->setPosition(kStripTextX, kStripTop + kClipNameTop);
   ClipnameTxt->setTouchable(false);
   addChild(ClipnameTxt);
-  addChild(label(kStripHint, 45, kStripTextX, kStripTop + kClipNameTop + kClipNameHeight));
+  addChild(stripText(kStripHint, 45, kStripTop + kClipNameTop + kClipNameHeight,
+                     h - (kStripTop + kClipNameTop + kClipNameHeight), w - kStripTextX - kCornerMargin));
 }
 
 void ML_MainScreen::addWheelIcons() {
@@ -249,6 +271,7 @@ void ML_MainScreen::addWheelIcons() {
   for (int i = 0; i < Num_Zodiac; ++i) {
     auto icon = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon" + std::to_string(i)));
     icon->setName("icon" + std::to_string(i));
+    icon->setSemanticLabel(signName(DataManager::core().fid, i));
     icon->AlphaWhenClick = false;
     icon->DimWhenClick = true;
     centrePivot(*icon, icon->width(), icon->height());
@@ -270,6 +293,10 @@ void ML_MainScreen::makePopUps() {
   listen(*predictpopup, appevents::kShare, [this](core::Event&) {
     releaseRequest(predictapi);
     onShare();
+  });
+  listen(*predictpopup, ML_PredictItem::kSharePicture, [this](core::Event&) {
+    releaseRequest(predictapi);
+    onSharePicture();
   });
 }
 
@@ -401,6 +428,18 @@ void ML_MainScreen::requestClips() {
   availableclip_api->addEventListener(appevents::kComplete, [this](core::Event&) { onClipList(true); });
   availableclip_api->addEventListener(appevents::kError, [this](core::Event&) { onClipList(false); });
   availableclip_api->load();
+}
+
+void ML_MainScreen::onSharePicture() {
+  if (!stage_ || !predictpopup) return;
+  const DataManager& data = DataManager::core();
+  const int sign = data.CurrentZodiacIndex;
+  ML_ShareCard card("icon" + std::to_string(sign), signName(data.fid, sign), ClipnameTxt->text(),
+                    predictpopup->predictTF->text());
+  const std::string name = "soravahoro-" + std::to_string(data.fid) + "-" + std::to_string(sign + 1) + ".png";
+  sharePicture_.share(*stage_, card, ML_ShareCard::kBackground, name,
+                      "คำทำนายจาก SoravaHoro " + std::string(buildsettings::kStoreLink));
+  card.dispose();
 }
 
 void ML_MainScreen::onClipList(bool ok) {

@@ -4,6 +4,7 @@
 // the bottom strip that leads to the history, and the credit pop-up.
 
 #include "component/FacebookShare.h"
+#include "component/PictureShare.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
@@ -59,6 +60,8 @@ class ML_MainScreen : public AppScreen {
   void setZodiacValue();
   // The share flow, over the open prediction pop-up.
   void onShare();
+  // The reading shown in the prediction pop-up, as a picture.
+  void onSharePicture();
 
   // The clip list of this visit has arrived.
   bool clipsArrived() const { return clipsArrived_; }
@@ -107,4 +110,5 @@ class ML_MainScreen : public AppScreen {
   // The prediction pop-up shows a kept reading (a failed retry leaves it).
   bool showingKept_ = false;
   FacebookShare share_{popUps()};
+  PictureShare sharePicture_{popUps()};
 };

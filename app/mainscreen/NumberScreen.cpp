@@ -26,6 +26,7 @@ void NumberScreen::addDimLayer() {
 void NumberScreen::addInfo() {
   btn_info = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("icon_info"));
   btn_info->setName("info");
+  btn_info->setSemanticLabel("ข้อมูล");
   btn_info->setPosition(static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - btn_info->width() - kCornerMargin,
                         kCornerMargin);
   listen(*btn_info, engine::events::kTriggered, [this](core::Event&) {

@@ -55,6 +55,7 @@ void RegisterScreen::initialize() {
 
   input_name = engine::make<toolkit::TextInput>();
   input_name->setName("name");
+  input_name->setSemanticLabel("ชื่อ");
   input_name->setPrompt(kNamePrompt);
   input_name->setMaxChars(kMaxNameChars);
   input_name->setPosition(kFieldX, kNameY);
@@ -64,6 +65,7 @@ void RegisterScreen::initialize() {
   btn_date = engine::make<TapButton>(SoravaHoroAM::getTextureOrPlaceholder("picker_button"), "",
                                      static_cast<int>(kFieldW), static_cast<int>(kDateH));
   btn_date->setName("date");
+  btn_date->setSemanticLabel("วันเกิด");
   btn_date->setPosition(kFieldX, kDateY);
   addChild(btn_date);
 

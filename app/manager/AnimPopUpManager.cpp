@@ -152,6 +152,9 @@ void AnimPopUpManager::addPopUp(const engine::DisplayObjectPtr& popUp, bool isMo
     }
   }
 
+  // A screen reader reads a pop-up as a dialog over the screen.
+  if (popUp->semanticRole() == engine::SemanticRole::None)
+    popUp->setSemanticRole(engine::SemanticRole::Dialog);
   s.popUps.push_back(popUp);
   parent->addChild(popUp);
   engine::DisplayObject* raw = popUp.get();

@@ -33,10 +33,13 @@ int sh_page_width();
 int sh_page_height();
 void sh_page_first_frame();
 void sh_page_screen(const char* id, int transitioning);
+void sh_page_semantics(const char* json);
 void sh_page_start_failed(const char* why);
 }
 
 namespace {
+
+constexpr int kSemanticsEvery = 6;  // frames
 
 struct WebApp {
   std::unique_ptr<platform::web::WebServices> services;
@@ -46,6 +49,9 @@ struct WebApp {
   std::string shownScreen;
   bool shownTransitioning = true;
   bool firstFrameReported = false;
+  // The semantic tree last told to the page's mirror, and frames since it was looked at.
+  std::string shownSemantics;
+  int framesSinceSemantics = 0;
 };
 
 // Lives as long as the page: the loop never returns to main.
@@ -65,6 +71,19 @@ void reportToPage(engine::Engine& engine) {
     w.shownScreen = s.id;
     w.shownTransitioning = s.transitioning;
     sh_page_screen(s.id.c_str(), s.transitioning ? 1 : 0);
+    w.framesSinceSemantics = kSemanticsEvery;
+  }
+  // The page's mirror for screen readers: looked at a few times a second, told only of a change.
+  if (++w.framesSinceSemantics >= kSemanticsEvery) {
+    w.framesSinceSemantics = 0;
+    const engine::Viewport& v = engine.viewport();
+    std::string json = "{\"screen\":\"" + s.id + "\",\"viewport\":[" + std::to_string(v.x) + "," +
+                       std::to_string(v.y) + "," + std::to_string(v.scale) +
+                       "],\"nodes\":" + engine::semanticTreeJson(engine.stage()) + "}";
+    if (json != w.shownSemantics) {
+      w.shownSemantics = std::move(json);
+      sh_page_semantics(w.shownSemantics.c_str());
+    }
   }
 }
 

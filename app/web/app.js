@@ -14,6 +14,9 @@ mergeInto(LibraryManager.library, {
   sh_page_screen: function (id, transitioning) {
     if (Module['onScreen']) Module['onScreen'](UTF8ToString(id), !!transitioning);
   },
+  sh_page_semantics: function (json) {
+    if (Module['onSemantics']) Module['onSemantics'](UTF8ToString(json));
+  },
   sh_page_start_failed: function (why) {
     if (Module['onStartFailed']) Module['onStartFailed'](UTF8ToString(why));
   },

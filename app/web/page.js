@@ -8,6 +8,7 @@
 //   soravahoro.marks                 when the first frame came and each screen was first shown (ms after
 //                                    navigation), and the bytes transferred before each
 //   soravahoro.heapBytes()           the size of the app's memory (wasm grows it, never shrinks it)
+// The screen reader's mirror of the shown screen is mirror.js (#sh-mirror, #sh-live).
 (function () {
   'use strict';
   var marks = { firstFrame: null, screens: {}, bytesBeforeFirstFrame: null, bytesBeforeScreen: {} };
@@ -44,6 +45,7 @@
       }
       notify();
     },
+    onSemantics: function (json) { if (window.soravahoroMirror) window.soravahoroMirror.update(json); },
     onAppEnded: function () { document.getElementById('sh-ended').hidden = false; },
     onStartFailed: function (why) { console.error('the app could not start: ' + why); },
     postRun: [function () { window.soravahoro.ready = true; notify(); }],

@@ -120,6 +120,9 @@ void Engine::init() {
       textInput_ = false;
     }
   });
+  stage_->setOffscreenRenderer([this](DisplayObject& object, std::uint32_t background) {
+    return renderOffscreen(object, background);
+  });
   assets_ = std::make_unique<AssetStore>(platform_->gpu(), options_.assetRoot);
 }
 
@@ -412,6 +415,25 @@ void Engine::drawWindow() {
 void Engine::composeScreen() {
   platform_->beginDraw(DrawTarget::Window, 0);
   platform_->drawStageTarget(viewport_);
+}
+
+core::Bitmap Engine::renderOffscreen(DisplayObject& object, std::uint32_t background) {
+  core::Bitmap out;
+  // The stage target is borrowed: the next read of the stage draws the stage into it again.
+  if (platform_->beginDraw(DrawTarget::Stage, background)) {
+    painter_->begin();
+    painter_->pushState(object.transformationMatrix(), object.alpha(), object.blendMode());
+    object.render(*painter_);
+    painter_->popState();
+    painter_->end();
+    text::releaseRetiredPages();
+    platform_->endDraw();
+    stageDrawn_ = false;
+    out = platform_->readStage();
+  } else {
+    platform_->endDraw();
+  }
+  return out;
 }
 
 core::Bitmap Engine::readStage() {

@@ -2,6 +2,7 @@
 
 #include "core/Utf.h"
 #include "engine/MemoryStats.h"
+#include "engine/Semantics.h"
 #include "engine/TextField.h"
 #include "engine/Thai.h"
 #include "platform/Services.h"
@@ -183,7 +184,39 @@ bool findText(const DisplayObject& o, const std::u16string& wanted) {
   return false;
 }
 
+void dumpSemantics(std::string& out, const std::vector<SemanticNode>& nodes) {
+  out.push_back('[');
+  bool first = true;
+  for (const SemanticNode& n : nodes) {
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"role\":";
+    jsonString(out, semanticRoleName(n.role));
+    out += ",\"label\":";
+    jsonString(out, n.label);
+    if (!n.name.empty()) {
+      out += ",\"name\":";
+      jsonString(out, n.name);
+    }
+    out += ",\"bounds\":";
+    jsonRect(out, n.bounds);
+    out += n.actionable ? ",\"actionable\":true" : ",\"actionable\":false";
+    if (n.role == SemanticRole::Dialog || n.role == SemanticRole::List) {
+      out += ",\"children\":";
+      dumpSemantics(out, n.children);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
 }  // namespace
+
+std::string semanticTreeJson(const DisplayObject& root) {
+  std::string out;
+  dumpSemantics(out, semanticTree(root));
+  return out;
+}
 
 std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen, const Viewport* viewport) {
   std::string out = "{\"screen\":";
@@ -202,6 +235,8 @@ std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen
     jsonNumber(out, viewport->scale, 6);
     out += '}';
   }
+  out += ",\"semantics\":";
+  dumpSemantics(out, semanticTree(root));
   out += ",\"tree\":";
   dumpNode(out, root);
   out.push_back('}');

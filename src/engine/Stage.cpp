@@ -222,4 +222,8 @@ void Stage::setFocusChangedHandler(std::function<void(TextInputTarget*)> handler
   focusChanged_ = std::move(handler);
 }
 
+core::Bitmap Stage::renderOffscreen(DisplayObject& object, std::uint32_t background) const {
+  return offscreen_ ? offscreen_(object, background) : core::Bitmap{};
+}
+
 }  // namespace engine

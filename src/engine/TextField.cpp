@@ -11,8 +11,25 @@
 
 namespace engine {
 
+namespace {
+float gTextScale = 1;
+std::uint64_t gTextScaleGeneration = 0;
+}  // namespace
+
+float TextField::textScale() {
+  return gTextScale;
+}
+
+void TextField::setTextScale(float scale) {
+  if (!std::isfinite(scale) || scale <= 0) scale = 1;
+  if (scale == gTextScale) return;
+  gTextScale = scale;
+  ++gTextScaleGeneration;
+}
+
 struct TextField::Layout {
   std::uint64_t generation = 0;
+  std::uint64_t scaleGeneration = 0;
   float fontSize = 0;
   float boxW = 0, boxH = 0;
   Rect textBounds;
@@ -300,9 +317,12 @@ std::vector<Rect> TextField::lineInkBounds() const {
 }
 
 void TextField::relayout() const {
-  if (layout_ && layout_->generation == text::fontGeneration()) return;
+  if (layout_ && layout_->generation == text::fontGeneration() &&
+      layout_->scaleGeneration == gTextScaleGeneration)
+    return;
   auto L = std::make_shared<Layout>();
   L->generation = text::fontGeneration();
+  L->scaleGeneration = gTextScaleGeneration;
   const std::u16string t = core::utf8ToUtf16Lossy(text_);
   const bool wrap = wordWrap_ && autoSize_ != AutoSize::Both;
   const float maxWidth = wrap ? boxW_ : std::numeric_limits<float>::infinity();
@@ -319,7 +339,10 @@ void TextField::relayout() const {
     }
   }
 
-  float size = std::clamp(std::isfinite(format_.size) ? std::round(format_.size) : 12.0f, 1.0f, 512.0f);
+  const float designed = std::isfinite(format_.size) ? format_.size : 12.0f;
+  float size = std::clamp(std::round(designed * gTextScale), 1.0f, 512.0f);
+  // The floor stays: a text in a box too small for its larger size shrinks back, no further than before.
+  const float floor = minFontSize_;
   text::SizedFont* font = nullptr;
   std::vector<float> adv(t.size(), 0);
   Measured m;
@@ -342,7 +365,7 @@ void TextField::relayout() const {
     const bool heightFollows = autoSize_ == AutoSize::Height && !wrap;
     const bool fits = m.maxWidth <= boxW_ + 0.5f && (heightFollows || m.height <= boxH_ + 0.5f);
     const bool scales = autoScale_ && (autoSize_ == AutoSize::None || heightFollows);
-    if (!scales || fits || size <= minFontSize_) break;
+    if (!scales || fits || size <= floor) break;
     size -= 1;
   }
   if (ellipsis_ && font && (autoSize_ == AutoSize::None || autoSize_ == AutoSize::Height)) {

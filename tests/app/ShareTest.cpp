@@ -22,6 +22,7 @@ class FakeSocial : public platform::Social {
     ++dialogs;
     lastPost = content;
   }
+  void sharePicture(const core::Bitmap&, const std::string&, const std::string&) override {}
   void pump() override {}
   void answer(const char* type, const std::string& error = {}) {
     core::EventData data;

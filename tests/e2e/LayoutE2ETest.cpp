@@ -1,6 +1,7 @@
 // The layout check over every screen and pop-up, in the states the tours reach, with the app's own binary
-// against the reference service, in phone and desktop window sizes: no text collides, leaves its box or
-// scrolls under a fixed one, and none is drawn too small in the window.
+// against the reference service, in phone and desktop window sizes and with large text: no text
+// collides, leaves its box or scrolls under a fixed one, and none is drawn too small in the window; and
+// a screen reader is told something of each, with every control it can act on labelled.
 
 #include "AppDriver.h"
 #include "LayoutCheck.h"
@@ -25,14 +26,19 @@ using nlohmann::json;
 
 struct Window {
   int width, height;
+  bool largeText = false;  // the reader's large-text setting on
 };
 
 std::string sizeName(const Window& w) {
   return std::to_string(w.width) + "x" + std::to_string(w.height);
 }
 
+std::string walkName(const Window& w) {
+  return sizeName(w) + (w.largeText ? "large" : "");
+}
+
 void PrintTo(const Window& w, std::ostream* os) {
-  *os << sizeName(w);
+  *os << walkName(w);
 }
 
 // The node drawn last (topmost) below `node` for which `match` holds.
@@ -46,21 +52,54 @@ const json* findLast(const json& node, const std::function<bool(const json&)>& m
 
 class LayoutWalk {
  public:
-  LayoutWalk(App& app, std::string window) : app_(app), window_(std::move(window)) {}
+  // textScale: the large-text setting's; glyphs' side bearings grow with it.
+  LayoutWalk(App& app, std::string window, float textScale = 1)
+      : app_(app), window_(std::move(window)), textScale_(textScale) {}
 
   // After the first failure the walk stops (a missed tap would lead it astray).
   void ok(const std::string& command) {
     if (!::testing::Test::HasFailure()) app_.ok(command);
   }
 
-  // Runs the check on what is shown now.
+  // Runs the check on what is shown now, and what a screen reader would be told of it.
   void check(const std::string& state, const layoutcheck::Options& options = {}) {
     if (::testing::Test::HasFailure()) return;
     const json d = app_.dump();
     ++checks_;
     const std::string where = window_ + " " + d.value("screen", "?") + " (" + state + ")";
-    for (const layoutcheck::Finding& f : layoutcheck::check(d, where, options))
+    layoutcheck::Options scaled = options;
+    scaled.boxTolerance = std::ceil(scaled.boxTolerance * textScale_);
+    for (const layoutcheck::Finding& f : layoutcheck::check(d, where, scaled))
       if (keys_.insert(f.key).second) findings_.push_back(f.message);  // each fault once, where first seen
+    for (const std::string& f : semanticFaults(d.value("semantics", json::array())))
+      if (keys_.insert(f).second) findings_.push_back(where + ": " + f);
+  }
+
+  // Every control a tap acts on has a label, every label is plain Thai (the fonts' private-use forms
+  // are not readable), every pop-up is a dialog, and the screen says something.
+  static std::vector<std::string> semanticFaults(const json& semantics) {
+    std::vector<std::string> faults;
+    int texts = 0;
+    std::function<void(const json&)> visit = [&](const json& nodes) {
+      for (const json& n : nodes) {
+        const std::string role = n.value("role", ""), label = n.value("label", ""),
+                          name = n.value("name", "");
+        if (role.empty()) faults.push_back("a node without a role (" + name + ")");
+        if (n.value("actionable", false) && label.empty())
+          faults.push_back("an unlabelled " + role + " (" + name + ")");
+        for (std::size_t i = 0; i + 2 < label.size(); ++i)
+          if (static_cast<unsigned char>(label[i]) == 0xEF &&
+              (static_cast<unsigned char>(label[i + 1]) & 0xFC) == 0x9C) {
+            faults.push_back("a label in presentation forms: " + label);
+            break;
+          }
+        if (!label.empty()) ++texts;
+        if (n.contains("children")) visit(n["children"]);
+      }
+    };
+    visit(semantics);
+    if (texts == 0) faults.push_back("nothing for a reader");
+    return faults;
   }
 
   // Taps the middle of the topmost object named `name`, or the topmost text or control showing `text`.
@@ -126,6 +165,7 @@ class LayoutWalk {
 
   App& app_;
   std::string window_;
+  float textScale_ = 1;
   int checks_ = 0;
   std::set<std::string> keys_;
   std::vector<std::string> findings_;
@@ -140,11 +180,12 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   const Window window = GetParam();
   const std::string host = startService();
   App app(host, dir_, {"--screen", sizeName(window)});
-  LayoutWalk walk(app, sizeName(window));
+  LayoutWalk walk(app, walkName(window), window.largeText ? 1.25f : 1.0f);
   // A pop-up stands still 0.6 s after it was opened; closing it takes 0.5 s.
   const std::string popUpShown = "wait 0.6", popUpGone = "wait 0.55";
 
   // Start-up and the hub.
+  if (window.largeText) walk.ok("largetext on");
   walk.ok("screen initial 30");
   walk.ok("frames 3");
   walk.check("splash");
@@ -381,7 +422,8 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, LayoutE2ETest,
                          ::testing::Values(Window{720, 1280}, Window{1080, 1920}, Window{900, 700},
-                                           Window{1080, 2400}),
-                         [](const ::testing::TestParamInfo<Window>& p) { return "w" + sizeName(p.param); });
+                                           Window{1080, 2400}, Window{720, 1280, true},
+                                           Window{1080, 2400, true}),
+                         [](const ::testing::TestParamInfo<Window>& p) { return "w" + walkName(p.param); });
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(MemberE2E, KeptReadingsShowWithTheServiceStoppedAndForgetMeClearsThem) {
   app.ok("screen chooseastro 30");
 
   // Forget me, from the hub's pop-up, asked first.
-  app.ok("tap 635 240");
+  app.ok("tap 85 240");
   app.ok("until ลืมข้อมูลของฉัน 10");
   app.ok("wait 0.6");
   app.ok("shot member");

@@ -294,5 +294,26 @@ TEST_F(TextTest, UnknownFamilyFallsBackAndBrokenTextIsSafe) {
   for (const auto& l : longWord.lines()) EXPECT_GT(l.end, l.begin);
 }
 
+TEST_F(TextTest, TheReadersTextScaleEnlargesEveryTextAndShrinkingStopsAtItsOwnFloor) {
+  TextFormat f;
+  f.size = 40;
+  auto free = make<TextField>(10.0f, 10.0f, "ดวงดาว", f);
+  free->setAutoSize(AutoSize::Both);
+  auto tight = make<TextField>(200.0f, 50.0f, "ดวงดาว ดวงดาว ดวงดาว", f);
+  tight->setAutoScale(true);
+  tight->setMinFontSize(30);
+  const float width = free->width();
+  const float tightSize = tight->effectiveFontSize();
+  TextField::setTextScale(1.25f);
+  EXPECT_FLOAT_EQ(free->effectiveFontSize(), 50);  // laid out again without being touched
+  EXPECT_GT(free->width(), width * 1.2f);
+  EXPECT_GE(tight->effectiveFontSize(), 30);
+  EXPECT_GE(tight->effectiveFontSize(), tightSize);
+  TextField::setTextScale(0);  // nonsense: normal size
+  EXPECT_FLOAT_EQ(TextField::textScale(), 1);
+  EXPECT_FLOAT_EQ(free->effectiveFontSize(), 40);
+  EXPECT_FLOAT_EQ(free->width(), width);
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "platform/PictureCodec.h"
 #include "platform/desktop/DesktopServices.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,75 @@ TEST(Social, ShareThroughTheSystemBrowserFinishesOnlyWhenABrowserTookThePage) {
       EXPECT_EQ(url, DesktopSocial::shareUrl("https://store.example/app"));
     }
   }
+}
+
+// A shared picture is a whole PNG in the share folder, handed to the system's opener as one argument;
+// shared only when the opener took it. A name that could leave the folder writes nothing.
+TEST(Social, APictureIsSavedWholeAndHandedToTheSystemAsAFile) {
+  core::Bitmap picture;
+  picture.width = 4;
+  picture.height = 3;
+  picture.pixels.assign(4 * 3 * 4, 200);
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string fileName;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"opener takes it", "printf '%s' \"$1\" > @DIR@/opened", "card.png", Social::kPictureShared},
+      {"opener fails", "exit 3", "card.png", Social::kPictureFailed},
+      {"no opener", "", "card.png", Social::kPictureFailed},
+      {"a name with a folder", "exit 0", "../card.png", Social::kPictureFailed},
+      {"a hidden name", "exit 0", ".card.png", Social::kPictureFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherOnPath path(c.script);
+    const std::filesystem::path folder = path.dir() / "shared";
+    SystemBrowser browser;
+    DesktopSocial social(browser, "https://store.example/app", folder);
+    std::vector<std::string> seen;
+    std::string savedAt;
+    for (const char* type : {Social::kPictureShared, Social::kPictureFailed, Social::kPictureCancelled})
+      social.addEventListener(type, [&](core::Event& e) {
+        seen.push_back(e.type());
+        savedAt = e.get("path");
+      });
+    social.sharePicture(picture, c.fileName, "text");
+    browser.waitForLaunchers();
+    browser.pump();
+    social.pump();
+    EXPECT_EQ(seen, std::vector<std::string>{c.outcome});
+    EXPECT_FALSE(std::filesystem::exists(path.dir() / "card.png"));
+    if (c.fileName[0] != 'c') {
+      EXPECT_FALSE(std::filesystem::exists(folder / c.fileName));
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "card.png.part"));
+    core::Bitmap back;
+    std::string error;
+    ASSERT_TRUE(decodePictureFile((folder / "card.png").string(), back, &error)) << error;
+    EXPECT_EQ(back.pixels, picture.pixels);
+    if (std::string(c.outcome) == Social::kPictureShared) {
+      std::ifstream opened(path.dir() / "opened");
+      std::string arg;
+      std::getline(opened, arg);
+      EXPECT_EQ(arg, std::filesystem::absolute(folder / "card.png").string());
+      EXPECT_EQ(savedAt, arg);
+    }
+  }
+}
+
+TEST(SystemBrowser, OpensOnlyAnExistingFileByItsAbsolutePath) {
+  LauncherOnPath path("exit 0");
+  SystemBrowser browser;
+  std::vector<bool> told;
+  for (const std::string& file : {std::string("relative.png"), (path.dir() / "missing.png").string(),
+                                  path.dir().string(), (path.dir() / "a\nb.png").string()})
+    browser.launchFile(file, [&](bool opened, const std::string&) { told.push_back(opened); });
+  browser.pump();
+  EXPECT_EQ(told, std::vector<bool>(4, false));
 }
 
 TEST(SystemBrowser, HandsOnOnlyWebAddressesAsOneArgument) {

@@ -459,3 +459,131 @@ test('the same screens as the desktop build, pixel for pixel within the goldens\
     assert.ok(d.bad * 200 <= d.total, `${name}: ${d.bad} of ${d.total} pixels differ (see ${shots})`);
   }
 });
+
+// What a screen reader finds in the page's mirror of the shown screen: every button labelled in plain Thai
+// (no presentation forms), as many buttons as the app's semantic tree has, the canvas hidden from it.
+async function mirrored(app, what) {
+  await app.page.waitForFunction((s) => window.soravahoro.dump().screen === s &&
+    document.querySelector('#sh-mirror .sh-m'), (await app.dump()).screen, { timeout: 10000 });
+  // The mirror looks at the app every few of the page's own frames (script frames tell it nothing).
+  await app.page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const step = () => (++n >= 14 ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }));
+  const m = await app.page.evaluate(() => {
+    const all = [...document.querySelectorAll('#sh-mirror .sh-m')];
+    const shown = all.filter((e) => !e.closest('[aria-hidden=true]'));
+    const label = (e) => e.getAttribute('aria-label') || e.textContent || '';
+    return {
+      canvasHidden: document.getElementById('canvas').getAttribute('aria-hidden') === 'true',
+      live: !!document.querySelector('#sh-live[aria-live]'),
+      buttons: all.filter((e) => e.tagName === 'BUTTON').map((e) => ({ name: e.dataset.name || '', label: label(e),
+                                                                    role: e.getAttribute('role') || 'button' })),
+      roles: [...new Set(shown.map((e) => e.getAttribute('role') || e.tagName.toLowerCase()))],
+      labels: all.map(label),
+      dialogs: document.querySelectorAll('#sh-mirror [role=dialog][aria-modal=true]').length,
+      dialogTexts: [...document.querySelectorAll('#sh-mirror [role=dialog] p')].map((e) => e.textContent),
+      announced: document.getElementById('sh-live').textContent,
+    };
+  });
+  const d = await app.dump();
+  let expected = 0;
+  const count = (ns) => ns.forEach((n) => { if (n.role === 'button' || n.role === 'textbox') expected++; count(n.children || []); });
+  count(d.semantics);
+  assert.ok(m.canvasHidden && m.live, `${what}: the canvas is hidden from readers and a live region is there`);
+  assert.equal(m.buttons.length, expected, `${what}: one mirrored button per control of the app`);
+  for (const b of m.buttons) assert.ok(b.label.trim(), `${what}: the ${b.role} ${b.name} has a label`);
+  for (const l of m.labels) assert.doesNotMatch(l, /[\uF700-\uF71F]/, `${what}: "${l}" is plain Thai`);
+  return m;
+}
+
+// A reader's activation of a mirrored button (TalkBack's double tap is a click on the element).
+async function activate(app, name) {
+  await app.page.waitForFunction((n) => document.querySelector(`#sh-mirror [data-name="${n}"]`), name, { timeout: 10000 });
+  await app.page.evaluate((n) => document.querySelector(`#sh-mirror [data-name="${n}"]`).click(), name);
+}
+
+test('can be heard: the mirror of every screen, its buttons acting as taps, the reading shared as a picture', async (t) => {
+  const app = await phoneApp(t, {
+    init: () => {
+      window.__canShareFiles = true;
+      navigator.canShare = (data) => !data.files || window.__canShareFiles;
+      navigator.share = (data) => {
+        window.__sharedFile = data.files && data.files[0];
+        return Promise.resolve();
+      };
+    },
+  });
+  await app.open(service.url + '/?clock=virtual');
+  await app.screen('chooseastro');
+  let m = await mirrored(app, 'hub');
+  assert.ok(m.buttons.some((b) => b.label === 'เบอร์มงคล'), 'the hub\'s cards are read by their titles');
+  assert.ok(m.roles.includes('h1'), 'the hub has a heading');
+
+  // The number card, through the mirror: the app goes where a tap goes, and says so.
+  await activate(app, 'choice1');
+  await app.screen('brc_main');
+  m = await mirrored(app, 'number entry');
+  assert.ok(m.buttons.some((b) => b.role === 'textbox' && b.label.includes('เบอร์')), 'the number field is a labelled textbox');
+  await app.page.waitForFunction(() => document.getElementById('sh-live').textContent === 'เบอร์มงคล', null, { timeout: 10000 });
+  await app.ok('changescreen brc_wangber');
+  await app.screen('brc_wangber');
+  await mirrored(app, 'designer');
+  await app.ok('key back');
+  await app.screen('brc_main');
+  await app.ok('key back');
+  await app.screen('chooseastro');
+
+  // The daily horoscope: the wheel's signs by name, the prediction as a dialog over a hidden screen.
+  await activate(app, 'choice2');
+  await app.screen('ml_main');
+  await app.until('ที่');
+  m = await mirrored(app, 'wheel');
+  assert.ok(m.buttons.some((b) => b.label === 'ปีขาล'), 'the wheel\'s signs are read by name');
+  await activate(app, 'disc');
+  await app.until('ชวด');
+  await app.frames(60);
+  m = await mirrored(app, 'prediction');
+  assert.equal(m.dialogs, 1, 'the prediction is a dialog');
+  assert.ok(m.dialogTexts.some((s) => s.includes('ชวด')), 'the reading is text in the dialog');
+  await app.page.waitForFunction(() => document.getElementById('sh-live').textContent.includes('ชวด'), null, { timeout: 10000 });
+  const hidden = await app.page.evaluate(() => document.querySelector('#sh-mirror [data-name=disc]').closest('[aria-hidden=true]') !== null);
+  assert.ok(hidden, 'the screen under the dialog is hidden from readers');
+
+  // The reading as a picture, through the Web Share API with a file.
+  await activate(app, 'sharepicture');
+  await app.until('ส่งรูปคำทำนายแล้ว');
+  const file = await app.page.evaluate(async () => {
+    const f = window.__sharedFile;
+    const bitmap = await createImageBitmap(f);
+    return { name: f.name, type: f.type, width: bitmap.width, height: bitmap.height };
+  });
+  assert.deepEqual(file, { name: 'soravahoro-1-1.png', type: 'image/png', width: 720, height: 1280 });
+  await tapText(app, 'ตกลง');
+  await app.frames(40);
+  // A browser that cannot share files downloads the picture.
+  await app.page.evaluate(() => { window.__canShareFiles = false; });
+  const download = app.page.waitForEvent('download');
+  await activate(app, 'sharepicture');
+  assert.equal((await download).suggestedFilename(), 'soravahoro-1-1.png');
+  await app.until('ส่งรูปคำทำนายแล้ว');
+  await tapText(app, 'ตกลง');
+  await app.frames(40);
+  await activate(app, 'close');
+  await app.frames(40);
+  await activate(app, 'history');
+  await app.screen('ml_history');
+  await mirrored(app, 'history');
+  await app.ok('key back');
+  await app.screen('ml_main');
+  await app.ok('key back');
+  await app.screen('chooseastro');
+
+  await activate(app, 'choice5');
+  await app.screen('cp_main');
+  await mirrored(app, 'couple entry');
+  await app.ok('changescreen register');
+  await app.screen('register');
+  await mirrored(app, 'registration');
+});

@@ -23,6 +23,11 @@ class Container;
 class Stage;
 class Painter;
 
+// What a screen reader is told an object is. Auto: what the object's kind implies (a text is Text, a
+// labelled control a Button, a scroll view a List, a plain container or picture nothing of its own).
+// Hidden leaves the object and all it holds out; None makes a container pass its children on.
+enum class SemanticRole { Auto, None, Button, Text, Heading, Dialog, List, Image, TextInput, Hidden };
+
 class DisplayObject : public core::EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
  public:
   DisplayObject();
@@ -95,9 +100,17 @@ class DisplayObject : public core::EventDispatcher, public std::enable_shared_fr
   // The text that the dump shows (text fields and labelled controls).
   virtual std::u16string dumpText() const { return {}; }
 
+  // Screen-reader semantics (engine/Semantics.h walks them). The label is plain Thai (UTF-8), never the
+  // fonts' presentation forms; without one, a leaf takes the texts it shows.
+  SemanticRole semanticRole() const { return role_ == SemanticRole::Auto ? defaultSemanticRole() : role_; }
+  void setSemanticRole(SemanticRole r) { role_ = r; }
+  const std::string& semanticLabel() const { return label_; }
+  void setSemanticLabel(std::string plainLabel) { label_ = std::move(plainLabel); }
+
   std::shared_ptr<DisplayObject> sharedSelf() { return shared_from_this(); }
 
  protected:
+  virtual SemanticRole defaultSemanticRole() const { return SemanticRole::None; }
   core::EventDispatcher* bubbleParent() const override;
   // Called when the object joins or leaves a stage (after the parent link changed).
   virtual void onStageChanged(Stage* /*stage*/) {}
@@ -111,7 +124,9 @@ class DisplayObject : public core::EventDispatcher, public std::enable_shared_fr
   bool touchable_ = true;
   bool disposed_ = false;
   BlendMode blendMode_ = BlendMode::Auto;
+  SemanticRole role_ = SemanticRole::Auto;
   std::string name_;
+  std::string label_;
   Container* parent_ = nullptr;
 };
 

@@ -135,6 +135,8 @@ class Engine {
   // The stage as the last frame left it (drawn into the stage target now when that frame went to the
   // window), stage-sized RGBA.
   core::Bitmap readStage();
+  // An object off the stage drawn into the stage target and read back (Stage::renderOffscreen).
+  core::Bitmap renderOffscreen(DisplayObject& object, std::uint32_t background);
   // The stage as a PNG; false with *error when it cannot be written.
   bool screenshot(const std::string& path, std::string* error = nullptr);
   // The window's pixels (letterbox included), for tests of the fit: drawn again now.

@@ -31,6 +31,11 @@ class Quad : public DisplayObject {
   const char* kind() const override { return "quad"; }
 
  protected:
+  // A picture means something to a reader only when given a label.
+  SemanticRole defaultSemanticRole() const override {
+    return semanticLabel().empty() ? SemanticRole::None : SemanticRole::Image;
+  }
+
   float w_, h_;
   std::array<std::uint32_t, 4> colors_;
 };

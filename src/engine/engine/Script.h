@@ -17,7 +17,8 @@
 //   type TEXT                text input to the focused control
 //   key back|enter|backspace|left|right|home|end|delete
 //   shot NAME [DIVISOR]      the stage as NAME.png in the shots folder (DIVISOR 2: half size)
-//   dump                     one line of JSON: the shown screen and the visible display tree
+//   dump                     one line of JSON: the shown screen, what a screen reader is told of it
+//                            ("semantics") and the visible display tree
 //   stats                    one line of JSON: GPU bytes and textures (each picture by name and
 //                            size), heap in use, resident set and its peak (engine/MemoryStats.h)
 //   quit
@@ -95,8 +96,12 @@ class ScriptPlayer {
 // ("clip"); for a text, where its glyphs are drawn on the stage ("ink", and "lines", one per line), its
 // laid-out and designed font sizes ("size", "formatSize") and its scale to the stage ("scale", x and
 // y). With a viewport: where the stage stands in the window and its scale (window pixels per point).
+// Before the tree, "semantics": what a screen reader is told (engine/Semantics.h), each node's role,
+// label, name, bounds, actionable, and for dialogs and lists their children.
 std::string dumpDisplayTree(const DisplayObject& root, const ScreenState* screen,
                             const Viewport* viewport = nullptr);
+// The semantic tree alone, as the dump's "semantics" array (the browser's mirror reads it).
+std::string semanticTreeJson(const DisplayObject& root);
 // True when a visible text below root contains `text` (both compared after plainThai).
 bool hasVisibleText(const DisplayObject& root, std::u16string_view text);
 

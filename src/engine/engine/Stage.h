@@ -3,6 +3,7 @@
 // and the keyboard focus. Input arrives here at the engine's own layer, in stage coordinates, from the
 // platform back end or from the script mode and tests.
 
+#include "core/Bitmap.h"
 #include "engine/DisplayObject.h"
 #include "engine/Tween.h"
 
@@ -68,6 +69,14 @@ class Stage : public Container {
   // The back end starts and stops the device keyboard from here.
   void setFocusChangedHandler(std::function<void(TextInputTarget*)> handler);
 
+  // Draws an object that is not on the stage into a stage-sized picture (its own transform applied, on
+  // `background`), RGBA: a share picture. Empty when there is nothing to draw it with (the engine's
+  // render target is installed by the engine) or it cannot be read.
+  core::Bitmap renderOffscreen(DisplayObject& object, std::uint32_t background) const;
+  void setOffscreenRenderer(std::function<core::Bitmap(DisplayObject&, std::uint32_t)> renderer) {
+    offscreen_ = std::move(renderer);
+  }
+
   // The object at a stage point (front to back), or nullptr.
   DisplayObject* hitTestStage(Point p);
 
@@ -85,6 +94,7 @@ class Stage : public Container {
   std::weak_ptr<void> focusAlive_;
   bool focusIsObject_ = false;
   std::function<void(TextInputTarget*)> focusChanged_;
+  std::function<core::Bitmap(DisplayObject&, std::uint32_t)> offscreen_;
   std::map<int, std::shared_ptr<ActiveTouch>> touches_;
 };
 

@@ -98,6 +98,15 @@ class TextField : public DisplayObject {
   const char* kind() const override { return "text"; }
   std::u16string dumpText() const override;
 
+  // The reader's text size setting: every text is laid out at its designed size times this factor, from
+  // the next layout on; one that shrinks to fit its box may shrink back to its floor (which stays).
+  // Process-wide, display thread only.
+  static float textScale();
+  static void setTextScale(float scale);
+
+ protected:
+  SemanticRole defaultSemanticRole() const override { return SemanticRole::Text; }
+
  private:
   struct Layout;
   void relayout() const;

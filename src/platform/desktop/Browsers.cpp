@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 extern char** environ;
@@ -26,14 +27,54 @@ SystemBrowser::~SystemBrowser() {
   }
 }
 
+// An absolute path of an existing regular file, without control characters: nothing an opener could take
+// for an option or an address.
+static bool isOwnFile(const std::string& path, std::string& why) {
+  if (path.empty() || path[0] != '/') {
+    why = "not an absolute path";
+    return false;
+  }
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) {
+      why = "a control character in the path";
+      return false;
+    }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    why = "no such file";
+    return false;
+  }
+  return true;
+}
+
 pid_t SystemBrowser::spawn(const std::string& url, std::string& why) {
   if (!isWebUrl(url)) {
     core::debugLog("browser: refused to open \"" + url + "\": not a web address");
     why = "not a web address";
     return 0;
   }
+  return spawnLauncher(url, why);
+}
+
+void SystemBrowser::launchFile(const std::string& path, Opened done) {
+  std::string why;
+  if (!isOwnFile(path, why)) {
+    core::debugLog("browser: refused to open \"" + path + "\": " + why);
+    refused_.emplace_back(std::move(done), why);
+    return;
+  }
+  const pid_t pid = spawnLauncher(path, why);
+  if (pid == 0) {
+    refused_.emplace_back(std::move(done), why);
+    return;
+  }
+  launchers_.push_back({pid, std::move(done)});
+}
+
+pid_t SystemBrowser::spawnLauncher(const std::string& argument, std::string& why) {
+  const std::string& url = argument;
   std::string program = kLauncher;
-  std::string address = url;
+  std::string address = argument;
   char* argv[] = {program.data(), address.data(), nullptr};
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, kLauncher, nullptr, nullptr, argv, environ);
@@ -119,6 +160,18 @@ bool RecordingBrowser::openUrl(const std::string& url) {
   core::debugLog("browser: open " + url);
   urls_.push_back(url);
   return true;
+}
+
+void RecordingBrowser::launchFile(const std::string& path, Opened done) {
+  std::string why;
+  bool opened = isOwnFile(path, why);
+  if (opened && !available_) {
+    why = "no program to open files";
+    opened = false;
+  }
+  core::debugLog(opened ? "browser: open file " + path : "browser: refused to open \"" + path + "\": " + why);
+  if (opened) files_.push_back(path);
+  if (done) done(opened, why);
 }
 
 }  // namespace platform::desktop

@@ -36,7 +36,7 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
   } else {
     browser_ = std::make_unique<SystemBrowser>();
   }
-  social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink);
+  social_ = std::make_unique<DesktopSocial>(*browser_, options_.storeLink, options_.dataDir / "shared");
   device_ = std::make_unique<DesktopDevice>(*timers_, *stores_);
   app_ = std::make_unique<DesktopAppControl>();
   video_ = std::make_unique<ModuleVideo>(options_.videoModule, options_.dataDir, *clock_,

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopSocial.h"
 
 #include "core/Log.h"
+#include "platform/PictureCodec.h"
 
 namespace platform::desktop {
 
@@ -22,8 +23,8 @@ std::string percentEncode(const std::string& text) {
   return out;
 }
 
-DesktopSocial::DesktopSocial(Browser& browser, std::string storeLink)
-    : browser_(browser), storeLink_(std::move(storeLink)) {}
+DesktopSocial::DesktopSocial(Browser& browser, std::string storeLink, std::filesystem::path shareFolder)
+    : browser_(browser), storeLink_(std::move(storeLink)), shareFolder_(std::move(shareFolder)) {}
 
 void DesktopSocial::initFacebook(const std::string& appId, const std::string& /*option*/) {
   appId_ = appId;
@@ -54,6 +55,42 @@ void DesktopSocial::openShareDialog(const ShareContent& content) {
     } else {
       pending_.emplace_back(kDialogFailed, core::EventData{{"error", "the share page could not be opened"}});
     }
+  });
+}
+
+void DesktopSocial::sharePicture(const core::Bitmap& picture, const std::string& fileName,
+                                 const std::string& /*text*/) {
+  auto fail = [this](const std::string& why) {
+    core::debugLog("share: picture not shared: " + why);
+    pending_.emplace_back(kPictureFailed, core::EventData{{"error", why}});
+  };
+  const bool plainName = !fileName.empty() && fileName[0] != '.' &&
+                         fileName.find_first_of("/\\") == std::string::npos &&
+                         fileName.find('\0') == std::string::npos;
+  if (!plainName) return fail("not a plain file name: " + fileName);
+  if (shareFolder_.empty()) return fail("no folder for shared pictures");
+  if (picture.empty()) return fail("no picture to share");
+  std::error_code ec;
+  std::filesystem::create_directories(shareFolder_, ec);
+  if (ec) return fail("cannot make " + shareFolder_.string() + ": " + ec.message());
+  // Written beside its place and renamed over it: an opener never sees half a picture.
+  const std::filesystem::path path = std::filesystem::absolute(shareFolder_ / fileName, ec);
+  const std::string part = path.string() + ".part";
+  std::string why;
+  if (!savePng(picture, part, &why)) return fail(why);
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return fail("cannot save " + path.string());
+  }
+  std::weak_ptr<void> alive = aliveToken();
+  const std::string saved = path.string();
+  browser_.launchFile(saved, [this, alive, saved](bool opened, const std::string& reason) {
+    if (alive.expired()) return;
+    if (opened)
+      pending_.emplace_back(kPictureShared, core::EventData{{"path", saved}});
+    else
+      pending_.emplace_back(kPictureFailed, core::EventData{{"error", reason}, {"path", saved}});
   });
 }
 

@@ -24,6 +24,11 @@ class Browser {
     const bool opened = openUrl(url);
     if (done) done(opened, opened ? std::string() : std::string("the link could not be opened"));
   }
+  // Hands a file the app wrote itself (an absolute path) to the system, which opens it with what the
+  // user chose for its kind; done as for launch(). Where files cannot be handed on: refused.
+  virtual void launchFile(const std::string& /*path*/, Opened done) {
+    if (done) done(false, "files cannot be opened here");
+  }
   // Delivers the outcomes known since the last call; called by the main loop.
   virtual void pump() {}
 };

@@ -36,6 +36,9 @@ void sh_notify_listen();
 
 // Web Share API, else the share page in a new tab; the outcome through sh_share_done.
 void sh_share(int token, const char* title, const char* text, const char* url, const char* fallbackUrl);
+// The PNG at path (in the file system, removed after) through the Web Share API with a file where the
+// browser can share files, else downloaded as fileName; the outcome through sh_share_picture_done.
+void sh_share_picture(int token, const char* path, const char* fileName, const char* text);
 int sh_open_url(const char* url);
 
 // The device.

@@ -6,7 +6,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include "platform/PictureCodec.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace platform::web {
@@ -57,6 +60,43 @@ void WebSocial::shareDone(int token, int outcome, std::string error) {
                           core::EventData{{"error", error.empty() ? "the browser could not share" : error}});
 }
 
+void WebSocial::sharePicture(const core::Bitmap& picture, const std::string& fileName,
+                             const std::string& text) {
+  const bool plainName = !fileName.empty() && fileName[0] != '.' && fileName.find('/') == std::string::npos;
+  std::string why;
+  std::error_code ec;
+  std::filesystem::create_directories("/shared", ec);
+  const std::string path = "/shared/" + fileName;
+  if (!plainName)
+    why = "not a plain file name: " + fileName;
+  else if (picture.empty())
+    why = "no picture to share";
+  else
+    savePng(picture, path, &why);
+  if (!why.empty()) {
+    pending_.emplace_back(kPictureFailed, core::EventData{{"error", why}});
+    return;
+  }
+  const int token = nextToken();
+  pictures_.push_back(token);
+  sh_share_picture(token, path.c_str(), fileName.c_str(), text.c_str());
+}
+
+void WebSocial::pictureDone(int token, int outcome, std::string error) {
+  auto it = std::find(pictures_.begin(), pictures_.end(), token);
+  if (it == pictures_.end()) return;
+  pictures_.erase(it);
+  if (outcome == 0)
+    pending_.emplace_back(kPictureShared, core::EventData{});
+  else if (outcome == 3)
+    pending_.emplace_back(kPictureShared, core::EventData{{"path", "download"}});
+  else if (outcome == 1)
+    pending_.emplace_back(kPictureCancelled, core::EventData{});
+  else
+    pending_.emplace_back(kPictureFailed,
+                          core::EventData{{"error", error.empty() ? "the browser could not share" : error}});
+}
+
 void WebSocial::pump() {
   if (pending_.empty()) return;
   auto due = std::move(pending_);
@@ -69,6 +109,11 @@ void WebSocial::pump() {
 }
 
 }  // namespace platform::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sh_share_picture_done(int token, int outcome, const char* error) {
+  for (platform::web::WebSocial* s : platform::web::socials())
+    s->pictureDone(token, outcome, error ? error : "");
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void sh_share_done(int token, int outcome, const char* error) {
   for (platform::web::WebSocial* s : platform::web::socials())

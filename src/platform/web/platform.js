@@ -413,6 +413,44 @@ mergeInto(LibraryManager.library, {
       report(2, 'the browser opened no tab for the share page');
     }
   },
+  sh_share_picture__deps: ['$SH'],
+  sh_share_picture: function (token, path, fileName, text) {
+    var p = UTF8ToString(path), name = UTF8ToString(fileName), t = UTF8ToString(text);
+    var report = function (outcome, why) {
+      SH.later(function () { SH.withString(why, function (s) { _sh_share_picture_done(token, outcome, s); }); });
+    };
+    var bytes;
+    try {
+      bytes = FS.readFile(p);
+      FS.unlink(p);
+    } catch (e) {
+      report(2, 'the picture could not be read');
+      return;
+    }
+    var file = new File([bytes], name, { type: 'image/png' });
+    var files = { files: [file] };
+    if (typeof navigator !== 'undefined' && navigator.share && navigator.canShare && navigator.canShare(files)) {
+      navigator.share({ files: [file], text: t }).then(function () { report(0, ''); }).catch(function (e) {
+        report(e && e.name === 'AbortError' ? 1 : 2, SH.reason(e));
+      });
+      return;
+    }
+    // No file sharing here: the picture is downloaded.
+    try {
+      var url = URL.createObjectURL(file);
+      var a = document.createElement('a');
+      a.href = url;
+      a.download = name;
+      a.style.display = 'none';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+      report(3, '');
+    } catch (e) {
+      report(2, SH.reason(e));
+    }
+  },
   sh_open_url: function (url) {
     var w = window.open(UTF8ToString(url), '_blank');
     if (!w) return 0;

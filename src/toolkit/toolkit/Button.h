@@ -87,6 +87,7 @@ class Button : public Control {
  protected:
   void draw() override;
   bool hitsOwnArea() const override { return true; }
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::Button; }
   void onStageChanged(engine::Stage* stage) override;
   // After the trigger event: toggles flip their selection.
   virtual void afterTrigger();

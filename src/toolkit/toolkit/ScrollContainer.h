@@ -97,6 +97,7 @@ class ScrollContainer : public Control {
   void dispose() override;
 
  protected:
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::List; }
   void draw() override;
   bool hitsOwnArea() const override { return true; }
   void onStageChanged(engine::Stage* stage) override;

@@ -26,6 +26,7 @@ class ScrollText : public ScrollContainer {
   std::u16string dumpText() const override { return textField_->dumpText(); }
 
  protected:
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::Text; }
   engine::Point layoutContent(float width) override;
 
  private:

@@ -92,6 +92,7 @@ class TextInput : public Control, public engine::TextInputTarget {
   void dispose() override;
 
  protected:
+  engine::SemanticRole defaultSemanticRole() const override { return engine::SemanticRole::TextInput; }
   void draw() override;
   bool hitsOwnArea() const override { return true; }
   void onStageChanged(engine::Stage* stage) override;

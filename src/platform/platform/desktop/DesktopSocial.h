@@ -1,11 +1,14 @@
 #pragma once
 // The social extension on the desktop. Facebook's share dialog is its web share page, opened in the
 // browser: finished when a browser took it, failed when none did. The user counts as logged in.
+// A shared picture is saved as PNG in the share folder and handed to the system, which opens it with what
+// the user chose for pictures (from where it goes on to any app); shared when the system took it.
 // Outcomes wait for the next pump().
 
 #include "platform/Browser.h"
 #include "platform/Social.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +18,16 @@ namespace platform::desktop {
 class DesktopSocial final : public Social {
  public:
   // storeLink is shared when a dialog's content has no link of its own.
-  DesktopSocial(Browser& browser, std::string storeLink);
+  // Pictures go to shareFolder (created when needed; none: pictures cannot be shared).
+  DesktopSocial(Browser& browser, std::string storeLink, std::filesystem::path shareFolder = {});
 
   bool facebookSupported() const override { return true; }
   void initFacebook(const std::string& appId, const std::string& option) override;
   bool isFacebookLoggedIn() const override { return loggedIn_; }
   void requestLogin(const std::vector<std::string>& readPermissions) override;
   void openShareDialog(const ShareContent& content) override;
+  void sharePicture(const core::Bitmap& picture, const std::string& fileName,
+                    const std::string& text) override;
   void pump() override;
 
   // "https://www.facebook.com/sharer/sharer.php?u=" followed by the percent-encoded link.
@@ -39,6 +45,7 @@ class DesktopSocial final : public Social {
  private:
   Browser& browser_;
   std::string storeLink_;
+  std::filesystem::path shareFolder_;
   std::string appId_;
   bool loggedIn_ = true;
   std::string loginOutcome_ = kLoggedIn;

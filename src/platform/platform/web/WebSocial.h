@@ -22,14 +22,19 @@ class WebSocial final : public Social {
   bool isFacebookLoggedIn() const override { return true; }
   void requestLogin(const std::vector<std::string>& readPermissions) override;
   void openShareDialog(const ShareContent& content) override;
+  void sharePicture(const core::Bitmap& picture, const std::string& fileName,
+                    const std::string& text) override;
   void pump() override;
 
   // From the page's script: 0 finished, 1 cancelled, 2 failed.
   void shareDone(int token, int outcome, std::string error);
+  // 0 shared, 1 cancelled, 2 failed, 3 downloaded (no file sharing in this browser).
+  void pictureDone(int token, int outcome, std::string error);
 
  private:
   std::string storeLink_;
-  std::vector<int> open_;  // dialogs the browser has not answered
+  std::vector<int> open_;      // dialogs the browser has not answered
+  std::vector<int> pictures_;  // picture shares the browser has not answered
   std::vector<std::pair<std::string, core::EventData>> pending_;
 };
 
