@@ -4,6 +4,7 @@
 #include "SoravaHoroMain.h"
 #include "manager/DataManager.h"
 #include "manager/TextSizeSetting.h"
+#include "platform/Services.h"
 #include "toolkit/ScreenNavigator.h"
 
 #include <string>
@@ -37,6 +38,14 @@ void addAppScript(SoravaHoro& app, engine::ScriptPlayer& player) {
     if (!root || !root->started()) return "error changescreen: the app has not started";
     root->onNextScreen(id);
     return "ok changescreen " + id;
+  });
+  // The user opening a shown notification, as the device reports it: "opennotification ID".
+  player.addCommand("opennotification", [](std::string_view rest) -> std::string {
+    const std::string id = trimmed(rest);
+    platform::Notifications* notifications = platform::services().notifications;
+    if (id.empty() || !notifications) return "error opennotification: needs an id and notifications";
+    notifications->opened(id);
+    return "ok opennotification " + id;
   });
   // The clip player, which no screen of the flow opens: "playvdo NAME" and "stopvdo".
   player.addCommand("playvdo", [](std::string_view rest) -> std::string {

@@ -1,5 +1,6 @@
 #include "SoravaHoroMain.h"
 
+#include "api/DailyReminder.h"
 #include "component/BG_Midnight.h"
 #include "component/MessageBoxItem.h"
 #include "core/Log.h"
@@ -10,6 +11,7 @@
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "manager/TextSizeSetting.h"
+#include "platform/Services.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Events.h"
 #include "toolkit/FadeSlideTransition.h"
@@ -84,6 +86,9 @@ void SoravaHoroMain::onStartupLoaded() {
   addChild(navigator_);
   navigator_->setTransition(std::make_shared<toolkit::FadeSlideTransition>(TRANSITION_TIME));
 
+  if (platform::Notifications* notifications = platform::services().notifications)
+    notifications->setOpenHandler([this](const std::string& id) { onNotificationOpened(id); });
+
   // The first screen's pictures came with the start-up set: no load cycle, no background change.
   navigator_->showScreen(SCREEN_INITIAL);
 
@@ -100,6 +105,22 @@ void SoravaHoroMain::onStartupCompleted() {
   const std::string next = std::move(*nextTarget_);
   nextTarget_.reset();
   onNextScreen(next);
+}
+
+void SoravaHoroMain::onNotificationOpened(const std::string& id) {
+  if (!DailyReminder::isReminder(id)) return;
+  const std::optional<std::pair<int, int>> reading = DailyReminder::reading();
+  if (!reading || !navigator_) return;
+  DataManager& core = DataManager::core();
+  core.OpenReading = reading;
+  // The first screen goes on to the reading itself once it has the service's answer (or goes offline).
+  if (navigator_->activeScreenId() == SCREEN_INITIAL) return;
+  core.fid = reading->first;
+  core.CurrentZodiacIndex = reading->second;
+  core.CurrentAvailableClipIndex = 0;
+  core.Target_MainScreen = SCREEN_ML_MAIN;
+  AnimPopUpManager::removeAllPopUp(false, false);
+  onNextScreen(SCREEN_ML_MAIN);
 }
 
 void SoravaHoroMain::onNextScreen(const std::string& targetScreen) {

@@ -41,6 +41,8 @@ class SoravaHoroMain : public engine::Container, public SoravaHoroStage {
 
   // The screen change asked for by a "changescreen" event.
   void onNextScreen(const std::string& targetScreen);
+  // A notification was opened: a daily reminder opens its reading.
+  void onNotificationOpened(const std::string& id);
 
   std::string className() const override { return "SoravaHoroMain"; }
   void dispose() override;

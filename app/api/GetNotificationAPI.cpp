@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kIdPrefix = "SoravaHoroscopeNotice";
 constexpr const char* kTitle = "SoravaHoro";
-constexpr const char* kReminderText = "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
 constexpr const char* kThaiHourMark = "น.";
 constexpr std::chrono::milliseconds kOneDay{86'400'000};
 
@@ -51,8 +50,10 @@ std::chrono::system_clock::time_point fromLocal(std::tm& tm, const std::string& 
   return std::chrono::system_clock::from_time_t(t);
 }
 
-platform::LocalNotification notice(std::string id, std::string text,
-                                   std::chrono::system_clock::time_point fireTime) {
+}  // namespace
+
+platform::LocalNotification GetNotificationAPI::notice(std::string id, std::string text,
+                                                       std::chrono::system_clock::time_point fireTime) {
   platform::LocalNotification n;
   n.id = std::move(id);
   n.title = kTitle;
@@ -63,8 +64,6 @@ platform::LocalNotification notice(std::string id, std::string text,
   n.fireTime = fireTime;
   return n;
 }
-
-}  // namespace
 
 GetNotificationAPI::GetNotificationAPI() : BaseAPI("api/notification", {{"token", body::token()}}) {}
 

@@ -5,13 +5,23 @@
 // local notifications; the request still completes.
 
 #include "api/BaseAPI.h"
+#include "platform/Notifications.h"
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 class GetNotificationAPI : public BaseAPI {
  public:
   GetNotificationAPI();
+
+  // The daily reminders' own text, and the ids of the two.
+  static constexpr const char* kReminderText = "เช็กดวงชะตา ด่วน!! ก่อนไปทำธุระสำคัญวันนี้ รู้เคล็ดลับเสริมดวง SoravaHoro";
+  static constexpr const char* kReminderId1 = "SoravaHoroscopeNotice101";
+  static constexpr const char* kReminderId2 = "SoravaHoroscopeNotice102";
+  // A notification of the app's kind (title, "OK", badge 1, icon "message").
+  static platform::LocalNotification notice(std::string id, std::string text,
+                                            std::chrono::system_clock::time_point fireTime);
 
   // An element's "date" as a local fire time: "2014-12-05T09:30", "2014-12-05T09:30น." and
   // "2014-12-05T09:30:45" all give 5 December 2014 09:30:00; a missing or non-numeric piece counts 0 and

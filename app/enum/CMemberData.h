@@ -25,6 +25,8 @@ class CMemberData {
   // Writes all eight fields in one transaction: all of them or, on error, none, and the stored record
   // stays as it was. The values in memory are kept either way.
   [[nodiscard]] std::optional<platform::StoreError> save();
+  // The store the profile lives in (none without stores), for what is kept beside it.
+  platform::KeyValueStore* store() const { return store_.get(); }
 
   // "" = not yet introduced to the service this run; "0" = guest; anything else = registered.
   ProfileText memberid = "";

@@ -38,7 +38,10 @@ void BRC_MainScreen::initialize() {
   input_number->setMaxChars(kDigits);
   input_number->setRestrict("0123456789");
   input_number->setNumericKeypad(true);
-  input_number->setText(DataManager::core().CurrentMobileNumber);
+  // A new visit from the hub starts with the number read last, kept across restarts.
+  DataManager& core = DataManager::core();
+  input_number->setText(core.CurrentMobileNumber.empty() ? core.Memory.lastNumber()
+                                                         : core.CurrentMobileNumber);
   input_number->setPosition(110, 610);
   input_number->setSize(500, 96);
   addChild(input_number);
@@ -68,6 +71,7 @@ void BRC_MainScreen::onPredict() {
     return;
   }
   DataManager::core().CurrentMobileNumber = number;
+  DataManager::core().Memory.keepLastNumber(number);
   leaveTo(SoravaHoroStage::SCREEN_BRC_PREDICT);
 }
 

@@ -6,6 +6,7 @@
 #include "component/BRC_PredictText.h"
 #include "component/BusySign.h"
 #include "content/Content.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
@@ -166,14 +167,24 @@ void BRC_PredictScreen::AddNormalPredict() {
 }
 
 void BRC_PredictScreen::onVerdict(bool ok) {
+  DataManager& core = DataManager::core();
+  std::optional<std::string> verdict;
+  std::vector<engine::DisplayObjectPtr> items;
   if (ok && checknumgradeapi) {
-    std::vector<engine::DisplayObjectPtr> verdict{
-        paragraph(kVerdictHeading,
-                  SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)),
-        paragraph(ThaiUtil::fix(checknumgradeapi->perdicttext), SoravaHoroTheme::textFormat(45))};
-    showInVerdictPlace(verdict);
+    verdict = checknumgradeapi->perdicttext;
+    core.Memory.keepNumber(core.CurrentMobileNumber, {kept::today(), *verdict});
+  } else if (const auto reading = core.Memory.number(core.CurrentMobileNumber)) {
+    // Without the service the verdict kept for this number stands in, under the note of its day.
+    items.push_back(paragraph(ThaiUtil::fix(kept::note(reading->date)), SoravaHoroTheme::textFormat(38)));
+    verdict = reading->text;
+  }
+  if (verdict) {
+    items.push_back(paragraph(kVerdictHeading,
+                              SoravaHoroTheme::textFormat(45, 0xFFFFFF, SoravaHoroTheme::BOLD_FONT_NAME)));
+    items.push_back(paragraph(ThaiUtil::fix(*verdict), SoravaHoroTheme::textFormat(45)));
+    showInVerdictPlace(items);
     // The grade at the top of the page too, under the number's plate.
-    const std::string headline = verdictHeadline(checknumgradeapi->perdicttext);
+    const std::string headline = verdictHeadline(*verdict);
     if (!headline.empty()) {
       auto top = paragraph(
           ThaiUtil::fix(headline),

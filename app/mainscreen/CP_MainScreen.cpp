@@ -9,11 +9,13 @@
 #include "component/TapButton.h"
 #include "engine/Image.h"
 #include "engine/Stage.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
+#include "util/FormatTime.h"
 
 namespace {
 const char* const kFillIn = "กรุณากรอกข\uF70Bอมูลให\uF70Bครบถ\uF70Bวน";
@@ -75,6 +77,13 @@ void CP_MainScreen::initialize() {
   listen(*btn_date1, engine::events::kTriggered, [this](core::Event&) { openPicker(0); });
   listen(*btn_date2, engine::events::kTriggered, [this](core::Event&) { openPicker(1); });
   listen(*btn_next, engine::events::kTriggered, [this](core::Event&) { onNext(); });
+
+  // The first partner starts as the member, when their birth date is known.
+  if (const std::optional<DateTime> birth = DataManager::core().memberBirthDate()) {
+    dob1 =
+        std::to_string(birth->year) + "-" + std::to_string(birth->month) + "-" + std::to_string(birth->day);
+    date1TF->setText(FormatTime::formatDMonthYYYY(*birth));
+  }
 
   datepicker = ownPopUp(engine::make<DatePickItem>());
   // The first partner is usually the member: the picker opens at the member's own birth date.
@@ -153,6 +162,9 @@ void CP_MainScreen::onMatch() {
   core.CP_Text1 = matchstella_api->text1.value_or("");
   core.CP_Text2 = matchstella_api->text2.value_or("");
   core.CP_Text3 = matchstella_api->text3.value_or("");
+  core.CP_KeptDate.reset();
+  core.Memory.keepCouple({kept::today(), dob1, dob2, core.CP_Stella1, core.CP_Stella2, core.CP_Text1,
+                          core.CP_Text2, core.CP_Text3});
   releaseRequest(matchstella_api);
   state_ = State::Leaving;
   engine::Stage* stage = this->stage();
@@ -165,6 +177,23 @@ void CP_MainScreen::onMatch() {
 }
 
 void CP_MainScreen::onFailure() {
+  // These two dates were read before: without the service that reading stands in, with its day.
+  DataManager& core = DataManager::core();
+  if (const auto couple = core.Memory.couple(dob1, dob2);
+      couple && CP_StellaLoad::animalIndex(couple->stella1) && CP_StellaLoad::animalIndex(couple->stella2)) {
+    releaseRequest(checkstella_api);
+    releaseRequest(matchstella_api);
+    HideMessageBox();
+    core.CP_Stella1 = couple->stella1;
+    core.CP_Stella2 = couple->stella2;
+    core.CP_Text1 = couple->text1;
+    core.CP_Text2 = couple->text2;
+    core.CP_Text3 = couple->text3;
+    core.CP_KeptDate = couple->date;
+    state_ = State::Leaving;
+    leaveTo(SoravaHoroStage::SCREEN_CP_PREDICT);
+    return;
+  }
   fadeInput(1);
   if (root_loading) {
     if (engine::Stage* stage = this->stage()) stage->juggler().removeTweens(root_loading.get());

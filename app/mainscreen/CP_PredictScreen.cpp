@@ -7,6 +7,7 @@
 #include "component/TapButton.h"
 #include "engine/Image.h"
 #include "engine/TextField.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -97,6 +98,9 @@ void CP_PredictScreen::initialize() {
   heading->addChild(headingText);
   heading->addChild(engine::make<engine::Quad>(kTextWidth, 1.0f, 0x000000))->setAlpha(0);
   container->addItem(heading);
+  // A couple kept from an earlier reading, shown while the service cannot be reached: the note of its day.
+  if (data.CP_KeptDate)
+    container->addItem(paragraph(ThaiUtil::fix(kept::note(*data.CP_KeptDate)), kTextWidth, 38));
   // The pair's grade first, before the portraits.
   if (const std::string grade = matchGrade(data.CP_Text3); !grade.empty()) {
     auto gradeText = paragraph(ThaiUtil::fix(grade), kTextWidth, 50);

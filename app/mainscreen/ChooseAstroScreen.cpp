@@ -3,15 +3,26 @@
 #include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/BannerAPI.h"
+#include "api/DailyReminder.h"
+#include "api/GetNotificationAPI.h"
 #include "api/RegisterStep2API.h"
 #include "api/RegisterStepAPI.h"
+#include "api/VerifyAccountAPI.h"
+#include "component/MemberItem.h"
+#include "component/TimePickItem.h"
 #include "core/Log.h"
 #include "engine/Gpu.h"
+#include "engine/Image.h"
+#include "engine/TextField.h"
+#include "mainscreen/InitialScreen.h"
+#include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
 #include "manager/TextSizeSetting.h"
 #include "platform/Services.h"
+#include "theme/SoravaHoroTheme.h"
 #include "toolkit/Button.h"
+#include "util/ThaiUtil.h"
 
 namespace {
 const char* const kPleaseWait = "กรุณารอสักครู\uF70A ...";
@@ -24,6 +35,17 @@ const char* const kSkipBirthDate = "1 มกราคม 2533";
 const char* const kSkipBirthTime = "07:00:00";
 const char* const kBirthplace = "กรุงเทพมหานคร";
 
+const char* const kMemberLabel = "ตั้งค่า";
+const char* const kOfflineNote = "ออฟไลน์: แสดงคำทำนายที่บันทึกไว้";
+const char* const kRetryLabel = "ลองใหม่";
+const char* const kCannotConnect = "ไม่สามารถเชื่อมต่อระบบ";
+const char* const kPleaseUpdate = "กรุณาอัปเดตเวอร์ชัน";
+const char* const kForgetQuestion = "ลืมข้อมูลของฉัน? เลขที่อ่านล่าสุด คำทำนายที่บันทึกไว้ และเวลาเตือนจะถูกลบ";
+const char* const kForgotten = "ลบข้อมูลของคุณแล้ว";
+const char* const kCannotForget = "ลบข้อมูลไม่สำเร็จ";
+// The settings button, left of the hub's title; the offline strip over the banner's place.
+constexpr float kMemberX = 20, kMemberY = 196, kMemberW = 130, kMemberH = 88;
+constexpr float kStripY = 20, kStripH = 150;
 // The large-text switch: right of the title, between the banner and the first card.
 constexpr float kTextSizeX = 590, kTextSizeY = 196, kTextSizeW = 110, kTextSizeH = 96;
 
@@ -93,6 +115,8 @@ void ChooseAstroScreen::initialize() {
   });
   addChild(banner_area);
 
+  addMemberPopUps();
+  if (DataManager::core().Offline) addOfflineStrip();
   btn_textsize = engine::make<toolkit::Button>("");
   btn_textsize->setName("textsize");
   btn_textsize->setPosition(kTextSizeX, kTextSizeY);
@@ -131,8 +155,9 @@ void ChooseAstroScreen::choose(int place) {
     case 2:
     case 3:
       core.CurrentAvailableClipIndex = 0;
-      core.CurrentZodiacIndex = 0;
       core.fid = place;
+      // The wheel opens on the member's own sign when their birth date is known.
+      core.CurrentZodiacIndex = core.firstSign(place);
       target = SoravaHoroStage::SCREEN_ML_MAIN;
       break;
     default:
@@ -156,6 +181,148 @@ void ChooseAstroScreen::choose(int place) {
     return;
   }
   leaveTo(target);
+}
+
+void ChooseAstroScreen::addMemberPopUps() {
+  btn_member = engine::make<toolkit::Button>(ThaiUtil::fix(kMemberLabel));
+  btn_member->setName("member");
+  btn_member->setPosition(kMemberX, kMemberY);
+  btn_member->setSize(kMemberW, kMemberH);
+  listen(*btn_member, engine::events::kTriggered, [this](core::Event&) { openMember(); });
+  addChild(btn_member);
+
+  memberpopup = ownPopUp(engine::make<MemberItem>());
+  listen(*memberpopup, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+  listen(*memberpopup, MemberItem::kReminderEvent, [this](core::Event&) {
+    AnimPopUpManager::removeAllPopUp();
+    if (!hasLeft()) AnimPopUpManager::addPopUp(timepicker, true, true);
+  });
+  listen(*memberpopup, MemberItem::kForgetEvent, [this](core::Event&) { askForget(); });
+  timepicker = ownPopUp(engine::make<TimePickItem>());
+  listen(*timepicker, appevents::kSet, [this](core::Event& e) { onReminderSet(e.get("tob")); });
+  listen(*timepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
+}
+
+void ChooseAstroScreen::openMember() {
+  if (hasLeft() || AnimPopUpManager::isPopUp(memberpopup.get()) ||
+      AnimPopUpManager::isPopUp(timepicker.get()))
+    return;
+  const std::optional<MemberMemory::ClockTime> time = DataManager::core().Memory.reminder();
+  memberpopup->showReminder(
+      time ? std::optional(FormatTime::formatHHMM(DateTime{2000, 1, 1, time->hour, time->minute}))
+           : std::nullopt);
+  AnimPopUpManager::addPopUp(memberpopup, true, true);
+}
+
+void ChooseAstroScreen::onReminderSet(const std::string& tob) {
+  AnimPopUpManager::removeAllPopUp();
+  // "08:30"
+  if (tob.size() == 5 && tob[2] == ':') {
+    const MemberMemory::ClockTime time{std::atoi(tob.substr(0, 2).c_str()),
+                                       std::atoi(tob.substr(3, 2).c_str())};
+    DataManager::core().Memory.keepReminder(time);
+    DailyReminder::schedule();
+  }
+}
+
+void ChooseAstroScreen::askForget() {
+  AnimPopUpManager::removeAllPopUp();
+  ShowMessageBox(
+      ThaiUtil::fix(kForgetQuestion),
+      [this] {
+        HideMessageBox();
+        DataManager& core = DataManager::core();
+        const bool forgotten = !core.Memory.forget();
+        // Forgotten, the morning reminders of the list stand again (until the next start fetches it).
+        if (forgotten) {
+          if (platform::Notifications* n = platform::services().notifications; n && n->supported()) {
+            const auto now = platform::wallNow();
+            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId1,
+                                                   GetNotificationAPI::kReminderText,
+                                                   GetNotificationAPI::reminderTime(now, 1)));
+            n->schedule(GetNotificationAPI::notice(GetNotificationAPI::kReminderId2,
+                                                   GetNotificationAPI::kReminderText,
+                                                   GetNotificationAPI::reminderTime(now, 2)));
+          }
+          core.CurrentMobileNumber.clear();
+        }
+        ShowMessageBox(ThaiUtil::fix(forgotten ? kForgotten : kCannotForget), [this] { HideMessageBox(); });
+      },
+      [this] { HideMessageBox(); });
+}
+
+void ChooseAstroScreen::addOfflineStrip() {
+  offline_strip = engine::make<engine::Container>();
+  offline_strip->setName("offline");
+  offline_strip->setPosition(20, kStripY);
+  const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH) - 40;
+  auto back = engine::make<engine::Quad>(w, kStripH, 0x05081C);
+  back->setAlpha(0.85f);
+  back->setTouchable(false);
+  offline_strip->addChild(back);
+  engine::TextFormat format = SoravaHoroTheme::textFormat(38);
+  format.vAlign = engine::VAlign::Center;
+  auto note = engine::make<engine::TextField>(w - 240, kStripH - 20, ThaiUtil::fix(kOfflineNote), format);
+  note->setName("offlinenote");
+  note->setAutoScale(true);
+  note->setMinFontSize(SoravaHoroTheme::kMinTextSize);
+  note->setTouchable(false);
+  note->setPosition(20, 10);
+  offline_strip->addChild(note);
+  btn_retry = engine::make<toolkit::Button>(ThaiUtil::fix(kRetryLabel));
+  btn_retry->setName("retry");
+  btn_retry->setSize(190, 100);
+  btn_retry->setPosition(w - 210, (kStripH - 100) / 2);
+  listen(*btn_retry, engine::events::kTriggered, [this](core::Event&) { retry(); });
+  offline_strip->addChild(btn_retry);
+  addChild(offline_strip);
+}
+
+void ChooseAstroScreen::retry() {
+  if (verify_api || hasLeft()) return;
+  ShowMessageBox(kPleaseWait);
+  DataManager& core = DataManager::core();
+  verify_api = std::make_unique<VerifyAccountAPI>(core.MemberData, core.IMEI);
+  verify_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRetryVerified(true); });
+  verify_api->addEventListener(appevents::kError, [this](core::Event&) { onRetryVerified(false); });
+  verify_api->load();
+}
+
+void ChooseAstroScreen::onRetryVerified(bool ok) {
+  releaseRequest(verify_api);
+  HideMessageBox();
+  if (!ok) {
+    // Still out of reach: the hub and what it shows stay.
+    ShowMessageBox(ThaiUtil::fix(kCannotConnect), [this] { HideMessageBox(); });
+    return;
+  }
+  const std::optional<std::string>& version = DataManager::VERSION;
+  if (!version || (!version->empty() && *version != InitialScreen::kAppVersion)) {
+    ShowMessageBox(ThaiUtil::fix(kPleaseUpdate), [] { exitApp(); });
+    return;
+  }
+  DataManager::core().Offline = false;
+  if (offline_strip) {
+    removeChild(offline_strip.get(), true);
+    offline_strip.reset();
+    btn_retry.reset();
+  }
+  if (!banner_api && !banner_image) {
+    banner_api = std::make_unique<BannerAPI>();
+    banner_api->addEventListener(appevents::kComplete, [this](core::Event&) { onBanner(true); });
+    banner_api->addEventListener(appevents::kError, [this](core::Event&) { onBanner(false); });
+    banner_api->load();
+  }
+  notification_api = std::make_unique<GetNotificationAPI>();
+  notification_api->addEventListener(appevents::kComplete, [this](core::Event&) { onRetryNotifications(); });
+  notification_api->addEventListener(appevents::kError, [this](core::Event&) { onRetryNotifications(); });
+  notification_api->load();
+}
+
+void ChooseAstroScreen::onRetryNotifications() {
+  releaseRequest(notification_api);
+  reminder = std::make_unique<DailyReminder>();
+  reminder->prefetch();
 }
 
 void ChooseAstroScreen::goOn() {
@@ -256,6 +423,9 @@ void ChooseAstroScreen::onLeave() {
   releaseRequest(banner_api);
   releaseRequest(register_api);
   releaseRequest(register2_api);
+  releaseRequest(verify_api);
+  releaseRequest(notification_api);
+  if (reminder) reminder->release();
   if (banner_image) banner_image->removeFromParent(true);
   if (bannerPicture_) bannerPicture_->release();
   bannerPicture_.reset();

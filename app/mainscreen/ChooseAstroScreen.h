@@ -15,6 +15,11 @@ namespace toolkit {
 class Button;
 }
 class BannerAPI;
+class DailyReminder;
+class GetNotificationAPI;
+class MemberItem;
+class TimePickItem;
+class VerifyAccountAPI;
 class RegisterStepAPI;
 class RegisterStep2API;
 
@@ -38,6 +43,16 @@ class ChooseAstroScreen : public AppScreen {
   std::unique_ptr<BannerAPI> banner_api;
   std::unique_ptr<RegisterStepAPI> register_api;
   std::unique_ptr<RegisterStep2API> register2_api;
+  // What the app keeps for the member: the reminder's time and "forget me".
+  std::shared_ptr<toolkit::Button> btn_member;
+  std::shared_ptr<MemberItem> memberpopup;
+  std::shared_ptr<TimePickItem> timepicker;
+  // Shown while the service could not be reached: the note and the retry.
+  std::shared_ptr<engine::Container> offline_strip;
+  std::shared_ptr<toolkit::Button> btn_retry;
+  std::unique_ptr<VerifyAccountAPI> verify_api;
+  std::unique_ptr<GetNotificationAPI> notification_api;
+  std::unique_ptr<DailyReminder> reminder;
 
   std::string className() const override { return "ChooseAstroScreen"; }
 
@@ -61,6 +76,14 @@ class ChooseAstroScreen : public AppScreen {
   void onBannerPicture(const platform::PictureOutcome& outcome);
   // The hub's way on to the chosen reading.
   void goOn();
+  void addMemberPopUps();
+  void openMember();
+  void onReminderSet(const std::string& tob);
+  void askForget();
+  void addOfflineStrip();
+  void retry();
+  void onRetryVerified(bool ok);
+  void onRetryNotifications();
 
   platform::TransferId pictureLoader_ = 0;
   engine::GpuPicturePtr bannerPicture_;

@@ -2,6 +2,7 @@
 
 #include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
+#include "api/DailyReminder.h"
 #include "api/GetNotificationAPI.h"
 #include "api/VerifyAccountAPI.h"
 #include "component/InitialItem.h"
@@ -70,10 +71,18 @@ void InitialScreen::setUpNotifications() {
 
 void InitialScreen::onVerified(bool ok) {
   releaseRequest(verify_api);
+  if (!ok && canGoOffline()) {
+    // The member and what was read before are here: the hub shows them until the service answers.
+    DataManager::core().Offline = true;
+    DailyReminder::schedule();
+    goOn();
+    return;
+  }
   if (!ok) {
     ShowMessageBox(kCannotConnect, [] { exitApp(); });
     return;
   }
+  DataManager::core().Offline = false;
   const std::optional<std::string>& version = DataManager::VERSION;
   if (!version || (!version->empty() && *version != kAppVersion)) {
     ShowMessageBox(kPleaseUpdate, [] { exitApp(); });
@@ -87,6 +96,30 @@ void InitialScreen::onVerified(bool ok) {
 
 void InitialScreen::onNotificationsDone() {
   releaseRequest(notification_api);
+  // The list put the morning reminders back: the member's own time replaces them, with today's reading.
+  reminder_ = std::make_unique<DailyReminder>();
+  reminder_->addEventListener(appevents::kComplete, [this](core::Event&) { goOn(); });
+  reminder_->prefetch();
+}
+
+bool InitialScreen::canGoOffline() {
+  DataManager& core = DataManager::core();
+  // The stored id: VerifyAccount makes a new device's "" a "0" in memory only.
+  const std::string id = core.MemberData.memberid.value_or("");
+  return !id.empty() && id != "0" && core.Memory.hasReadings();
+}
+
+void InitialScreen::goOn() {
+  if (hasLeft()) return;
+  DataManager& core = DataManager::core();
+  if (core.OpenReading) {
+    core.fid = core.OpenReading->first;
+    core.CurrentZodiacIndex = core.OpenReading->second;
+    core.CurrentAvailableClipIndex = 0;
+    core.Target_MainScreen = SoravaHoroStage::SCREEN_ML_MAIN;
+    leaveTo(SoravaHoroStage::SCREEN_ML_MAIN);
+    return;
+  }
   leaveTo(SoravaHoroStage::SCREEN_CHOOSE_ASTRO);
 }
 
@@ -95,6 +128,7 @@ void InitialScreen::onBack() {
 }
 
 void InitialScreen::onLeave() {
+  if (reminder_) reminder_->release();
   releaseRequest(verify_api);
   releaseRequest(notification_api);
 }

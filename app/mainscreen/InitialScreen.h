@@ -9,6 +9,7 @@
 class InitialItem;
 class VerifyAccountAPI;
 class GetNotificationAPI;
+class DailyReminder;
 
 class InitialScreen : public AppScreen {
  public:
@@ -20,6 +21,8 @@ class InitialScreen : public AppScreen {
   std::shared_ptr<InitialItem> init_Item;
   std::unique_ptr<VerifyAccountAPI> verify_api;
   std::unique_ptr<GetNotificationAPI> notification_api;
+  // Today's reading for the member's reminder, fetched before the hub.
+  std::unique_ptr<DailyReminder> reminder_;
 
   std::string className() const override { return "InitialScreen"; }
 
@@ -32,4 +35,8 @@ class InitialScreen : public AppScreen {
   void setUpNotifications();
   void onVerified(bool ok);
   void onNotificationsDone();
+  // On to the hub, or to the reading a reminder was opened for.
+  void goOn();
+  // A registered member with readings kept goes on without the service.
+  static bool canGoOffline();
 };

@@ -3,6 +3,7 @@
 #include "SoravaHoroEvents.h"
 #include "SoravaHoroStage.h"
 #include "api/AvailableClipListAPI.h"
+#include "api/DailyReminder.h"
 #include "api/ML_PredictTextAPI.h"
 #include "component/BusySign.h"
 #include "component/ML_InfoItem.h"
@@ -13,6 +14,7 @@
 #include "engine/Events.h"
 #include "engine/Stage.h"
 #include "engine/Tween.h"
+#include "mainscreen/KeptReading.h"
 #include "manager/AnimPopUpManager.h"
 #include "manager/DataManager.h"
 #include "manager/SoravaHoroAM.h"
@@ -20,6 +22,7 @@
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/ScrollText.h"
 #include "util/FormatTime.h"
+#include "util/ThaiUtil.h"
 
 #include <cmath>
 #include <numbers>
@@ -38,6 +41,7 @@ using S = SoravaHoroStage;
 
 const char* const kNoConnection = "ไม\uF70Aสามารถเชื่อมต\uF70Aอระบบ";
 const char* const kStripTitle = "โหราศาสตร\uF70E";
+const char* const kOfflineStrip = "ออฟไลน์: แตะวงล้อเพื่อดูคำทำนายที่บันทึกไว้";
 const char* const kStripHint = "กดเพื่อดูคำทำนายย\uF70Bอนหลัง";
 // The intro texts around the year of the readings.
 const char* const kIntro12[] = {
@@ -119,7 +123,16 @@ void ML_MainScreen::initialize() {
   addWheelIcons();
   UpdateZodiac();
   makePopUps();
-  requestClipList(data.fid);
+
+  offline_ = data.Offline && hasKeptReadings();
+  if (offline_) ClipnameTxt->setText(ThaiUtil::fix(kOfflineStrip));
+  // Opened from the daily reminder: its reading opens at once.
+  if (data.OpenReading && data.OpenReading->first == data.fid && data.OpenReading->second == zodiacIndex) {
+    data.OpenReading.reset();
+    predictionOpened_ = true;
+    openPrediction();
+  }
+  if (!availableclip_api) requestClips();
 }
 
 void ML_MainScreen::addCornerAndStrip() {
@@ -301,13 +314,6 @@ void ML_MainScreen::makePopUps() {
   });
 }
 
-void ML_MainScreen::requestClipList(int fid) {
-  availableclip_api = std::make_unique<AvailableClipListAPI>(fid);
-  availableclip_api->addEventListener(appevents::kComplete, [this](core::Event&) { onClipList(true); });
-  availableclip_api->addEventListener(appevents::kError, [this](core::Event&) { onClipList(false); });
-  availableclip_api->load();
-}
-
 void ML_MainScreen::onZodiacTap(int index) {
   if (index < 0 || index >= Num_Zodiac) return;
   if (index == zodiacIndex) {
@@ -392,8 +398,14 @@ void ML_MainScreen::openPrediction() {
   if (!predictpopup || hasLeft()) return;
   // Shown already (or still on the stage): one pop-up, one request.
   if (AnimPopUpManager::isPopUp(predictpopup.get())) return;
+  showingKept_ = false;
   if (clipsArrived_) {
     loadPrediction();
+  } else if (offline_) {
+    // What was kept shows at once; the list is asked for again, and its reading replaces it.
+    showKept();
+    predictionWaits_ = true;
+    requestClips();
   } else {
     // The clip this visit reads is not known yet: the text follows the list.
     predictionWaits_ = true;
@@ -424,18 +436,54 @@ void ML_MainScreen::setZodiacValue() {
 }
 
 void ML_MainScreen::onPrediction(bool ok) {
+  DataManager& data = DataManager::core();
   if (!ok || !predictapi) {
     releaseRequest(predictapi);
+    // Without the service the reading kept for this sign stands in (one already shown stays); with none
+    // kept, the failure and its retry.
+    if (showingKept_) return;
+    if (data.Memory.daily(data.fid, data.CurrentZodiacIndex)) {
+      showKept();
+      return;
+    }
     predictpopup->showFailure();
     return;
   }
   const std::string text = predictapi->perdicttext;
   releaseRequest(predictapi);
+  showingKept_ = false;
+  if (!text.empty() && text != ML_PredictTextAPI::kNoPrediction) {
+    data.Memory.keepDaily(data.fid, data.CurrentZodiacIndex, {kept::today(), text});
+    DailyReminder::schedule();  // its text may be this reading's now
+  }
   predictpopup->showPrediction(text);
+}
+
+bool ML_MainScreen::hasKeptReadings() const {
+  DataManager& data = DataManager::core();
+  for (int sign = 0; sign < Num_Zodiac; ++sign)
+    if (data.Memory.daily(data.fid, sign)) return true;
+  return false;
+}
+
+void ML_MainScreen::showKept() {
+  DataManager& data = DataManager::core();
+  const std::optional<MemberMemory::Reading> reading = data.Memory.daily(data.fid, data.CurrentZodiacIndex);
+  showingKept_ = reading.has_value();
+  predictpopup->showPrediction(reading ? kept::note(reading->date) + "\n\n" + reading->text
+                                       : std::string(ML_PredictTextAPI::kNoPrediction));
 }
 
 void ML_MainScreen::onShare() {
   share_.onShare();
+}
+
+void ML_MainScreen::requestClips() {
+  releaseRequest(availableclip_api);
+  availableclip_api = std::make_unique<AvailableClipListAPI>(DataManager::core().fid);
+  availableclip_api->addEventListener(appevents::kComplete, [this](core::Event&) { onClipList(true); });
+  availableclip_api->addEventListener(appevents::kError, [this](core::Event&) { onClipList(false); });
+  availableclip_api->load();
 }
 
 void ML_MainScreen::onSharePicture() {
@@ -456,6 +504,16 @@ void ML_MainScreen::onClipList(bool ok) {
     removeChild(clipBusy_.get(), true);
     clipBusy_.reset();
   }
+  if (!ok && (offline_ || hasKeptReadings())) {
+    // The readings kept from earlier visits stand in; opening the prediction tries the service again.
+    offline_ = true;
+    ClipnameTxt->setText(ThaiUtil::fix(kOfflineStrip));
+    if (predictionWaits_) {
+      predictionWaits_ = false;
+      if (AnimPopUpManager::isPopUp(predictpopup.get()) && !showingKept_) showKept();
+    }
+    return;
+  }
   if (!ok) {
     ShowMessageBox(kNoConnection, [this] {
       HideMessageBox();
@@ -464,6 +522,7 @@ void ML_MainScreen::onClipList(bool ok) {
     return;
   }
   clipsArrived_ = true;
+  offline_ = false;
   DataManager& data = DataManager::core();
   if (!hasCurrentClip() && !data.AvailableClips.empty()) {
     // The clip chosen earlier is no longer in the list: the newest one stands in, unopened.

@@ -90,7 +90,6 @@ class ML_MainScreen : public AppScreen {
   void addTexts(int fid);
   void addWheelIcons();
   void makePopUps();
-  void requestClipList(int fid);
   void UpdateZodiac();
   void onZodiacTap(int index);
   void onWheelTouch(core::Event& event);
@@ -100,6 +99,11 @@ class ML_MainScreen : public AppScreen {
   void onPrediction(bool ok);
   bool hasCurrentClip() const;
   void onClipList(bool ok);
+  void requestClips();
+  // Whether a reading of this fid is kept from an earlier visit.
+  bool hasKeptReadings() const;
+  // Shows the reading kept for the selected sign, with the note of its day (or that there is none).
+  void showKept();
   void closePopUps();
   std::shared_ptr<engine::Image> picture(const std::string& name);
 
@@ -114,6 +118,10 @@ class ML_MainScreen : public AppScreen {
   bool openChosen_ = false;
   std::optional<engine::Point> dragFrom_;
   std::shared_ptr<BusySign> clipBusy_;
+  // The clip list could not be had and readings are kept: the prediction shows them.
+  bool offline_ = false;
+  // The prediction pop-up shows a kept reading (a failed retry leaves it).
+  bool showingKept_ = false;
   FacebookShare share_{popUps()};
   PictureShare sharePicture_{popUps()};
 };

@@ -4,6 +4,7 @@
 #include "imei/Deviceimei.h"
 #include "platform/Services.h"
 
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -107,4 +108,24 @@ void DataManager::startModelReader() {
     auto it = properties.find(kModelProperty);
     if (it != properties.end()) MOBILE_MODEL = it->second;
   });
+}
+
+std::optional<DateTime> DataManager::memberBirthDate() const {
+  const std::string id = MemberData.memberid.value_or("");
+  // The silent registration's date and name stand for no one.
+  if (id.empty() || id == "0" || MemberData.name.value_or("") == "skip register") return std::nullopt;
+  return FormatTime::parseThaiDate(MemberData.dateofbirth.value_or(""));
+}
+
+std::optional<int> DataManager::memberSign(int reading) const {
+  const std::optional<DateTime> birth = memberBirthDate();
+  if (!birth) return std::nullopt;
+  if (reading == 1) return ((birth->year - 1984) % 12 + 12) % 12;  // 1984 was a Rat year
+  if (reading == 2 || reading == 3) {
+    namespace chr = std::chrono;
+    const chr::year_month_day date{chr::year{birth->year}, chr::month{static_cast<unsigned>(birth->month)},
+                                   chr::day{static_cast<unsigned>(birth->day)}};
+    return static_cast<int>(chr::weekday{chr::sys_days{date}}.c_encoding());  // 0 = Sunday
+  }
+  return std::nullopt;
 }

@@ -6,9 +6,11 @@
 #include "enum/CAvailableClip.h"
 #include "enum/CMemberData.h"
 #include "manager/ClipPlayback.h"
+#include "manager/MemberMemory.h"
 #include "platform/Analytics.h"
 #include "platform/Device.h"
 #include "settings/BuildSettings.h"
+#include "util/FormatTime.h"
 
 #include <memory>
 #include <optional>
@@ -45,6 +47,8 @@ class DataManager : public core::EventDispatcher {
   ~DataManager() override;
 
   CMemberData MemberData;
+  // What the app remembers of the member besides the registration (last number, readings, reminder).
+  MemberMemory Memory{MemberData.store()};
   std::string IMEI;
   // Filled once the device's build properties arrive (never on the desktop).
   std::string MOBILE_MODEL;
@@ -63,6 +67,22 @@ class DataManager : public core::EventDispatcher {
   std::string CP_Text1;
   std::string CP_Text2;
   std::string CP_Text3;
+  // The day of the couple reading kept from earlier, when that is what CP_Text1 to 3 hold.
+  std::optional<std::string> CP_KeptDate;
+
+  // The member's own birth date: registered with a date of their own (the hub's silent registration
+  // gives none); none otherwise or when the stored text cannot be read.
+  std::optional<DateTime> memberBirthDate() const;
+  // The member's sign on the wheel of a reading (fid): the animal of the birth year for fid 1, the weekday of
+  // birth (0 = Sunday) for fid 2 and 3; none without a birth date.
+  std::optional<int> memberSign(int reading) const;
+  // The wheel's first sign for a reading (fid): the member's own, else the first.
+  int firstSign(int reading) const { return memberSign(reading).value_or(0); }
+
+  // Set while the service could not be reached at start: the screens show what is kept.
+  bool Offline = false;
+  // A reminder was opened: the daily reading of this fid and sign opens once the app shows it.
+  std::optional<std::pair<int, int>> OpenReading;
 
   // The clip video player, an object of its own that the entry point installs: the core forwards to it
   // and emits its "stop" (before the player closes, so a "stop" listener may open the next clip).

@@ -2,8 +2,10 @@
 
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -165,5 +167,45 @@ std::string FormatTime::formatHHMMSS(const DateTime& t) {
   twoDigits(out, n.minute);
   out.push_back(':');
   twoDigits(out, n.second);
+  return out;
+}
+
+std::optional<DateTime> FormatTime::parseThaiDate(std::string_view text) {
+  auto word = [&text]() -> std::string_view {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view w = text.substr(0, end);
+    text.remove_prefix(end);
+    return w;
+  };
+  auto number = [](std::string_view w) -> std::optional<int> {
+    if (w.empty() || w.size() > 4) return std::nullopt;
+    int n = 0;
+    for (const char c : w) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const std::optional<int> day = number(word());
+  const std::string_view monthName = word();
+  const std::optional<int> year = number(word());
+  if (!day || !year || !word().empty()) return std::nullopt;
+  // February's plain form ends in THANTHAKHAT where the display form has U+F70E.
+  constexpr std::string_view kFebruaryPlain = "กุมภาพันธ์";
+  int month = 0;
+  for (std::size_t i = 0; i < Month_TH.size(); ++i)
+    if (monthName == Month_TH[i] || (i == 1 && monthName == kFebruaryPlain)) month = static_cast<int>(i) + 1;
+  if (month == 0) return std::nullopt;
+  const int gregorian = *year - BUDDHIST_ERA_OFFSET;
+  if (gregorian < 1) return std::nullopt;
+  const DateTime date = normalized(gregorian, month, *day);
+  if (date.month != month || date.day != *day) return std::nullopt;
+  return date;
+}
+
+std::string FormatTime::isoDate(const DateTime& t) {
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", t.year, t.month, t.day);
   return out;
 }

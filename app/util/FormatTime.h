@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,4 +49,10 @@ class FormatTime {
   static std::string formatHHMMSS(const DateTime& t);
 
   static bool isThai(std::string_view local);
+
+  // Reads a Thai date text back ("1 มกราคม 2533": day, Thai month name in presentation or plain form,
+  // Buddhist-era year) as a Gregorian date; none when it is not one (a day the month lacks included).
+  static std::optional<DateTime> parseThaiDate(std::string_view text);
+  // "2026-12-26" for a date: the form the app keeps dates in.
+  static std::string isoDate(const DateTime& t);
 };

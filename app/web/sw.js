@@ -5,7 +5,11 @@ self.addEventListener('activate', function (e) { e.waitUntil(self.clients.claim(
 self.addEventListener('notificationclick', function (e) {
   e.notification.close();
   e.waitUntil(self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then(function (list) {
-    if (list.length) return list[0].focus();
-    return self.clients.openWindow('./');
+    var tag = e.notification.tag || '';
+    if (list.length) {
+      list[0].postMessage({ type: 'sh-notification', tag: tag });
+      return list[0].focus();
+    }
+    return self.clients.openWindow('./?notification=' + encodeURIComponent(tag));
   }));
 });

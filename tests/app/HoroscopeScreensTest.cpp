@@ -329,6 +329,8 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   }
   const Reply failures[] = {Reply::withStatus(500), Reply::json("not json")};
   for (const Reply& reply : failures) {
+    // With nothing kept for the sign (a kept reading would stand in for the failure).
+    ASSERT_FALSE(DataManager::core().Memory.forget());
     server.reply("/api/ClipText2", reply);
     openAndWait();
     EXPECT_EQ(shown(*screen), "") << reply.body;

@@ -376,6 +376,25 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.tapNamed("close");
   walk.ok(popUpGone);
 
+  // What the hub keeps for the member: its pop-up, the reminder's time picker, the forget-me question.
+  walk.ok("changescreen chooseastro");
+  walk.ok("screen chooseastro 30");
+  walk.tapNamed("member");
+  walk.ok(popUpShown);
+  walk.check("member pop-up");
+  walk.tapNamed("reminder");
+  walk.ok(popUpShown);
+  walk.check("reminder time picker");
+  walk.tapNamed("set");
+  walk.ok(popUpGone);
+  walk.tapNamed("member");
+  walk.ok(popUpShown);
+  walk.check("member pop-up with a reminder");
+  walk.tapNamed("forget");
+  walk.ok("frames 2");
+  walk.check("forget-me question");
+  walk.tapText("ยกเลิก");
+
   // The registration screen, reached by its screen id.
   walk.ok("changescreen register");
   walk.ok("screen register 30");
@@ -393,11 +412,29 @@ TEST_P(LayoutE2ETest, NoTextCollidesOnAnyScreenOrPopUp) {
   walk.ok(popUpGone);
   walk.check("registration filled");
 
-  std::ostringstream all;
-  for (const std::string& f : walk.findings()) all << "\n  " << f;
-  EXPECT_TRUE(walk.findings().empty())
-      << walk.findings().size() << " layout faults in " << walk.checks() << " checks:" << all.str();
   EXPECT_EQ(app.quit(), 0);
+
+  // The next start without the service: the hub with its note and retry, a kept reading with its day.
+  service_.reset();
+  App offline(host, dir_, {"--screen", sizeName(window)});
+  LayoutWalk away(offline, sizeName(window));
+  away.ok("screen chooseastro 60");
+  away.check("offline hub");
+  away.tapNamed("choice2");
+  away.ok("screen ml_main 30");
+  away.ok("wait 1");
+  away.check("offline wheel");
+  away.tapNamed("disc");
+  away.ok(popUpShown);
+  away.check("offline kept reading");
+
+  std::vector<std::string> findings = walk.findings();
+  findings.insert(findings.end(), away.findings().begin(), away.findings().end());
+  std::ostringstream all;
+  for (const std::string& f : findings) all << "\n  " << f;
+  EXPECT_TRUE(findings.empty()) << findings.size() << " layout faults in " << walk.checks() + away.checks()
+                                << " checks:" << all.str();
+  EXPECT_EQ(offline.quit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, LayoutE2ETest,

@@ -2,6 +2,8 @@
 // Local notifications: scheduled by id, shown by the device when they fall due.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,29 @@ class Notifications {
   virtual std::vector<LocalNotification> scheduled() const = 0;
   // Shows what has fallen due; called by the main loop.
   virtual void pump() = 0;
+
+  // The user opened a shown notification: the handler gets its id. One opened before the handler is set
+  // (the one that started the app) reaches it when it is set.
+  void setOpenHandler(std::function<void(const std::string& id)> handler) {
+    openHandler_ = std::move(handler);
+    if (openHandler_ && pendingOpen_) {
+      const std::string id = *pendingOpen_;
+      pendingOpen_.reset();
+      openHandler_(id);
+    }
+  }
+  // What a back end calls (between frames) when the user opens one.
+  void opened(const std::string& id) {
+    if (openHandler_) {
+      openHandler_(id);
+    } else {
+      pendingOpen_ = id;
+    }
+  }
+
+ private:
+  std::function<void(const std::string& id)> openHandler_;
+  std::optional<std::string> pendingOpen_;
 };
 
 }  // namespace platform

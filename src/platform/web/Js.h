@@ -30,6 +30,9 @@ void sh_file_decode(int token, const char* path, int maxPixels);
 int sh_notify_supported();
 void sh_notify_request_permission();
 void sh_notify_show(const char* id, const char* title, const char* body);
+// Listens for taps on the app's notifications (the page's own and the service worker's, and the one that
+// opened the page); each comes back through sh_notification_opened.
+void sh_notify_listen();
 
 // Web Share API, else the share page in a new tab; the outcome through sh_share_done.
 void sh_share(int token, const char* title, const char* text, const char* url, const char* fallbackUrl);

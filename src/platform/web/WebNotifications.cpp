@@ -2,10 +2,24 @@
 
 #include "web/Js.h"
 
+#include <emscripten/emscripten.h>
+
 namespace platform::web {
 
 WebNotifications::WebNotifications(KeyValueStores& stores, Now now)
-    : ScheduledNotifications(stores, std::move(now)), supported_(sh_notify_supported() != 0) {}
+    : ScheduledNotifications(stores, std::move(now)), supported_(sh_notify_supported() != 0) {
+  live() = this;
+  if (supported_) sh_notify_listen();
+}
+
+WebNotifications::~WebNotifications() {
+  if (live() == this) live() = nullptr;
+}
+
+WebNotifications*& WebNotifications::live() {
+  static WebNotifications* notifications = nullptr;
+  return notifications;
+}
 
 void WebNotifications::schedule(const LocalNotification& notification) {
   if (supported_ && !asked_) {
@@ -20,3 +34,7 @@ void WebNotifications::show(const LocalNotification& n) {
 }
 
 }  // namespace platform::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void sh_notification_opened(const char* id) {
+  if (platform::web::WebNotifications* n = platform::web::WebNotifications::live(); n && id) n->opened(id);
+}

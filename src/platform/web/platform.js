@@ -47,6 +47,9 @@ mergeInto(LibraryManager.library, {
       return p;
     },
     later: function (f) { setTimeout(f, 0); },
+    notificationOpened: function (tag) {
+      SH.withString(String(tag), function (p) { _sh_notification_opened(p); });
+    },
     reason: function (e) { return String((e && (e.message || e.name)) || e || 'unknown'); },
 
     // [SECTION] Key-value stores: IndexedDB "soravahoro", object store "stores", a record per store.
@@ -347,6 +350,20 @@ mergeInto(LibraryManager.library, {
       if (p && p.catch) p.catch(function () {});
     } catch (e) {}
   },
+  sh_notify_listen__deps: ['$SH'],
+  sh_notify_listen: function () {
+    // A tap the service worker saw comes as a message; the one that opened this page, in its address.
+    if (navigator.serviceWorker && navigator.serviceWorker.addEventListener) {
+      navigator.serviceWorker.addEventListener('message', function (e) {
+        if (e.data && e.data.type === 'sh-notification' && typeof e.data.tag === 'string') SH.notificationOpened(e.data.tag);
+      });
+    }
+    try {
+      var tag = new URLSearchParams(location.search).get('notification');
+      if (tag) SH.later(function () { SH.notificationOpened(tag); });
+    } catch (e) {}
+  },
+  sh_notify_show__deps: ['$SH'],
   sh_notify_show: function (id, title, body) {
     var t = UTF8ToString(title), options = { body: UTF8ToString(body), tag: UTF8ToString(id), icon: 'icons/icon-192.png' };
     if (typeof Notification === 'undefined' || Notification.permission !== 'granted') {
@@ -354,7 +371,13 @@ mergeInto(LibraryManager.library, {
       return;
     }
     var plain = function () {
-      try { new Notification(t, options); } catch (e) { console.log('notification not shown: ' + e); }
+      try {
+        var n = new Notification(t, options);
+        n.onclick = function () {
+          try { window.focus(); n.close(); } catch (e) {}
+          SH.notificationOpened(options.tag);
+        };
+      } catch (e) { console.log('notification not shown: ' + e); }
     };
     // Phones' browsers show notifications only through the page's service worker.
     if (navigator.serviceWorker && navigator.serviceWorker.getRegistration) {

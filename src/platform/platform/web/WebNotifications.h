@@ -11,6 +11,9 @@ namespace platform::web {
 class WebNotifications final : public ScheduledNotifications {
  public:
   WebNotifications(KeyValueStores& stores, Now now);
+  ~WebNotifications() override;
+  // The one the page's taps go to.
+  static WebNotifications*& live();
 
   // The browser has the Notifications API (the page may still be refused its permission).
   bool supported() const override { return supported_; }
