@@ -30,12 +30,12 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
   --script scripts/shots-horoscope.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-designer.script --shots docs/screenshots >/dev/null
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-member.script --shots docs/screenshots >/dev/null
+SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
+cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
 # The service stops: the same app data opens without it.
 kill "$service_pid" && wait "$service_pid" 2>/dev/null || true
 service_pid=""
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-offline.script --shots docs/screenshots >/dev/null
-SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
-cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
 # Waiting, failing with a retry and back over a picker: states a scripted service brings about, shot by
 # the phone end-to-end tests.
 SORAVAHORO_SHOTS="$(pwd)/docs/screenshots" SDL_VIDEODRIVER=offscreen build/dev/tests/e2e/e2e_tests \
