@@ -197,7 +197,7 @@ test('the registration: a Thai name typed, a birth date, the profile kept across
   await app.screen('chooseastro');
   await app.tap(360, 1160);
   await app.frames(2);
-  assert.ok(!(await app.texts()).includes('กรุณารอสักครู\uF70A ...'), 'a member already: no registration');
+  assert.ok(!(await app.texts()).includes('กรุณารอสักครู่ ...'), 'a member already: no registration');
   await app.screen('cp_main');
   assert.deepEqual(await storedProfile(app), kept);
 });
@@ -248,7 +248,7 @@ test('sharing: the browser share sheet, its outcome told truthfully, and the new
     await app.frames(30);
   };
   await share();
-  await app.until('แชร\uF70Eบนเฟซบุ\uF70Cกเรียบร\uF70Bอยแล\uF70Bว');
+  await app.until('แชร์บนเฟซบุ๊กเรียบร้อยแล้ว');
   const shared = await app.page.evaluate(() => window.__shared);
   assert.ok(shared.title && shared.text, 'the post has its name and message');
   assert.match(shared.url, /^https:\/\//);
@@ -259,14 +259,14 @@ test('sharing: the browser share sheet, its outcome told truthfully, and the new
   await app.page.evaluate(() => { window.__shareAnswer = 'no'; });
   await share();
   await app.frames(30);
-  assert.ok(!(await app.texts()).some((s) => s.startsWith('แชร\uF70Eบนเฟซบุ\uF70Cกเรียบ') || s.startsWith('แชร\uF70Eไม')));
+  assert.ok(!(await app.texts()).some((s) => s.startsWith('แชร์บนเฟซบุ๊กเรียบ') || s.startsWith('แชร์ไม')));
 
   // No share sheet: Facebook's share page in a new tab.
   await app.page.evaluate(() => { delete navigator.share; navigator.share = undefined; });
   const tab = app.context.waitForEvent('page');
   await share();
   assert.match((await tab).url(), /facebook\.com\/sharer/);
-  await app.until('แชร\uF70Eบนเฟซบุ\uF70Cกเรียบร\uF70Bอยแล\uF70Bว');
+  await app.until('แชร์บนเฟซบุ๊กเรียบร้อยแล้ว');
 });
 
 test('a clip on the browser video element above the canvas: pause, play, its end', async (t) => {
