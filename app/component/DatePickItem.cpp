@@ -36,8 +36,8 @@ DatePickItem::DatePickItem() : DatePickItem(currentBuddhistYear()) {}
 DatePickItem::DatePickItem(int lastYear)
     : PickItem(kTitle, {numbers(1, 31), kMonthAbbrev, numbers(kFirstYear, lastYear)}, 2),
       lastYear_(lastYear) {
-  // When a column comes to rest on a day the month does not have, the day column follows to the
-  // month's last day.
+  // When a column comes to rest, the day column greys the days the month lacks and, standing on one,
+  // follows to the month's last day.
   for (auto& stepper : steppers) {
     restListeners_.emplace_back(*stepper->scroller, toolkit::events::kScrollComplete,
                                 [this](core::Event&) { fitDay(); });
@@ -54,6 +54,8 @@ int DatePickItem::dayInMonth(int gregorianYear, int month, int day) {
 void DatePickItem::fitDay() {
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
   const int month = monthStepper().SelectIndex() + 1;
+  // The days the month lacks show greyed and cannot be chosen.
+  dayStepper().setChoosable(dayInMonth(year, month, 31));
   const int day = toInt(dayStepper().SelectItem(), 1);
   const DateTime fitted = latestAllowed(year, month, dayInMonth(year, month, day));
   if (fitted.month != month)
@@ -65,6 +67,8 @@ void DatePickItem::fitDay() {
 }
 
 void DatePickItem::holdColumns() {
+  // The columns may have been set by code since the last rest: the fit below decides the day.
+  dayStepper().setChoosable(31);
   PickItem::holdColumns();
   // A day the month does not have, or one after today, stands on the day that is reported for it.
   const int year = toInt(yearStepper().SelectItem(), lastYear_) - FormatTime::BUDDHIST_ERA_OFFSET;
@@ -73,6 +77,7 @@ void DatePickItem::holdColumns() {
   const DateTime fitted = latestAllowed(year, month, dayInMonth(year, month, day));
   if (fitted.month != month) monthStepper().SelectIndex(fitted.month - 1);
   if (fitted.day != day) dayStepper().SelectIndex(fitted.day - 1);
+  dayStepper().setChoosable(dayInMonth(fitted.year, fitted.month, 31));
 }
 
 DateTime DatePickItem::latestAllowed(int gregorianYear, int month, int day) {
@@ -112,6 +117,7 @@ void DatePickItem::setFirstSelection() {
   yearStepper().SelectItem(std::to_string(year));
   monthStepper().SelectIndex(std::clamp(date.month, 1, 12) - 1);
   dayStepper().SelectIndex(std::clamp(date.day, 1, 31) - 1);
+  fitDay();
 }
 
 core::EventData DatePickItem::setData() {

@@ -2,7 +2,8 @@
 // The date picker: day, month and year of the Buddhist era. "set" carries `dob` (Gregorian year, month
 // and day joined by "-", without leading zeros: "1990-3-5") and `fulldate` (the Thai display text,
 // "5 มีนาคม 2533"); both always name the same real day, never one after today. The years run from 2450
-// to the current year of the app's clock; the months show as Thai abbreviations. It opens at the date
+// to the current year of the app's clock; the months show as Thai abbreviations; the days the month lacks
+// show greyed and the day column skips them. It opens at the date
 // its screen hands in (a member's own birth date), else on 1 January of a typical adult's birth year.
 
 #include "component/PickItem.h"

@@ -33,10 +33,9 @@ ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
   // The promotion and, beside it, the reading as a picture.
   const float pictureWidth = 220;
   btn_share->setSize(w - pictureWidth - kShareGap, kShareHeight);
-  shareListener_ = core::Subscription(*btn_share, engine::events::kTriggered, [this](core::Event&) {
-    loading_ = false;
-    dispatchEventWith(appevents::kShare);
-  });
+  // Sharing leaves the reading coming.
+  shareListener_ = core::Subscription(*btn_share, engine::events::kTriggered,
+                                      [this](core::Event&) { dispatchEventWith(appevents::kShare); });
   // Above the close strip's invisible button in the list, but they do not overlap.
   addChildAt(btn_share, getChildIndex(btn_close.get()));
 
@@ -45,11 +44,8 @@ ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
   btn_sharepicture->setSemanticLabel("แชร์คำทำนายเป็นรูป");
   btn_sharepicture->setPosition(w - pictureWidth, shareTop);
   btn_sharepicture->setSize(pictureWidth, kShareHeight);
-  sharePictureListener_ =
-      core::Subscription(*btn_sharepicture, engine::events::kTriggered, [this](core::Event&) {
-        loading_ = false;
-        dispatchEventWith(kSharePicture);
-      });
+  sharePictureListener_ = core::Subscription(*btn_sharepicture, engine::events::kTriggered,
+                                             [this](core::Event&) { dispatchEventWith(kSharePicture); });
   addChildAt(btn_sharepicture, getChildIndex(btn_close.get()));
 
   busy = engine::make<BusySign>(kLoading, kBusyWidth);
@@ -88,6 +84,10 @@ ML_PredictItem::~ML_PredictItem() = default;
 void ML_PredictItem::awaitPrediction() {
   loading_ = true;
   showWaiting();
+}
+
+bool ML_PredictItem::hasReading() const {
+  return !loading_ && !busy->visible() && !failTF->visible();
 }
 
 void ML_PredictItem::showWaiting() {

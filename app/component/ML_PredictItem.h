@@ -32,6 +32,8 @@ class ML_PredictItem : public InfoPanel {
   // The prediction could not be fetched: says so, with a button that emits "retry".
   void showFailure();
   bool isLoading() const { return loading_; }
+  // A reading (or the words for none) is shown: neither the busy sign nor the failure.
+  bool hasReading() const;
 
   toolkit::ScrollText* predictTF = nullptr;  // the inherited text area
   std::shared_ptr<toolkit::Button> btn_share;

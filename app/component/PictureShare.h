@@ -32,3 +32,5 @@ class PictureShare {
 // The message after a share (plain Thai; shown shaped).
 inline constexpr const char* kPictureShared = "ส่งรูปคำทำนายแล้ว";
 inline constexpr const char* kPictureNotShared = "ส่งรูปคำทำนายไม่สำเร็จ";
+// Asked for before the reading is there (still coming, or failed): nothing is drawn or sent.
+inline constexpr const char* kPictureNotYet = "ยังส่งรูปคำทำนายไม่ได้ กรุณารอให้คำทำนายขึ้นก่อน";

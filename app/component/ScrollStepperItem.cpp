@@ -3,6 +3,7 @@
 #include "SoravaHoroStage.h"
 #include "component/TapButton.h"
 #include "engine/Image.h"
+#include "engine/Stage.h"
 #include "engine/TextField.h"
 #include "manager/SoravaHoroAM.h"
 #include "toolkit/Events.h"
@@ -50,8 +51,24 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
     auto row = engine::make<engine::TextField>(columnWidth_, item_h, value, format);
     row->setWordWrap(false);
     scroller->addItem(row);
+    rows_.push_back(row);
   }
   addChild(scroller);
+  choosable_ = static_cast<int>(listItem_.size()) - 2;
+  scroller->setWheelNotches([this](int notches) { stepBy(notches); });
+
+  // Under the arrows, which keep their taps.
+  grip_up = engine::make<engine::Quad>(columnWidth_, top, 0x000000);
+  grip_up->setName("grip_up");
+  grip_up->setAlpha(0);
+  grip_up->setSemanticRole(engine::SemanticRole::Hidden);
+  addChild(grip_up);
+  grip_down = engine::make<engine::Quad>(columnWidth_, top, 0x000000);
+  grip_down->setName("grip_down");
+  grip_down->setAlpha(0);
+  grip_down->setSemanticRole(engine::SemanticRole::Hidden);
+  grip_down->setPosition(0, top + item_h * kVisibleRows);
+  addChild(grip_down);
 
   for (int k = 1; k <= 2; ++k) {
     auto line = engine::make<engine::Quad>(columnWidth_, kLineHeight, kAccentColor);
@@ -73,8 +90,62 @@ ScrollStepperItem::ScrollStepperItem(std::vector<std::string> values, float colu
   upListener_ = core::Subscription(*btn_up, engine::events::kTriggered, [this](core::Event&) { stepBy(-1); });
   downListener_ =
       core::Subscription(*btn_down, engine::events::kTriggered, [this](core::Event&) { stepBy(1); });
-  settleListener_ =
-      core::Subscription(*scroller, toolkit::events::kScrollComplete, [this](core::Event&) { settle(); });
+  settleListener_ = core::Subscription(*scroller, toolkit::events::kScrollComplete, [this](core::Event&) {
+    stepTarget_.reset();
+    settle();
+  });
+  startListener_ = core::Subscription(*scroller, toolkit::events::kScrollStart,
+                                      [this](core::Event&) { stepTarget_.reset(); });
+  bandListener_ =
+      core::Subscription(*this, engine::events::kTouch, [this](core::Event& e) { onBandTouch(e); });
+}
+
+void ScrollStepperItem::onBandTouch(core::Event& e) {
+  auto* event = dynamic_cast<engine::TouchEvent*>(&e);
+  if (!event || claiming_) return;
+  if (!gripTouch_) {
+    // A touch on an arrow or beside it; the rows' own touches are the column's.
+    const engine::Touch* began = event->getTouch(*this, engine::TouchPhase::Began);
+    if (!began || !began->target || scroller->contains(began->target)) return;
+    gripTouch_ = began->id;
+    gripDragging_ = false;
+    gripStartY_ = began->locationIn(*this).y;
+    scroller->stopScrolling();
+    stepTarget_.reset();
+    gripStartScroll_ = scroller->verticalScrollPosition();
+    return;
+  }
+  const engine::Touch* touch = nullptr;
+  for (const engine::Touch& t : event->touches())
+    if (t.id == *gripTouch_) touch = &t;
+  if (!touch) return;
+  const float dy = touch->locationIn(*this).y - gripStartY_;
+  switch (touch->phase) {
+    case engine::TouchPhase::Moved:
+      if (!gripDragging_) {
+        if (std::abs(dy) <= scroller->dragThreshold()) return;
+        gripDragging_ = true;
+        // The drag is the column's: the arrow under the finger lets its press go.
+        if (engine::Stage* s = stage()) {
+          claiming_ = true;
+          auto alive = aliveToken();
+          s->claimTouch(touch->id, this);
+          if (alive.expired()) return;
+          claiming_ = false;
+        }
+      }
+      scroller->setVerticalScrollPosition(
+          std::clamp(gripStartScroll_ - dy, 0.f, scroller->maxVerticalScrollPosition()));
+      return;
+    case engine::TouchPhase::Ended:
+    case engine::TouchPhase::Cancelled:
+      gripTouch_.reset();
+      if (gripDragging_) settle();
+      gripDragging_ = false;
+      return;
+    default:
+      return;
+  }
 }
 
 ScrollStepperItem::~ScrollStepperItem() = default;
@@ -94,22 +165,41 @@ int ScrollStepperItem::nearestRow() const {
   return static_cast<int>(std::floor(scroller->verticalScrollPosition() / s + 0.5f));
 }
 
+int ScrollStepperItem::lastChoosableRow() const {
+  return std::max(0, std::min(choosable_, numlistscroll_ + 1) - 1);
+}
+
 void ScrollStepperItem::settle() {
   const float m = scroller->maxVerticalScrollPosition();
-  const float target = std::clamp(nearestRow() * steph(), 0.f, m);
+  const float target = std::clamp(std::clamp(nearestRow(), 0, lastChoosableRow()) * steph(), 0.f, m);
   scroller->scrollToPosition(target, kSettleTime);
 }
 
 void ScrollStepperItem::stepBy(int rows) {
+  const int from = stepTarget_.value_or(nearestRow());
   scroller->stopScrolling();
+  const int to = std::clamp(from + rows, 0, lastChoosableRow());
   const float m = scroller->maxVerticalScrollPosition();
-  const float target = std::clamp((nearestRow() + rows) * steph(), 0.f, m);
-  scroller->scrollToPosition(target, kStepTime);
+  scroller->scrollToPosition(std::clamp(to * steph(), 0.f, m), kStepTime);
+  // After the scroll's own start, which forgets any earlier target.
+  stepTarget_ = to;
 }
 
 void ScrollStepperItem::hold() {
   scroller->stopScrolling();
-  SelectIndex(SelectIndex());
+  stepTarget_.reset();
+  SelectIndex(std::min(SelectIndex(), lastChoosableRow()));
+}
+
+void ScrollStepperItem::setChoosable(int count) {
+  choosable_ = std::clamp(count, 1, static_cast<int>(listItem_.size()) - 2);
+  for (int i = 1; i + 1 < static_cast<int>(rows_.size()); ++i)
+    rows_[i]->setAlpha(i - 1 < choosable_ ? 1.f : kUnchoosableAlpha);
+}
+
+engine::TextField* ScrollStepperItem::row(int index) const {
+  if (index < 0 || index + 2 >= static_cast<int>(rows_.size())) return nullptr;
+  return rows_[index + 1].get();
 }
 
 void ScrollStepperItem::onStageChanged(engine::Stage* stage) {
@@ -147,6 +237,10 @@ void ScrollStepperItem::dispose() {
   upListener_.reset();
   downListener_.reset();
   settleListener_.reset();
+  startListener_.reset();
+  bandListener_.reset();
+  if (scroller) scroller->setWheelNotches({});
+  rows_.clear();
   listItem_.clear();
   Container::dispose();
 }

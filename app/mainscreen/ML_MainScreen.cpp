@@ -304,12 +304,14 @@ void ML_MainScreen::makePopUps() {
   listen(*predictpopup, appevents::kRetry, [this](core::Event&) {
     if (AnimPopUpManager::isPopUp(predictpopup.get())) loadPrediction();
   });
-  listen(*predictpopup, appevents::kShare, [this](core::Event&) {
-    releaseRequest(predictapi);
-    onShare();
-  });
+  // The promotional post does not carry the reading: it goes at once, and the reading still comes.
+  listen(*predictpopup, appevents::kShare, [this](core::Event&) { onShare(); });
   listen(*predictpopup, ML_PredictItem::kSharePicture, [this](core::Event&) {
-    releaseRequest(predictapi);
+    // A card drawn now would carry no reading yet is reported as sent: say so and keep waiting.
+    if (!predictpopup->hasReading()) {
+      ShowMessageBox(ThaiUtil::fix(kPictureNotYet), [this] { HideMessageBox(); });
+      return;
+    }
     onSharePicture();
   });
 }

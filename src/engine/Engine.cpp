@@ -347,10 +347,8 @@ void Engine::handle(const PlatformEvent& e) {
     }
     case T::Wheel: {
       if (background_) break;
-      // A notch moves the view on by a few lines of reading text; a trackpad sends fractions of one.
-      constexpr float kPointsPerNotch = 80;
       const Point p = toStage(e.x, e.y);
-      stage_->wheel(p.x, p.y, e.dx * kPointsPerNotch, -e.dy * kPointsPerNotch);
+      stage_->wheel(p.x, p.y, e.dx * kPointsPerWheelNotch, -e.dy * kPointsPerWheelNotch);
       break;
     }
   }

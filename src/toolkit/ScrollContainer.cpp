@@ -457,6 +457,15 @@ void ScrollContainer::handleWheel(engine::WheelEvent& event) {
   validate();
   if (maxScrollY_ <= 0) return;
   event.stopPropagation();  // an enclosing container does not scroll too
+  if (wheelNotches_) {
+    wheelCarry_ += event.deltaY() / engine::kPointsPerWheelNotch;
+    const int notches = static_cast<int>(wheelCarry_);  // whole notches, towards zero
+    if (notches == 0) return;
+    wheelCarry_ -= static_cast<float>(notches);
+    const auto onNotches = wheelNotches_;  // the owner may set another while it runs
+    onNotches(notches);
+    return;
+  }
   if (!wheeling_) {
     // As a finger coming down: it catches moving content, and its drag starts where the content is.
     auto alive = aliveToken();

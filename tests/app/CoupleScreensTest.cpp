@@ -161,6 +161,116 @@ TEST_F(CoupleTest, DayColumnFollowsToTheMonthsLastDayWhenTheMonthIsShorter) {
   EXPECT_EQ(picker->dayStepper().SelectItem(), "28");
 }
 
+// In February the days 29 to 31 show greyed; the day column's arrow, a flick and a drag past them all
+// stand on the 28th, never passing through the days the month lacks. March gives them back.
+TEST_F(CoupleTest, DaysTheMonthLacksShowGreyedAndTheDayColumnSkipsThem) {
+  auto picker = pickerOnStage<DatePickItem>();
+  ScrollStepperItem& days = picker->dayStepper();
+  toolkit::ScrollContainer& column = *days.scroller;
+  picker->yearStepper().SelectItem("2533");
+  picker->monthStepper().SelectIndex(0);
+  days.SelectItem("28");
+  tapOn(picker->monthStepper().btn_down.get());
+  seconds(1.5);
+  ASSERT_EQ(picker->monthStepper().SelectItem(), "ก.พ.");
+  for (int day = 1; day <= 31; ++day)
+    EXPECT_FLOAT_EQ(days.row(day - 1)->alpha(), day <= 28 ? 1.f : ScrollStepperItem::kUnchoosableAlpha)
+        << day;
+
+  tapOn(days.btn_down.get());
+  for (int k = 0; k < 90; ++k) {
+    frame();
+    ASSERT_LE(column.verticalScrollPosition(), 27 * 55.f) << "frame " << k;
+  }
+  EXPECT_EQ(days.SelectItem(), "28");
+
+  // A fast drag far down the list: the flick's settle comes back to the 28th.
+  const engine::Rect r = column.bounds(nullptr);
+  const float x = r.x + r.width / 2, y = r.y + r.height / 2;
+  press(x, y);
+  frame();
+  move(x, y - 60);
+  frame();
+  move(x, y - 150);
+  frame();
+  release(x, y - 150);
+  frame();
+  seconds(4);
+  EXPECT_EQ(days.SelectItem(), "28");
+
+  tapOn(picker->monthStepper().btn_down.get());
+  seconds(1.5);
+  EXPECT_FLOAT_EQ(days.row(30)->alpha(), 1.f);
+  tapOn(days.btn_down.get());
+  seconds(1.5);
+  EXPECT_EQ(days.SelectItem(), "29");
+}
+
+// One notch of the mouse wheel is one row (80 points of wheel, more than a row's 55); notches in quick
+// succession add up, a trackpad's fractions make a notch together. A drag that starts beside an arrow,
+// within the column's width, moves that column.
+TEST_F(CoupleTest, AWheelNotchMovesOneRowAndADragBesideAnArrowMovesItsColumn) {
+  auto picker = pickerOnStage<DatePickItem>();
+  ScrollStepperItem& days = picker->dayStepper();
+  toolkit::ScrollContainer& column = *days.scroller;
+  days.SelectIndex(4);
+  const engine::Rect r = column.bounds(nullptr);
+  const float x = r.x + r.width / 2, y = r.y + r.height / 2;
+  struct Case {
+    std::vector<float> deltas;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{engine::kPointsPerWheelNotch}, "6"},
+      {{engine::kPointsPerWheelNotch, engine::kPointsPerWheelNotch, engine::kPointsPerWheelNotch}, "9"},
+      {{-engine::kPointsPerWheelNotch}, "8"},
+      {{20, 20, 20, 20}, "9"},
+      {{20, 20}, "9"},  // half a notch: nothing yet
+  };
+  for (const Case& c : cases) {
+    for (float d : c.deltas) {
+      stage_->wheel(x, y, 0, d);
+      frame();
+    }
+    seconds(1.5);
+    EXPECT_EQ(days.SelectItem(), c.expected) << c.deltas.size() << " x " << c.deltas.front();
+    EXPECT_FLOAT_EQ(column.verticalScrollPosition(), days.SelectIndex() * 55.f);
+  }
+
+  // On the day column's arrows (which are wider than the column), then beside the year column's: a
+  // drag moves the column and the arrow under the finger does not step it as well.
+  ScrollStepperItem& years = picker->yearStepper();
+  const struct {
+    ScrollStepperItem* stepper;
+    engine::DisplayObject* area;
+    bool beside;
+  } drags[] = {{&days, days.btn_down.get(), false},
+               {&days, days.btn_up.get(), false},
+               {&years, years.grip_down.get(), true},
+               {&years, years.grip_up.get(), true}};
+  for (const auto& d : drags) {
+    const engine::Rect g = d.area->bounds(nullptr);
+    const float gx = d.beside ? g.x + 2 : g.x + g.width / 2, gy = g.y + g.height / 2;
+    if (d.beside) {
+      ASSERT_EQ(stage_->hitTestStage({gx, gy}), d.area);
+    }
+    const int before = d.stepper->SelectIndex();
+    const bool down = d.area == d.stepper->btn_down.get() || d.area == d.stepper->grip_down.get();
+    const float way = down ? -1 : 1;  // from below the rows the finger goes up, from above down
+    press(gx, gy);
+    frame();
+    for (int k = 1; k <= 37; ++k) {
+      move(gx, gy + way * 3.0f * k);  // 111 points: two rows
+      frames(2);
+    }
+    frames(10);
+    release(gx, gy + way * 111);
+    frame();
+    seconds(1.2);
+    EXPECT_EQ(d.stepper->SelectIndex(), before - static_cast<int>(way) * 2) << d.area->name();
+  }
+}
+
 TEST_F(CoupleTest, StepperSettlesOnTheNearestRowAndArrowsMoveOneRowWithoutWrapping) {
   auto picker = pickerOnStage<DatePickItem>();
   ScrollStepperItem& days = picker->dayStepper();

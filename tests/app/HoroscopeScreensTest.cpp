@@ -10,6 +10,7 @@
 #include "component/ML_InfoItem.h"
 #include "component/ML_PredictItem.h"
 #include "component/MessageBoxItem.h"
+#include "component/PictureShare.h"
 #include "component/TapButton.h"
 #include "core/Utf.h"
 #include "engine/Script.h"
@@ -26,6 +27,7 @@
 #include "toolkit/ScrollContainer.h"
 #include "toolkit/ScrollText.h"
 #include "util/FormatTime.h"
+#include "util/ThaiUtil.h"
 
 #include <nlohmann/json.hpp>
 
@@ -350,22 +352,37 @@ TEST_F(HoroscopeScreensTest, EmptyTextsAndFailuresShowNoPredictionAndTheOldTextS
   }
 }
 
-TEST_F(HoroscopeScreensTest, ShareRunsOverTheOpenPopUpAndDropsThePendingText) {
-  server.reply("/api/ClipText2", Reply::of(Reply::Kind::Hang));
+// A share asked for while the reading comes: the promotional post (which does not carry the reading) goes
+// over the open pop-up, the picture of the reading is refused in Thai rather than sent empty and reported
+// as sent; either way the reading still arrives, and then the picture goes.
+TEST_F(HoroscopeScreensTest, SharingWhileTheReadingComesNeverReportsAnEmptyPictureAsSent) {
+  server.reply("/api/ClipText2", Reply::held(R"({"text":"ดวงดีมาก"})"));
   ML_MainScreen* screen = wheel(3);
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(arrived(screen));
   tapOn(screen->btn_zodiac_bg.get());
   seconds(0.6);
   ASSERT_TRUE(screen->predictpopup->isLoading());
+
   tapOn(screen->predictpopup->btn_share.get());
-  EXPECT_FALSE(screen->predictpopup->isLoading());
   EXPECT_EQ(message(), "คุณต\uF70Bองการแชร\uF70Eบนเฟซบุ\uF70Cกไหม");
-  EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
   tapOn(AnimPopUpManager::msg_popup()->cancelButton());
   seconds(0.6);
   EXPECT_TRUE(AnimPopUpManager::isPopUp(screen->predictpopup.get()));
-  EXPECT_EQ(shown(*screen), "");
+  EXPECT_TRUE(screen->predictpopup->isLoading());
+
+  tapOn(screen->predictpopup->btn_sharepicture.get());
+  EXPECT_EQ(message(), ThaiUtil::fix(kPictureNotYet));
+  EXPECT_TRUE(screen->predictpopup->isLoading());
+  tapOn(AnimPopUpManager::msg_popup()->okButton());
+  seconds(0.6);
+
+  server.releaseHung();
+  ASSERT_TRUE(runUntil([&] { return !screen->predictpopup->isLoading(); }));
+  EXPECT_EQ(shown(*screen), ThaiUtil::fix("ดวงดีมาก"));
+  EXPECT_TRUE(screen->predictpopup->hasReading());
+  tapOn(screen->predictpopup->btn_sharepicture.get());
+  EXPECT_NE(message(), ThaiUtil::fix(kPictureNotYet));
 }
 
 TEST_F(HoroscopeScreensTest, FailedClipListSaysSoAndItsConfirmLeadsToTheHub) {

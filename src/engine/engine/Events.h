@@ -77,6 +77,10 @@ class TouchEvent : public core::Event {
   std::vector<Touch> touches_;
 };
 
+// One notch of a mouse wheel in stage points: the view moves on by a few lines of reading text; a
+// trackpad sends fractions of one.
+inline constexpr float kPointsPerWheelNotch = 80;
+
 // The mouse wheel or a trackpad's two-finger scroll over an object, in stage points: positive deltaY
 // moves the view on towards the end of the content (as a finger moving up does), positive deltaX
 // towards its right.

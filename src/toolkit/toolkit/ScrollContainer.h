@@ -15,7 +15,9 @@
 //   otherwise    -> rest at once
 // Wheel. A run of wheel or trackpad events is a drag by their deltas (elastic past the edges, the
 // same samples); kWheelRest seconds without one is its release: flick, settle or rest as above.
-// A wheel event while a finger drags, or with nothing to scroll, does nothing.
+// A wheel event while a finger drags, or with nothing to scroll, does nothing. With setWheelNotches() the
+// wheel drags nothing: each whole notch (engine::kPointsPerWheelNotch, a trackpad's fractions adding up)
+// is handed to the owner, which moves the content as it sees fit (a column of rows: one row a notch).
 //
 // scrollToPosition() animates with an easing over a duration. "scroll" follows every change of the
 // position; "scrollStart" and "scrollComplete" frame each drag, flick and animation ("scrollComplete"
@@ -33,6 +35,7 @@
 #include "toolkit/VerticalLayout.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +79,8 @@ class ScrollContainer : public Control {
 
   bool snapToPixels() const { return snapToPixels_; }
   void setSnapToPixels(bool v) { snapToPixels_ = v; }
+  // notches: positive to move on towards the end; an empty function gives the wheel back its drag.
+  void setWheelNotches(std::function<void(int notches)> onNotches) { wheelNotches_ = std::move(onNotches); }
   bool hasElasticEdges() const { return elasticEdges_; }
   void setElasticEdges(bool v) { elasticEdges_ = v; }
   bool hidesItemsOutOfView() const { return hideItemsOutOfView_; }
@@ -137,6 +142,8 @@ class ScrollContainer : public Control {
   float contentW_ = 0, contentH_ = 0;
   bool snapToPixels_ = true;
   bool elasticEdges_ = true;
+  std::function<void(int)> wheelNotches_;
+  float wheelCarry_ = 0;
   bool hideItemsOutOfView_ = true;
   ScrollBarMode scrollBarMode_ = ScrollBarMode::Float;
   float dragThreshold_ = 10;
