@@ -8,18 +8,13 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" --target soravahoro soravahoro-service sh_assets e2e_tests
 
 work=$(mktemp -d -t soravahoro-shots.XXXXXX)
-service_pid=""
+. scripts/loopback-service.sh
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  stop_reading_service
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-build/dev/service/soravahoro-service --port 0 --db "$work/service.db" --quiet >"$work/service.out" 2>&1 &
-service_pid=$!
-for _ in $(seq 1 100); do grep -q "listening on" "$work/service.out" && break; sleep 0.05; done
-host=$(sed -n 's/^listening on //p' "$work/service.out" | head -n 1)
-[ -n "$host" ] || { echo "the reading service did not start" >&2; cat "$work/service.out" >&2; exit 1; }
+start_reading_service build/dev "$work"
 
 sed 's/^shot \(.*\)$/shot \1 2/' scripts/tour.script >"$work/tour.script"
 mkdir -p docs/screenshots
@@ -33,8 +28,7 @@ SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --d
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/reader" --script scripts/shots-reader.script --shots docs/screenshots >/dev/null
 cp "$work/reader/shared/soravahoro-1-1.png" docs/screenshots/shared-reading.png
 # The service stops: the same app data opens without it.
-kill "$service_pid" && wait "$service_pid" 2>/dev/null || true
-service_pid=""
+stop_reading_service
 SDL_VIDEODRIVER=offscreen build/dev/app/soravahoro --headless --host "$host" --data-dir "$work/app" --script scripts/shots-offline.script --shots docs/screenshots >/dev/null
 # Waiting, failing with a retry and back over a picker: states a scripted service brings about, shot by
 # the phone end-to-end tests.

@@ -14,21 +14,13 @@ build=${1:-build/release}
 core=${2:-2}
 rounds=${3:-3}
 work=$(mktemp -d -t soravahoro-frames.XXXXXX)
-service_pid=""
+. scripts/loopback-service.sh
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  stop_reading_service
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-"$build/service/soravahoro-service" --port 0 --db "$work/service.db" --quiet >"$work/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 1 100); do
-  grep -q "listening on" "$work/service.log" && break
-  sleep 0.05
-done
-host=$(sed -n 's/^listening on //p' "$work/service.log" | head -n 1)
-[ -n "$host" ] || { echo "the reading service did not start" >&2; cat "$work/service.log" >&2; exit 1; }
+start_reading_service "$build" "$work"
 
 for round in $(seq 1 "$rounds"); do
   SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 taskset -c "$core" "$build/bench/engine/screen_bench" \

@@ -10,21 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
 work=$(mktemp -d -t soravahoro-tour.XXXXXX)
-service_pid=""
+. scripts/loopback-service.sh
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  stop_reading_service
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-"$build/service/soravahoro-service" --port 0 --db "$work/service.db" --quiet >"$work/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 1 100); do
-  grep -q "listening on" "$work/service.log" && break
-  sleep 0.05
-done
-host=$(sed -n 's/^listening on //p' "$work/service.log" | head -n 1)
-[ -n "$host" ] || { echo "the reading service did not start" >&2; cat "$work/service.log" >&2; exit 1; }
+start_reading_service "$build" "$work"
 
 status=0
 SDL_VIDEODRIVER=offscreen /usr/bin/time -v -o "$work/time.txt" "$build/app/soravahoro" --headless \
