@@ -351,6 +351,25 @@ test('notifications: the first start schedules one; one due while the page was c
   assert.equal(shown[0].tag, 'SoravaHoroscopeNotice100');
 });
 
+test('a reminder tapped while the page is closed opens the page at the daily reading it tells of', async (t) => {
+  const app = await phoneApp(t);
+  await app.open(service.url + '/?clock=virtual');
+  await app.screen('chooseastro');
+  // A reading read once is the one the reminder tells of.
+  await app.tap(360, 590);
+  await app.screen('ml_main');
+  await app.until('ที่');
+  await app.tap(126, 769);  // the Tiger
+  await app.frames(60);
+  await app.tap(360, 634);
+  await app.until('ขาล');
+  // The service worker opens a new page with the notification's tag in its address.
+  await app.page.goto('about:blank');
+  await app.open(service.url + '/?clock=virtual&notification=SoravaHoroscopeNotice101');
+  await app.screen('ml_main');
+  await app.until('ขาล');
+});
+
 test('the stage refits the viewport on rotation, drawn at the device pixel ratio; taps land where they show', async (t) => {
   const app = await phoneApp(t);
   await app.open(service.url + '/?clock=virtual');
