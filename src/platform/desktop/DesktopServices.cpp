@@ -27,7 +27,7 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
   stores_ = std::make_unique<SqliteKeyValueStores>(options_.dataDir);
   http_ = std::make_unique<CurlHttpClient>(options_.http);
   notifications_ = std::make_unique<DesktopNotifications>(
-      *stores_, [this] { return wallNow(); }, !options_.headless);
+      *stores_, [this] { return wallNow(); }, !options_.headless, options_.notifyModule);
   analytics_ = std::make_unique<DesktopAnalytics>(options_.analyticsSupported);
   if (options_.headless) {
     auto recording = std::make_unique<RecordingBrowser>();

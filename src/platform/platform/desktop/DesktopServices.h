@@ -33,6 +33,8 @@ struct DesktopOptions {
   CurlHttpClient::Options http;
   // The clip player's module, loaded on the first clip; empty: the one beside the executable.
   std::filesystem::path videoModule;
+  // The notifications' module, loaded with the first one shown on the desktop; empty: beside the executable.
+  std::filesystem::path notifyModule;
 };
 
 class DesktopServices {
