@@ -1,7 +1,7 @@
 #include "PictureFiles.h"
 #include "TestSupport.h"
 #include "platform/PictureCodec.h"
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/BeastHttpClient.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -23,13 +23,13 @@
 namespace platform {
 namespace {
 
-using desktop::CurlHttpClient;
+using desktop::BeastHttpClient;
 using test::Gate;
 using test::LoopbackServer;
 using test::pumpUntil;
 
-CurlHttpClient::Options shortTimeouts() {
-  CurlHttpClient::Options o;
+BeastHttpClient::Options shortTimeouts() {
+  BeastHttpClient::Options o;
   o.connectTimeout = std::chrono::milliseconds(5000);
   o.stallTimeout = std::chrono::seconds(1);
   return o;
@@ -167,7 +167,7 @@ TEST_F(HttpTest, PostArrivesWithBodyAndContentTypeAndTheAnswerComesAtPump) {
   });
   server_.start();
 
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   const std::string body = R"({"MemberId":"0","UDID":"X1X2X3X4X5","name":"ทดสอบ"})";
   TransferId id =
@@ -190,7 +190,7 @@ TEST_F(HttpTest, EmptyBodyIsDelivered) {
     res.set_content("", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/empty")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -207,7 +207,7 @@ TEST_F(HttpTest, AbortBeforeAndDuringTheTransferMeansNoCallback) {
     res.set_content("{}", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   int calls = 0;
 
   TransferId before = client.start(post(server_.url("/fast")), [&](const HttpOutcome&) { ++calls; });
@@ -231,9 +231,9 @@ TEST_F(HttpTest, AbortBeforeAndDuringTheTransferMeansNoCallback) {
 
 // The usual owner of a transfer: a request object that aborts its transfer when destroyed.
 struct Owner {
-  CurlHttpClient& client;
+  BeastHttpClient& client;
   TransferId id = 0;
-  explicit Owner(CurlHttpClient& c) : client(c) {}
+  explicit Owner(BeastHttpClient& c) : client(c) {}
   ~Owner() { client.abort(id); }
 };
 
@@ -241,7 +241,7 @@ TEST_F(HttpTest, CallbackMayDestroyItsOwnerAbortOthersAndStartNewTransfers) {
   server_.server().Post(
       "/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("a", "text/plain"); });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
 
   // Whichever of the two finishes first destroys both owners (its own from inside its own callback),
   // so the other's callback must never run, even when both finished in the same pump.
@@ -272,7 +272,7 @@ TEST_F(HttpTest, ErrorStatusesAreTransferFailuresWithTheStatus) {
     res.set_content(R"({"Message":"nope"})", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (int status : {400, 403, 404, 500, 503}) {
     std::optional<HttpOutcome> outcome;
     client.start(post(server_.url("/status/" + std::to_string(status))),
@@ -310,7 +310,7 @@ TEST_F(HttpTest, AnswerOverTheBoundFailsAndReadingStops) {
   server_.start();
   auto options = shortTimeouts();
   options.maxBodyBytes = kBound;
-  CurlHttpClient client(options);
+  BeastHttpClient client(options);
 
   auto get = [&](const std::string& path) {
     HttpRequest r;
@@ -343,7 +343,7 @@ TEST_F(HttpTest, ServiceThatNeverAnswersFailsAfterTheStallTimeout) {
     res.set_content("{}", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/silent")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -360,7 +360,7 @@ TEST_F(HttpTest, ConnectionClosedMidBodyFails) {
     });
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/cut")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -393,7 +393,7 @@ TEST(Http, RefusedConnectionAndBadRequestsFailAtPumpNotInsideStart) {
       {"header injection", injected},
       {"bad method", badMethod},
   };
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (const auto& [label, request] : cases) {
     std::optional<HttpOutcome> outcome;
     client.start(request, [&](const HttpOutcome& o) { outcome = o; });
@@ -454,7 +454,7 @@ TEST_F(HttpTest, PictureDownloadDecodesPngAndFailsCleanlyOnOtherBytes) {
     res.set_content(png.substr(0, png.size() / 2), "image/png");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
 
   auto fetch = [&](const std::string& path) {
     std::optional<PictureOutcome> outcome;
@@ -502,7 +502,7 @@ TEST(Http, APostIsSentAtMostOnceAlsoWhenItsConnectionDiesAfterItWasRead) {
   };
   for (const Case& c : cases) {
     RawServer server(c.closeAfter);
-    CurlHttpClient client(shortTimeouts());
+    BeastHttpClient client(shortTimeouts());
     std::vector<HttpOutcome> outcomes;
     for (const char* body : {R"({"n":1})", R"({"n":2})"}) {
       std::optional<HttpOutcome> outcome;
@@ -518,7 +518,7 @@ TEST(Http, APostIsSentAtMostOnceAlsoWhenItsConnectionDiesAfterItWasRead) {
 // Pictures may share a connection: a GET is safe to send again.
 TEST(Http, PicturesReuseTheirConnection) {
   RawServer server([](int) { return false; });
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (int i = 0; i < 3; ++i) {
     std::optional<PictureOutcome> outcome;
     client.startPicture(server.url("/p.png"), [&](const PictureOutcome& o) { outcome = o; });
@@ -526,6 +526,83 @@ TEST(Http, PicturesReuseTheirConnection) {
     EXPECT_FALSE(outcome->ok);  // the answer is JSON, not a picture
   }
   EXPECT_EQ(server.connections(), 1);
+}
+
+// Redirects are followed to http and https addresses only, at most five; a 303 (and a 301 or 302 after a
+// POST) goes on as a GET without the body, a 307 keeps both.
+TEST_F(HttpTest, RedirectsAreFollowedWithinBounds) {
+  auto& s = server_.server();
+  s.Get("/dir/target", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("GET " + req.body, "text/plain");
+  });
+  s.Post("/dir/target", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("POST " + req.body, "text/plain");
+  });
+  s.Get("/dir/relative",
+        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("target", 302); });
+  s.Get("/absolute-path",
+        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 301); });
+  s.Post("/see-other",
+         [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 303); });
+  s.Post("/temporary",
+         [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 307); });
+  s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/hostname", 302);
+  });
+  s.Get("/full-url", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.url("/dir/target"), 302);
+  });
+  server_.start();
+
+  struct Case {
+    const char* path;
+    const char* method;
+    bool delivered;
+    const char* bodyOrError;
+  };
+  const std::vector<Case> cases = {
+      {"/dir/relative", "GET", true, "GET "},
+      {"/absolute-path", "GET", true, "GET "},
+      {"/full-url", "GET", true, "GET "},
+      {"/see-other", "POST", true, "GET "},
+      {"/temporary", "POST", true, "POST {\"n\":1}"},
+      {"/loop", "GET", false, "redirects"},
+      {"/to-file", "GET", false, "unsupported scheme"},
+  };
+  BeastHttpClient client(shortTimeouts());
+  for (const Case& c : cases) {
+    HttpRequest r = post(server_.url(c.path), R"({"n":1})");
+    r.method = c.method;
+    if (r.method == "GET") r.body.clear();
+    std::optional<HttpOutcome> outcome;
+    client.start(r, [&](const HttpOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); })) << c.path;
+    EXPECT_EQ(outcome->delivered, c.delivered) << c.path << ": " << outcome->error;
+    if (c.delivered)
+      EXPECT_EQ(outcome->body, c.bodyOrError) << c.path;
+    else
+      EXPECT_NE(outcome->error.find(c.bodyOrError), std::string::npos) << c.path << ": " << outcome->error;
+  }
+}
+
+// A kept connection the server closed meanwhile: the GET goes again on a new one instead of failing.
+TEST(Http, AGetOnAKeptConnectionThatTheServerClosedGoesOnANewOne) {
+  RawServer server([](int n) { return n == 2; });
+  BeastHttpClient client(shortTimeouts());
+  std::vector<HttpOutcome> outcomes;
+  for (int i = 0; i < 2; ++i) {
+    HttpRequest r;
+    r.url = server.url("/api/Banner");
+    r.method = "GET";
+    std::optional<HttpOutcome> outcome;
+    client.start(r, [&](const HttpOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    outcomes.push_back(*outcome);
+  }
+  EXPECT_TRUE(outcomes[1].delivered) << outcomes[1].error;
+  EXPECT_EQ(outcomes[1].body, R"({"answer":1})");  // the first request on the second connection
+  EXPECT_EQ(server.connections(), 2);
 }
 
 // A service that sends one byte every little while never stalls, but never finishes either: the deadline
@@ -550,7 +627,7 @@ TEST_F(HttpTest, ATricklingAnswerFailsAtTheDeadline) {
 
   auto options = shortTimeouts();
   options.requestDeadline = std::chrono::milliseconds(400);
-  CurlHttpClient client(options);
+  BeastHttpClient client(options);
   for (std::chrono::milliseconds deadline : {std::chrono::milliseconds(0), std::chrono::milliseconds(250)}) {
     HttpRequest request = post(server_.url("/trickle"));
     request.deadline = deadline;
@@ -596,7 +673,7 @@ TEST_F(HttpTest, PicturesDecodeOffThePumpingThreadAndBombsAreRefused) {
   });
   server_.start();
   HookInstalled hook;
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   auto fetch = [&](const std::string& path) {
     std::optional<PictureOutcome> outcome;
     client.startPicture(server_.url(path), [&](const PictureOutcome& o) { outcome = o; });
@@ -634,7 +711,7 @@ TEST_F(HttpTest, PicturesDecodeOffThePumpingThreadAndBombsAreRefused) {
 TEST(Http, DestroyingTheClientWithTransfersInFlightCallsNothing) {
   int calls = 0;
   {
-    CurlHttpClient client(shortTimeouts());
+    BeastHttpClient client(shortTimeouts());
     client.start(post("http://127.0.0.1:1/"), [&](const HttpOutcome&) { ++calls; });
     client.startPicture("http://127.0.0.1:1/x.png", [&](const PictureOutcome&) { ++calls; });
   }
