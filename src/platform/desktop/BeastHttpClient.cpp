@@ -579,8 +579,9 @@ std::size_t BeastHttpClient::activeCount() const {
 void BeastHttpClient::pump() {
   Impl& m = *impl_;
   if (m.transfers.empty() && m.decoding.empty()) return;
-  m.io.poll();
-
+  // What ended before this pump is delivered, then the network moves on: an answer is never delivered by
+  // the pump that sent its request, however fast the peer (a busy sign shown for a tap always has its
+  // frame, as with any phone's network).
   // Collect first, deliver after: a callback may abort or start transfers, or destroy this client.
   std::deque<std::pair<TransferId, PictureOutcome>> decoded;
   if (m.decoder) decoded = m.decoder->take();
@@ -618,6 +619,7 @@ void BeastHttpClient::pump() {
     if (done) done(picture);
     if (alive.expired()) return;
   }
+  m.io.poll();
 }
 
 void BeastHttpClient::waitForActivity(int maxMs) {
