@@ -492,8 +492,8 @@ struct BeastHttpClient::Impl {
     t->outcome.delivered = true;
     t->outcome.body = std::move(t->parser->get().body());
     t->parser.reset();
+    keepSession(*t->conn);  // only from a complete exchange: a failed one's session is worth nothing
     if (keep) {
-      keepSession(*t->conn);
       t->conn->lowest().expires_never();
       t->conn->reused = false;
       auto& list = idle[t->conn->key];
@@ -524,7 +524,6 @@ struct BeastHttpClient::Impl {
     t->ended = true;
     t->deadlineTimer.cancel();
     if (t->conn) {
-      keepSession(*t->conn);
       t->conn->close();
       t->conn.reset();
     }
