@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +18,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -603,6 +608,82 @@ TEST(Http, AGetOnAKeptConnectionThatTheServerClosedGoesOnANewOne) {
   EXPECT_TRUE(outcomes[1].delivered) << outcomes[1].error;
   EXPECT_EQ(outcomes[1].body, R"({"answer":1})");  // the first request on the second connection
   EXPECT_EQ(server.connections(), 2);
+}
+
+// A self-signed certificate for 127.0.0.1, its own authority: cert.pem and key.pem in dir.
+bool makeCertificate(const std::filesystem::path& dir) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                              std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
+      X509V3_CTX ctx;
+      X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+      X509_EXTENSION* ext = X509V3_EXT_nconf_nid(nullptr, &ctx, nid, value);
+      ok = ok && ext && X509_add_ext(cert, ext, -1) == 1;
+      X509_EXTENSION_free(ext);
+    }
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  FILE* c = std::fopen((dir / "cert.pem").c_str(), "w");
+  FILE* k = std::fopen((dir / "key.pem").c_str(), "w");
+  ok = ok && c && k && PEM_write_X509(c, cert) == 1 &&
+       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (c) std::fclose(c);
+  if (k) std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// Over https the server's certificate is checked against the authorities given (none but the system's:
+// refused), and each POST goes on a connection of its own.
+TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
+  test::TempDir dir;
+  ASSERT_TRUE(makeCertificate(dir.path()));
+  httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Post("/api/VerifyAccount", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.body, "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/api/VerifyAccount";
+
+  auto send = [&](BeastHttpClient& client) {
+    std::optional<HttpOutcome> outcome;
+    client.start(post(url, R"({"n":1})"), [&](const HttpOutcome& o) { outcome = o; });
+    EXPECT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    return outcome.value_or(HttpOutcome{});
+  };
+  {
+    BeastHttpClient untrusting(shortTimeouts());  // the system's authorities only
+    const HttpOutcome refused = send(untrusting);
+    EXPECT_FALSE(refused.delivered);
+    EXPECT_NE(refused.error.find("TLS"), std::string::npos) << refused.error;
+  }
+  auto options = shortTimeouts();
+  options.caFile = (dir.path() / "cert.pem").string();
+  BeastHttpClient client(options);
+  const long before = SSL_CTX_sess_accept(server.ssl_context());
+  for (int i = 0; i < 3; ++i) {
+    const HttpOutcome answer = send(client);
+    EXPECT_TRUE(answer.delivered) << answer.error;
+    EXPECT_EQ(answer.body, R"({"n":1})");
+  }
+  EXPECT_EQ(SSL_CTX_sess_accept(server.ssl_context()) - before, 3);
+  server.stop();
+  serving.join();
 }
 
 // A service that sends one byte every little while never stalls, but never finishes either: the deadline
