@@ -523,10 +523,9 @@ struct BeastHttpClient::Impl {
   void end(const TransferPtr& t) {
     t->ended = true;
     t->deadlineTimer.cancel();
-    if (t->conn) {
-      t->conn->close();
-      t->conn.reset();
-    }
+    // Closed, not destroyed: an operation still pending on it (ended by the deadline) completes into its
+    // buffer first; the transfer, and the connection with it, goes with the last handler holding it.
+    if (t->conn) t->conn->close();
     ended.push_back(t->id);
   }
 
