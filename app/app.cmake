@@ -20,6 +20,6 @@ target_compile_definitions(soravahoro PRIVATE
 if(TARGET sh_assets)
   add_dependencies(soravahoro sh_assets)
 endif()
-# The clip player's module, loaded at the first clip from beside the executable.
-set_target_properties(soravahoro-video PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-add_dependencies(soravahoro soravahoro-video)
+# The clip player's and the notifications' modules, each loaded at its first use from beside the executable.
+set_target_properties(soravahoro-video soravahoro-notify PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(soravahoro soravahoro-video soravahoro-notify)

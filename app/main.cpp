@@ -20,6 +20,9 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef SH_DEFAULT_ASSETS_DIR
 #define SH_DEFAULT_ASSETS_DIR "assets"
@@ -49,6 +52,11 @@ bool takeValue(std::vector<std::string>& args, std::size_t& i, std::string& out)
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Two heaps for all threads instead of one per thread: the picture decoders and the GL driver's threads
+  // allocate little, and each heap of their own kept its freed pages (0.7 MB at the tour's peak).
+  mallopt(M_ARENA_MAX, 2);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   engine::EngineOptions engineOptions;
   std::string error;

@@ -1,14 +1,14 @@
 // What a request's connection costs, and what decoding a picture costs, on loopback.
 //
 // BM_Post: one POST round trip on a libcurl easy handle kept across iterations, its connection reused
-// (what libcurl does by default) or new for every POST (what the app's client does, so that libcurl never
-// sends a request twice), over HTTP and HTTPS (TLS 1.3, ECDSA P-256), the new connections with and
-// without TLS sessions shared between them. BM_ClientPost: the same through the app's CurlHttpClient.
+// (what libcurl does by default) or new for every POST (what the app's client does, so that a POST is never
+// sent twice), over HTTP and HTTPS (TLS 1.3, ECDSA P-256), the new connections with and
+// without TLS sessions shared between them. BM_ClientPost: the same through the app's BeastHttpClient.
 // BM_Decode: a banner-sized PNG and the night sky (1440 x 1280) through the app's decoder and through
 // SDL_image, which the app used before.
 
 #include "platform/PictureCodec.h"
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/BeastHttpClient.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -159,9 +159,9 @@ BENCHMARK(BM_Post)
 void BM_ClientPost(benchmark::State& state) {
   const bool https = state.range(0) != 0;
   Servers& s = servers();
-  platform::desktop::CurlHttpClient::Options options;
+  platform::desktop::BeastHttpClient::Options options;
   options.caFile = s.caFile();
-  platform::desktop::CurlHttpClient client(options);
+  platform::desktop::BeastHttpClient client(options);
   platform::HttpRequest request;
   request.url = s.url(https);
   request.contentType = "application/json";

@@ -1,13 +1,16 @@
 #include "PictureFiles.h"
 #include "TestSupport.h"
 #include "platform/PictureCodec.h"
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/BeastHttpClient.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +18,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -23,13 +28,13 @@
 namespace platform {
 namespace {
 
-using desktop::CurlHttpClient;
+using desktop::BeastHttpClient;
 using test::Gate;
 using test::LoopbackServer;
 using test::pumpUntil;
 
-CurlHttpClient::Options shortTimeouts() {
-  CurlHttpClient::Options o;
+BeastHttpClient::Options shortTimeouts() {
+  BeastHttpClient::Options o;
   o.connectTimeout = std::chrono::milliseconds(5000);
   o.stallTimeout = std::chrono::seconds(1);
   return o;
@@ -167,7 +172,7 @@ TEST_F(HttpTest, PostArrivesWithBodyAndContentTypeAndTheAnswerComesAtPump) {
   });
   server_.start();
 
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   const std::string body = R"({"MemberId":"0","UDID":"X1X2X3X4X5","name":"ทดสอบ"})";
   TransferId id =
@@ -190,7 +195,7 @@ TEST_F(HttpTest, EmptyBodyIsDelivered) {
     res.set_content("", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/empty")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -207,7 +212,7 @@ TEST_F(HttpTest, AbortBeforeAndDuringTheTransferMeansNoCallback) {
     res.set_content("{}", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   int calls = 0;
 
   TransferId before = client.start(post(server_.url("/fast")), [&](const HttpOutcome&) { ++calls; });
@@ -231,9 +236,9 @@ TEST_F(HttpTest, AbortBeforeAndDuringTheTransferMeansNoCallback) {
 
 // The usual owner of a transfer: a request object that aborts its transfer when destroyed.
 struct Owner {
-  CurlHttpClient& client;
+  BeastHttpClient& client;
   TransferId id = 0;
-  explicit Owner(CurlHttpClient& c) : client(c) {}
+  explicit Owner(BeastHttpClient& c) : client(c) {}
   ~Owner() { client.abort(id); }
 };
 
@@ -241,7 +246,7 @@ TEST_F(HttpTest, CallbackMayDestroyItsOwnerAbortOthersAndStartNewTransfers) {
   server_.server().Post(
       "/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("a", "text/plain"); });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
 
   // Whichever of the two finishes first destroys both owners (its own from inside its own callback),
   // so the other's callback must never run, even when both finished in the same pump.
@@ -272,7 +277,7 @@ TEST_F(HttpTest, ErrorStatusesAreTransferFailuresWithTheStatus) {
     res.set_content(R"({"Message":"nope"})", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (int status : {400, 403, 404, 500, 503}) {
     std::optional<HttpOutcome> outcome;
     client.start(post(server_.url("/status/" + std::to_string(status))),
@@ -310,7 +315,7 @@ TEST_F(HttpTest, AnswerOverTheBoundFailsAndReadingStops) {
   server_.start();
   auto options = shortTimeouts();
   options.maxBodyBytes = kBound;
-  CurlHttpClient client(options);
+  BeastHttpClient client(options);
 
   auto get = [&](const std::string& path) {
     HttpRequest r;
@@ -343,7 +348,7 @@ TEST_F(HttpTest, ServiceThatNeverAnswersFailsAfterTheStallTimeout) {
     res.set_content("{}", "application/json");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/silent")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -360,7 +365,7 @@ TEST_F(HttpTest, ConnectionClosedMidBodyFails) {
     });
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   std::optional<HttpOutcome> outcome;
   client.start(post(server_.url("/cut")), [&](const HttpOutcome& o) { outcome = o; });
   ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
@@ -393,7 +398,7 @@ TEST(Http, RefusedConnectionAndBadRequestsFailAtPumpNotInsideStart) {
       {"header injection", injected},
       {"bad method", badMethod},
   };
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (const auto& [label, request] : cases) {
     std::optional<HttpOutcome> outcome;
     client.start(request, [&](const HttpOutcome& o) { outcome = o; });
@@ -454,7 +459,7 @@ TEST_F(HttpTest, PictureDownloadDecodesPngAndFailsCleanlyOnOtherBytes) {
     res.set_content(png.substr(0, png.size() / 2), "image/png");
   });
   server_.start();
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
 
   auto fetch = [&](const std::string& path) {
     std::optional<PictureOutcome> outcome;
@@ -502,7 +507,7 @@ TEST(Http, APostIsSentAtMostOnceAlsoWhenItsConnectionDiesAfterItWasRead) {
   };
   for (const Case& c : cases) {
     RawServer server(c.closeAfter);
-    CurlHttpClient client(shortTimeouts());
+    BeastHttpClient client(shortTimeouts());
     std::vector<HttpOutcome> outcomes;
     for (const char* body : {R"({"n":1})", R"({"n":2})"}) {
       std::optional<HttpOutcome> outcome;
@@ -518,7 +523,7 @@ TEST(Http, APostIsSentAtMostOnceAlsoWhenItsConnectionDiesAfterItWasRead) {
 // Pictures may share a connection: a GET is safe to send again.
 TEST(Http, PicturesReuseTheirConnection) {
   RawServer server([](int) { return false; });
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   for (int i = 0; i < 3; ++i) {
     std::optional<PictureOutcome> outcome;
     client.startPicture(server.url("/p.png"), [&](const PictureOutcome& o) { outcome = o; });
@@ -526,6 +531,159 @@ TEST(Http, PicturesReuseTheirConnection) {
     EXPECT_FALSE(outcome->ok);  // the answer is JSON, not a picture
   }
   EXPECT_EQ(server.connections(), 1);
+}
+
+// Redirects are followed to http and https addresses only, at most five; a 303 (and a 301 or 302 after a
+// POST) goes on as a GET without the body, a 307 keeps both.
+TEST_F(HttpTest, RedirectsAreFollowedWithinBounds) {
+  auto& s = server_.server();
+  s.Get("/dir/target", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("GET " + req.body, "text/plain");
+  });
+  s.Post("/dir/target", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("POST " + req.body, "text/plain");
+  });
+  s.Get("/dir/relative",
+        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("target", 302); });
+  s.Get("/absolute-path",
+        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 301); });
+  s.Post("/see-other",
+         [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 303); });
+  s.Post("/temporary",
+         [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/target", 307); });
+  s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/hostname", 302);
+  });
+  s.Get("/full-url", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.url("/dir/target"), 302);
+  });
+  server_.start();
+
+  struct Case {
+    const char* path;
+    const char* method;
+    bool delivered;
+    const char* bodyOrError;
+  };
+  const std::vector<Case> cases = {
+      {"/dir/relative", "GET", true, "GET "},
+      {"/absolute-path", "GET", true, "GET "},
+      {"/full-url", "GET", true, "GET "},
+      {"/see-other", "POST", true, "GET "},
+      {"/temporary", "POST", true, "POST {\"n\":1}"},
+      {"/loop", "GET", false, "redirects"},
+      {"/to-file", "GET", false, "unsupported scheme"},
+  };
+  BeastHttpClient client(shortTimeouts());
+  for (const Case& c : cases) {
+    HttpRequest r = post(server_.url(c.path), R"({"n":1})");
+    r.method = c.method;
+    if (r.method == "GET") r.body.clear();
+    std::optional<HttpOutcome> outcome;
+    client.start(r, [&](const HttpOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); })) << c.path;
+    EXPECT_EQ(outcome->delivered, c.delivered) << c.path << ": " << outcome->error;
+    if (c.delivered)
+      EXPECT_EQ(outcome->body, c.bodyOrError) << c.path;
+    else
+      EXPECT_NE(outcome->error.find(c.bodyOrError), std::string::npos) << c.path << ": " << outcome->error;
+  }
+}
+
+// A kept connection the server closed meanwhile: the GET goes again on a new one instead of failing.
+TEST(Http, AGetOnAKeptConnectionThatTheServerClosedGoesOnANewOne) {
+  RawServer server([](int n) { return n == 2; });
+  BeastHttpClient client(shortTimeouts());
+  std::vector<HttpOutcome> outcomes;
+  for (int i = 0; i < 2; ++i) {
+    HttpRequest r;
+    r.url = server.url("/api/Banner");
+    r.method = "GET";
+    std::optional<HttpOutcome> outcome;
+    client.start(r, [&](const HttpOutcome& o) { outcome = o; });
+    ASSERT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    outcomes.push_back(*outcome);
+  }
+  EXPECT_TRUE(outcomes[1].delivered) << outcomes[1].error;
+  EXPECT_EQ(outcomes[1].body, R"({"answer":1})");  // the first request on the second connection
+  EXPECT_EQ(server.connections(), 2);
+}
+
+// A self-signed certificate for 127.0.0.1, its own authority: cert.pem and key.pem in dir.
+bool makeCertificate(const std::filesystem::path& dir) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                              std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
+      X509V3_CTX ctx;
+      X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+      X509_EXTENSION* ext = X509V3_EXT_nconf_nid(nullptr, &ctx, nid, value);
+      ok = ok && ext && X509_add_ext(cert, ext, -1) == 1;
+      X509_EXTENSION_free(ext);
+    }
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  FILE* c = std::fopen((dir / "cert.pem").c_str(), "w");
+  FILE* k = std::fopen((dir / "key.pem").c_str(), "w");
+  ok = ok && c && k && PEM_write_X509(c, cert) == 1 &&
+       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (c) std::fclose(c);
+  if (k) std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// Over https the server's certificate is checked against the authorities given (none but the system's:
+// refused), and each POST goes on a connection of its own.
+TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
+  test::TempDir dir;
+  ASSERT_TRUE(makeCertificate(dir.path()));
+  httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Post("/api/VerifyAccount", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.body, "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/api/VerifyAccount";
+
+  auto send = [&](BeastHttpClient& client) {
+    std::optional<HttpOutcome> outcome;
+    client.start(post(url, R"({"n":1})"), [&](const HttpOutcome& o) { outcome = o; });
+    EXPECT_TRUE(pumpUntil(client, [&] { return outcome.has_value(); }));
+    return outcome.value_or(HttpOutcome{});
+  };
+  {
+    BeastHttpClient untrusting(shortTimeouts());  // the system's authorities only
+    const HttpOutcome refused = send(untrusting);
+    EXPECT_FALSE(refused.delivered);
+    EXPECT_NE(refused.error.find("TLS"), std::string::npos) << refused.error;
+  }
+  auto options = shortTimeouts();
+  options.caFile = (dir.path() / "cert.pem").string();
+  BeastHttpClient client(options);
+  const long before = SSL_CTX_sess_accept(server.ssl_context());
+  for (int i = 0; i < 3; ++i) {
+    const HttpOutcome answer = send(client);
+    EXPECT_TRUE(answer.delivered) << answer.error;
+    EXPECT_EQ(answer.body, R"({"n":1})");
+  }
+  EXPECT_EQ(SSL_CTX_sess_accept(server.ssl_context()) - before, 3);
+  server.stop();
+  serving.join();
 }
 
 // A service that sends one byte every little while never stalls, but never finishes either: the deadline
@@ -550,7 +708,7 @@ TEST_F(HttpTest, ATricklingAnswerFailsAtTheDeadline) {
 
   auto options = shortTimeouts();
   options.requestDeadline = std::chrono::milliseconds(400);
-  CurlHttpClient client(options);
+  BeastHttpClient client(options);
   for (std::chrono::milliseconds deadline : {std::chrono::milliseconds(0), std::chrono::milliseconds(250)}) {
     HttpRequest request = post(server_.url("/trickle"));
     request.deadline = deadline;
@@ -596,7 +754,7 @@ TEST_F(HttpTest, PicturesDecodeOffThePumpingThreadAndBombsAreRefused) {
   });
   server_.start();
   HookInstalled hook;
-  CurlHttpClient client(shortTimeouts());
+  BeastHttpClient client(shortTimeouts());
   auto fetch = [&](const std::string& path) {
     std::optional<PictureOutcome> outcome;
     client.startPicture(server_.url(path), [&](const PictureOutcome& o) { outcome = o; });
@@ -634,7 +792,7 @@ TEST_F(HttpTest, PicturesDecodeOffThePumpingThreadAndBombsAreRefused) {
 TEST(Http, DestroyingTheClientWithTransfersInFlightCallsNothing) {
   int calls = 0;
   {
-    CurlHttpClient client(shortTimeouts());
+    BeastHttpClient client(shortTimeouts());
     client.start(post("http://127.0.0.1:1/"), [&](const HttpOutcome&) { ++calls; });
     client.startPicture("http://127.0.0.1:1/x.png", [&](const PictureOutcome&) { ++calls; });
   }

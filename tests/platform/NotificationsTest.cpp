@@ -129,11 +129,13 @@ TEST_F(NotificationsTest, NoDesktopSessionIsLoggedOnceAndNeverFatal) {
   const std::optional<std::string> savedBus = oldBus ? std::optional<std::string>(oldBus) : std::nullopt;
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_.path() / "no-bus").string()).c_str(), 1);
   DesktopNotifications n(
-      stores_, [this] { return now_; }, true);
+      stores_, [this] { return now_; }, true, SH_NOTIFY_MODULE);
   n.schedule(note("SoravaHoroscopeNotice1", kStart));
   n.schedule(note("SoravaHoroscopeNotice2", kStart));
   test::LogCapture log;
+  EXPECT_FALSE(n.moduleLoaded());
   n.pump();
+  EXPECT_TRUE(n.moduleLoaded());
   EXPECT_EQ(idsOf(n.shown()), (std::vector<std::string>{"SoravaHoroscopeNotice1", "SoravaHoroscopeNotice2"}));
   EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
                           [](const std::string& l) {
@@ -145,6 +147,33 @@ TEST_F(NotificationsTest, NoDesktopSessionIsLoggedOnceAndNeverFatal) {
     setenv("DBUS_SESSION_BUS_ADDRESS", savedBus->c_str(), 1);
   else
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST_F(NotificationsTest, AModuleThatCannotBeLoadedIsLoggedOnceAndNeverFatal) {
+  // Loaded only for a notification shown on the desktop; without one, none is tried.
+  DesktopNotifications quiet(
+      stores_, [this] { return now_; }, false, "/nonexistent/soravahoro-notify.so");
+  quiet.schedule(note("SoravaHoroscopeNotice1", kStart));
+  quiet.pump();
+  EXPECT_FALSE(quiet.moduleLoaded());
+
+  for (const char* module : {"/nonexistent/soravahoro-notify.so", "soravahoro-notify.so", SH_VIDEO_MODULE}) {
+    SCOPED_TRACE(module);
+    DesktopNotifications n(
+        stores_, [this] { return now_; }, true, module);
+    n.schedule(note("SoravaHoroscopeNotice1", kStart));
+    n.schedule(note("SoravaHoroscopeNotice2", kStart));
+    test::LogCapture log;
+    n.pump();
+    EXPECT_EQ(idsOf(n.shown()),
+              (std::vector<std::string>{"SoravaHoroscopeNotice1", "SoravaHoroscopeNotice2"}));
+    EXPECT_FALSE(n.moduleLoaded());
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& l) {
+                              return l.find("cannot show on the desktop") != std::string::npos;
+                            }),
+              1);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "ServiceFixture.h"
-#include "platform/desktop/CurlHttpClient.h"
+#include "platform/desktop/BeastHttpClient.h"
 
 namespace service::test {
 namespace {
@@ -108,11 +108,11 @@ class TlsTest : public ::testing::Test {
   // One POST through the app's client; nullopt if it was not delivered.
   std::optional<platform::HttpOutcome> post(const std::string& caFile, const std::string& path,
                                             const json& body) {
-    platform::desktop::CurlHttpClient::Options options;
+    platform::desktop::BeastHttpClient::Options options;
     options.caFile = caFile;
     options.connectTimeout = std::chrono::milliseconds(5000);
     options.stallTimeout = std::chrono::seconds(5);
-    platform::desktop::CurlHttpClient client(options);
+    platform::desktop::BeastHttpClient client(options);
     platform::HttpRequest request;
     request.url = "https://127.0.0.1:" + std::to_string(server_->port()) + path;
     request.contentType = "application/json";

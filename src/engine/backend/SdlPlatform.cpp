@@ -94,6 +94,13 @@ SdlPlatform::SdlPlatform(const WindowOptions& options) : options_(options) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw EngineError(std::string("cannot start the video system: ") + SDL_GetError());
+  if (options_.headless) {
+    // The context the GLES2 renderer asks for, known before the GL library is loaded below: SDL then
+    // loads the GLES library alone, not desktop GL's (libGL, libGLX) as well.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  }
   // The video system and the GL driver stay loaded for the life of the process, not one engine: SDL
   // would unload the driver with the last window, and loading it anew for every engine (tests make
   // many) is slow; a driver unloaded before exit also leaves its own allocations to the leak checker

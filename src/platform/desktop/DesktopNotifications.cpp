@@ -1,27 +1,31 @@
 #include "platform/desktop/DesktopNotifications.h"
 
 #include "core/Log.h"
+#include "platform/desktop/Module.h"
 
-#include <libnotify/notify.h>
+#ifndef SH_NOTIFY_MODULE_FILE
+#error "SH_NOTIFY_MODULE_FILE: the file name of the notifications module"
+#endif
 
 namespace platform::desktop {
 
-DesktopNotifications::DesktopNotifications(KeyValueStores& stores, Now now, bool showOnDesktop)
-    : ScheduledNotifications(stores, std::move(now)), showOnDesktop_(showOnDesktop) {}
+DesktopNotifications::DesktopNotifications(KeyValueStores& stores, Now now, bool showOnDesktop,
+                                           std::filesystem::path modulePath)
+    : ScheduledNotifications(stores, std::move(now)),
+      showOnDesktop_(showOnDesktop),
+      modulePath_(modulePath.empty() ? besideExecutable() : std::move(modulePath)) {}
 
-DesktopNotifications::~DesktopNotifications() {
-  for (auto& [id, note] : shownNotes_) g_object_unref(G_OBJECT(note));
+// The notifier goes first; its module stays loaded until the process ends.
+DesktopNotifications::~DesktopNotifications() = default;
+
+std::filesystem::path DesktopNotifications::besideExecutable() {
+  return desktop::besideExecutable(SH_NOTIFY_MODULE_FILE);
 }
 
 void DesktopNotifications::pump() {
   ScheduledNotifications::pump();
-  if (!desktopReady_) return;
-  // The server's answers (clicks) arrive on the default main context.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  std::vector<std::string> clicked;
-  clicked.swap(clicked_);
-  for (const std::string& id : clicked) opened(id);
+  if (!notifier_) return;
+  for (const std::string& id : notifier_->takeClicks()) opened(id);
 }
 
 void DesktopNotifications::show(const LocalNotification& n) {
@@ -32,39 +36,18 @@ void DesktopNotifications::show(const LocalNotification& n) {
     core::debugLog("notifications: cannot show on the desktop (" + why +
                    "); they go to the debug output only");
   };
-  if (!desktopReady_) {
-    if (!notify_is_initted() && !notify_init("SoravaHoro")) return failOnce("notify_init failed");
-    desktopReady_ = true;
+  if (!notifier_) {
+    std::string why;
+    auto factory =
+        reinterpret_cast<NotifierModuleFactory>(loadModuleSymbol(modulePath_, kNotifierModuleFactory, &why));
+    if (!factory) return failOnce(why);
+    NotifierModuleArgs args;
+    args.abi = kNotifierModuleAbi;
+    notifier_.reset(factory(&args));
+    if (!notifier_) return failOnce(modulePath_.string() + ": its factory made no notifier");
   }
-  // Notification servers read the body as markup; texts from the reading service are plain text.
-  gchar* body = g_markup_escape_text(n.text.c_str(), -1);
-  NotifyNotification* shownNote = notify_notification_new(n.title.c_str(), body, "dialog-information");
-  g_free(body);
-  if (!shownNote) return failOnce("cannot create a notification");
-  // A click ("default") is kept for the next pump, which reports it between frames.
-  struct Click {
-    DesktopNotifications* self;
-    std::string id;
-  };
-  notify_notification_add_action(
-      shownNote, "default", "OK",
-      [](NotifyNotification*, char*, gpointer data) {
-        auto* click = static_cast<Click*>(data);
-        click->self->clicked_.push_back(click->id);
-      },
-      new Click{this, n.id}, [](gpointer data) { delete static_cast<Click*>(data); });
-  GError* error = nullptr;
-  if (!notify_notification_show(shownNote, &error)) {
-    failOnce(error && error->message ? error->message : "unknown error");
-    if (error) g_error_free(error);
-    g_object_unref(G_OBJECT(shownNote));
-    return;
-  }
-  if (auto it = shownNotes_.find(n.id); it != shownNotes_.end()) {
-    g_object_unref(G_OBJECT(it->second));
-    shownNotes_.erase(it);
-  }
-  shownNotes_.emplace(n.id, shownNote);
+  std::string why;
+  if (!notifier_->show(n, &why)) failOnce(why);
 }
 
 }  // namespace platform::desktop

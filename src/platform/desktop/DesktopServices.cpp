@@ -25,9 +25,9 @@ DesktopServices::DesktopServices(DesktopOptions options) : options_(std::move(op
   }
   timers_ = std::make_unique<core::TimerQueue>(*clock_);
   stores_ = std::make_unique<SqliteKeyValueStores>(options_.dataDir);
-  http_ = std::make_unique<CurlHttpClient>(options_.http);
+  http_ = std::make_unique<BeastHttpClient>(options_.http);
   notifications_ = std::make_unique<DesktopNotifications>(
-      *stores_, [this] { return wallNow(); }, !options_.headless);
+      *stores_, [this] { return wallNow(); }, !options_.headless, options_.notifyModule);
   analytics_ = std::make_unique<DesktopAnalytics>(options_.analyticsSupported);
   if (options_.headless) {
     auto recording = std::make_unique<RecordingBrowser>();

@@ -1,11 +1,9 @@
 #include "platform/desktop/ModuleVideo.h"
 
 #include "core/Log.h"
-
-#include <dlfcn.h>
+#include "platform/desktop/Module.h"
 
 #include <exception>
-#include <system_error>
 
 #ifndef SH_VIDEO_MODULE_FILE
 #error "SH_VIDEO_MODULE_FILE: the file name of the clip player's module"
@@ -38,31 +36,17 @@ ModuleVideo::ModuleVideo(std::filesystem::path modulePath, std::filesystem::path
 ModuleVideo::~ModuleVideo() = default;
 
 std::filesystem::path ModuleVideo::besideExecutable() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.is_absolute()) return {};
-  return exe.parent_path() / SH_VIDEO_MODULE_FILE;
+  return desktop::besideExecutable(SH_VIDEO_MODULE_FILE);
 }
 
 bool ModuleVideo::load() {
   tried_ = true;
-  auto fail = [this](const std::string& why) {
-    core::debugLog("video: no clip playback: " + modulePath_.string() + ": " + why);
-    return false;
-  };
-  // Only a file named in full: a bare name would have the loader search the library folders.
-  if (!modulePath_.is_absolute()) return fail("not an absolute path");
-  void* handle = ::dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();  // names the file itself
-    if (!why) return fail("cannot be loaded");
-    core::debugLog(std::string("video: no clip playback: ") + why);
-    return false;
-  }
-  auto factory = reinterpret_cast<VideoModuleFactory>(::dlsym(handle, kVideoModuleFactory));
+  std::string why;
+  auto factory =
+      reinterpret_cast<VideoModuleFactory>(loadModuleSymbol(modulePath_, kVideoModuleFactory, &why));
   if (!factory) {
-    ::dlclose(handle);
-    return fail(std::string("no ") + kVideoModuleFactory);
+    core::debugLog("video: no clip playback: " + why);
+    return false;
   }
   VideoModuleArgs args;
   args.abi = kVideoModuleAbi;
@@ -72,8 +56,9 @@ bool ModuleVideo::load() {
   args.log = &core::debugLog;
   video_.reset(factory(&args));
   if (!video_) {
-    ::dlclose(handle);  // it turned the call away before setting anything up
-    return fail("its factory made no video (a module of another build?)");
+    core::debugLog("video: no clip playback: " + modulePath_.string() +
+                   ": its factory made no video (a module of another build?)");
+    return false;
   }
   return true;
 }

@@ -5,8 +5,8 @@
 #include "core/Clock.h"
 #include "core/TimerQueue.h"
 #include "platform/Services.h"
+#include "platform/desktop/BeastHttpClient.h"
 #include "platform/desktop/Browsers.h"
-#include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopAnalytics.h"
 #include "platform/desktop/DesktopAppControl.h"
 #include "platform/desktop/DesktopDevice.h"
@@ -30,9 +30,11 @@ struct DesktopOptions {
   bool headless = false;
   bool analyticsSupported = true;
   std::string storeLink;
-  CurlHttpClient::Options http;
+  BeastHttpClient::Options http;
   // The clip player's module, loaded on the first clip; empty: the one beside the executable.
   std::filesystem::path videoModule;
+  // The notifications' module, loaded with the first one shown on the desktop; empty: beside the executable.
+  std::filesystem::path notifyModule;
 };
 
 class DesktopServices {
@@ -58,7 +60,7 @@ class DesktopServices {
 
   core::TimerQueue& timers() { return *timers_; }
   SqliteKeyValueStores& stores() { return *stores_; }
-  CurlHttpClient& http() { return *http_; }
+  BeastHttpClient& http() { return *http_; }
   DesktopNotifications& notifications() { return *notifications_; }
   DesktopAnalytics& analytics() { return *analytics_; }
   DesktopSocial& social() { return *social_; }
@@ -76,7 +78,7 @@ class DesktopServices {
   core::ManualClock* manualClock_ = nullptr;
   std::unique_ptr<core::TimerQueue> timers_;
   std::unique_ptr<SqliteKeyValueStores> stores_;
-  std::unique_ptr<CurlHttpClient> http_;
+  std::unique_ptr<BeastHttpClient> http_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<DesktopAnalytics> analytics_;
   std::unique_ptr<Browser> browser_;
