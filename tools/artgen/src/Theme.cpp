@@ -1,4 +1,5 @@
-// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins.
+// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins, and the
+// full-stage pop-ups' panel and title plate.
 // Every border and corner stays inside the slicing margins, so the skins stretch cleanly.
 #include <cmath>
 
@@ -157,6 +158,77 @@ Image scrollThumb(bool vertical) {
   return img;
 }
 
+
+// The full-stage pop-ups' panel, 96 x 96, nine-sliced on (32, 32, 32, 32): an opaque night-blue card
+// with a double gold frame and a star in each corner. The fill only changes downwards, so the stretched
+// centre stays a smooth gradient; every line and ornament lies inside the 32-point margins.
+Image popupPanelSkin() {
+  constexpr double kS = 96, kR = 18;
+  Image img(static_cast<int>(kS), static_cast<int>(kS));
+  Painter cr(img);
+  cairo_rectangle(cr, 0, 0, kS, kS);
+  Pattern fill = Pattern::linear(0, 0, 0, kS);
+  fill.stop(0, rgb(0x1B2870)).stop(0.34, rgb(0x141E56)).stop(0.66, rgb(0x0E1544)).stop(1, rgb(0x0A0F34));
+  cairo_set_source(cr, fill);
+  cairo_fill(cr);
+
+  roundedRect(cr, 6.5, 6.5, kS - 13, kS - 13, kR);
+  Pattern gold = Pattern::linear(0, 0, 0, kS);
+  gold.stop(0, pal::kGoldLight).stop(0.5, pal::kGold).stop(1, rgb(0xB8913F));
+  cairo_set_source(cr, gold);
+  cairo_set_line_width(cr, 2.4);
+  cairo_stroke(cr);
+  roundedRect(cr, 13, 13, kS - 26, kS - 26, kR - 6);
+  setColour(cr, pal::kGold, 0.45);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+
+  for (double x : {20.0, kS - 20}) {
+    for (double y : {20.0, kS - 20}) sparkle(cr, x, y, 6, pal::kGoldLight, 0.85);
+  }
+  return img;
+}
+
+// The pop-ups' title plate, 120 x 100, nine-sliced on (40, 30, 40, 40) and stretched sideways only: an
+// indigo plate with a sheen, a gold rim and a diamond at each end.
+Image popupTitleSkin() {
+  constexpr double kW = 120, kH = 100, kR = 14;
+  Image img(static_cast<int>(kW), static_cast<int>(kH));
+  Painter cr(img);
+  roundedRect(cr, 1, 1, kW - 2, kH - 2, kR);
+  Pattern fill = Pattern::linear(0, 0, 0, kH);
+  fill.stop(0, rgb(0x2A3C96)).stop(0.5, rgb(0x1A2768)).stop(1, rgb(0x111A4A));
+  cairo_set_source(cr, fill);
+  cairo_fill(cr);
+  // A soft sheen over the upper half.
+  roundedRect(cr, 4, 4, kW - 8, kH / 2 - 4, kR - 3);
+  Pattern sheen = Pattern::linear(0, 4, 0, kH / 2);
+  sheen.stop(0, rgb(0xA9BBFF), 0.18).stop(1, rgb(0xA9BBFF), 0);
+  cairo_set_source(cr, sheen);
+  cairo_fill(cr);
+
+  roundedRect(cr, 1.5, 1.5, kW - 3, kH - 3, kR);
+  cairo_set_source(cr, goldGradient(0, kH));
+  cairo_set_line_width(cr, 2.4);
+  cairo_stroke(cr);
+  roundedRect(cr, 7, 7, kW - 14, kH - 14, kR - 5);
+  setColour(cr, pal::kGold, 0.35);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+
+  // Diamonds at the ends, in the margins that do not stretch.
+  for (double cx : {20.0, kW - 20}) {
+    const double cy = kH / 2, r = 7;
+    cairo_move_to(cr, cx, cy - r);
+    cairo_line_to(cr, cx + r * 0.7, cy);
+    cairo_line_to(cr, cx, cy + r);
+    cairo_line_to(cr, cx - r * 0.7, cy);
+    cairo_close_path(cr);
+    fillGold(cr, cy - r, cy + r);
+  }
+  return img;
+}
+
 }  // namespace
 
 void makeTheme(Output& out) {
@@ -173,6 +245,8 @@ void makeTheme(Output& out) {
   atlas.add("background-focused-skin", fieldSkin(true));
   atlas.add("vertical-scroll-bar-thumb-skin", scrollThumb(true));
   atlas.add("horizontal-scroll-bar-thumb-skin", scrollThumb(false));
+  atlas.add("popup-panel-skin", popupPanelSkin());
+  atlas.add("popup-title-skin", popupTitleSkin());
   atlas.write(out, "theme/", "soravahorotheme");
 }
 
