@@ -158,7 +158,6 @@ Image scrollThumb(bool vertical) {
   return img;
 }
 
-
 // The full-stage pop-ups' panel, 96 x 96, nine-sliced on (32, 32, 32, 32): an opaque night-blue card
 // with a double gold frame and a star in each corner. The fill only changes downwards, so the stretched
 // centre stays a smooth gradient; every line and ornament lies inside the 32-point margins.
