@@ -52,7 +52,7 @@ InfoPanel::InfoPanel(const std::string& title, const std::string& text) {
   const float h = static_cast<float>(SoravaHoroStage::STAGE_HEIGHT);
 
   addChild(engine::make<engine::Quad>(w, h, kPanelColor));
-  if (auto panel = slicedArt("popup-panel-skin", kPanelGrid, w, h)) addChild(panel);
+  if (auto panel = slicedArt("popup_panel", kPanelGrid, w, h)) addChild(panel);
 
   const float plateWidth = w - 2 * kSide;
   if (auto plate = slicedArt("popup-title-skin", kPlateGrid, plateWidth, kPlateHeight)) {

@@ -100,7 +100,7 @@ TEST_F(PopUpLayoutTest, TheFullStagePopUpsWearTheScreensLookAtBothTextSizes) {
        },
        "คำทำนายประจำวัน", "วันนี้เหมาะกับ"},
   };
-  const engine::TexturePtr panelArt = SoravaHoroAM::getTexture("popup-panel-skin");
+  const engine::TexturePtr panelArt = SoravaHoroAM::getTexture("popup_panel");
   ASSERT_NE(panelArt, nullptr);
   for (float scale : {1.0f, 1.25f}) {
     engine::TextField::setTextScale(scale);

@@ -75,6 +75,7 @@ const Picture kPictures[] = {
     {"midnight/BG_Star1.png", {480, 864}, 0.75},
     {"midnight/BG_Star2.png", {480, 864}, 0.75},
     {"midnight/BG_Town.png", {2880, 416}},
+    {"theme/popup_panel.png", {96, 96}},
     {"chooseastro.png", {720, 1280}},
     {"register.png", {720, 1280}},
     {"Couple/couple.png", {720, 760}},
@@ -144,6 +145,19 @@ TEST(ArtgenPictures, SkyIsOpaqueAndTownIsClearAboveTheSkyline) {
   EXPECT_EQ(pixel(town, 900, sizeOf(town).h - 1) >> 24, 0xFFu);
 }
 
+// The pop-ups' panel is opaque to its last pixel (the renderer then overwrites rather than blends its
+// stretched centre over the screen), and its fill changes only downwards, so the centre stretches cleanly.
+TEST(ArtgenPictures, PopUpPanelIsOpaqueAndStretchesCleanly) {
+  const SurfacePtr panel = loadPng(kAssets / "theme/popup_panel.png");
+  ASSERT_TRUE(loaded(panel));
+  const Size size = sizeOf(panel);
+  for (int y = 0; y < size.h; ++y) {
+    for (int x = 0; x < size.w; ++x) ASSERT_EQ(pixel(panel, x, y) >> 24, 0xFFu) << x << "," << y;
+  }
+  // Inside the slicing margins of 32 every row is one colour across.
+  for (int y = 32; y < size.h - 32; ++y) EXPECT_EQ(pixel(panel, 32, y), pixel(panel, size.w - 33, y)) << y;
+}
+
 // Pictures laid side by side must continue across the seam no more abruptly than between two columns inside.
 TEST(ArtgenPictures, TiledPicturesHaveNoSeam) {
   for (const char* path : {"midnight/BG_Cloud.png", "midnight/BG_Star1.png", "midnight/BG_Star2.png",
@@ -211,7 +225,6 @@ std::vector<AtlasCase> atlasCases() {
         {"background-focused-skin", {32, 32}},
         {"vertical-scroll-bar-thumb-skin", {6, 24}},
         {"horizontal-scroll-bar-thumb-skin", {24, 6}},
-        {"popup-panel-skin", {96, 96}},
         {"popup-title-skin", {120, 100}}}},
       {"initialsprite",
        {{"Initial_Title", {340, 120}},

@@ -1,5 +1,5 @@
-// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins, and the
-// full-stage pop-ups' panel and title plate.
+// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins and the
+// full-stage pop-ups' title plate; beside it, the pop-ups' panel theme/popup_panel.png.
 // Every border and corner stays inside the slicing margins, so the skins stretch cleanly.
 #include <cmath>
 
@@ -244,9 +244,11 @@ void makeTheme(Output& out) {
   atlas.add("background-focused-skin", fieldSkin(true));
   atlas.add("vertical-scroll-bar-thumb-skin", scrollThumb(true));
   atlas.add("horizontal-scroll-bar-thumb-skin", scrollThumb(false));
-  atlas.add("popup-panel-skin", popupPanelSkin());
   atlas.add("popup-title-skin", popupTitleSkin());
   atlas.write(out, "theme/", "soravahorotheme");
+  // A picture of its own: every pixel opaque, so the renderer overwrites instead of blending the
+  // stretched centre over the screen below (an atlas picture is never wholly opaque).
+  out.png("theme/popup_panel.png", popupPanelSkin());
 }
 
 }  // namespace artgen
