@@ -30,9 +30,7 @@ const std::vector<std::string> kFirstFrameAssets = {
     "midnight/BG_Star2.png",     "midnight/BG_Town.png",  "theme/soravahorotheme.png",
     "theme/soravahorotheme.xml", "initialsprite.png",     "initialsprite.xml",
 };
-// The full-stage pop-ups' panel with them: only screens past the first open a pop-up.
-const char* const kLaterStartupAssets[] = {"sprite/soravahorosprite.png", "sprite/soravahorosprite.xml",
-                                           "theme/popup_panel.png"};
+const char* const kLaterStartupAssets[] = {"sprite/soravahorosprite.png", "sprite/soravahorosprite.xml"};
 
 // The splash's own atlas: nothing after the first screen shows it, so it goes with that screen.
 const char* const kSplashAtlas = "initialsprite";

@@ -10,24 +10,34 @@
 
 namespace {
 const char* const kCloseLabel = "ป\uF701ด";
-// The slicing of the art (tools/artgen): the frame's margins do not stretch.
-constexpr engine::Rect kPanelGrid{32, 32, 32, 32};
+// The night panel's fill, top to bottom, under the frame.
+constexpr std::uint32_t kPanelTop = 0x1B2870;
+// The frame's pieces (tools/artgen): the top and bottom 32 points, three-sliced 32 / 32 / 32, and the
+// sides' 8 rows, three-sliced 2 / 4 / 2 so that stretching never filters in the atlas's margin.
+constexpr float kFrame = 32;
 constexpr engine::Rect kPlateGrid{40, 30, 40, 40};
 // The title keeps clear of the plate's end diamonds.
 constexpr float kTitleInset = 40;
 
-// A nine-sliced picture of the theme stretched over a box, or nothing when the art lacks it.
-engine::ImagePtr slicedArt(const char* name, engine::Rect grid, float w, float h) {
+// A picture of the theme sliced and stretched over a box, or nothing when the art lacks it.
+engine::ImagePtr slicedArt(const char* name, const engine::Slicing& slicing, float x, float y, float w,
+                           float h) {
   engine::TexturePtr texture = SoravaHoroAM::getTexture(name);
   if (!texture) return nullptr;
   auto image = engine::make<engine::Image>(texture);
-  engine::Slicing slicing;
-  slicing.mode = engine::Slicing::Mode::Nine;
-  slicing.grid = grid;
   image->setSlicing(slicing);
   image->setSize(w, h);
+  image->setPosition(x, y);
   image->setTouchable(false);
   return image;
+}
+
+engine::Slicing three(engine::Slicing::Mode mode, float first, float second) {
+  engine::Slicing s;
+  s.mode = mode;
+  s.first = first;
+  s.second = second;
+  return s;
 }
 }  // namespace
 
@@ -51,14 +61,28 @@ InfoPanel::InfoPanel(const std::string& title, const std::string& text) {
   const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
   const float h = static_cast<float>(SoravaHoroStage::STAGE_HEIGHT);
 
-  addChild(engine::make<engine::Quad>(w, h, kPanelColor));
-  if (auto panel = slicedArt("popup_panel", kPanelGrid, w, h)) addChild(panel);
+  // One opaque quad fills the stage: the renderer then draws nothing of the screen below, and only the
+  // frame's thin pieces and the plate blend over it.
+  auto panel = engine::make<engine::Quad>(w, h, kPanelColor);
+  panel->setVertexColor(0, kPanelTop);
+  panel->setVertexColor(1, kPanelTop);
+  addChild(panel);
+  using Mode = engine::Slicing::Mode;
+  const engine::Slicing across = three(Mode::ThreeHorizontal, kFrame, kFrame);
+  const engine::Slicing down = three(Mode::ThreeVertical, 2, 4);
+  for (engine::ImagePtr piece :
+       {slicedArt("popup-frame-top", across, 0, 0, w, kFrame),
+        slicedArt("popup-frame-bottom", across, 0, h - kFrame, w, kFrame),
+        slicedArt("popup-frame-left", down, 0, kFrame, kFrame, h - 2 * kFrame),
+        slicedArt("popup-frame-right", down, w - kFrame, kFrame, kFrame, h - 2 * kFrame)})
+    if (piece) addChild(piece);
 
   const float plateWidth = w - 2 * kSide;
-  if (auto plate = slicedArt("popup-title-skin", kPlateGrid, plateWidth, kPlateHeight)) {
-    plate->setPosition(kSide, kPlateTop);
+  engine::Slicing plateSlicing;
+  plateSlicing.mode = Mode::Nine;
+  plateSlicing.grid = kPlateGrid;
+  if (auto plate = slicedArt("popup-title-skin", plateSlicing, kSide, kPlateTop, plateWidth, kPlateHeight))
     addChild(plate);
-  }
   titleTF = engine::make<engine::TextField>(
       plateWidth - 2 * kTitleInset, kPlateHeight, title,
       SoravaHoroTheme::textFormat(kTitleSize, kTitleColor, engine::HAlign::Center, engine::VAlign::Center,

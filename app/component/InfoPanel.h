@@ -17,8 +17,9 @@ class ScrollText;
 
 class InfoPanel : public engine::Container {
  public:
-  // Under the art, and alone where the art is missing: the panel hides the screen below either way.
-  static constexpr std::uint32_t kPanelColor = 0x111A4A;
+  // The night panel's fill at its foot (lighter at the top); it hides the screen below, with or without
+  // the frame's art.
+  static constexpr std::uint32_t kPanelColor = 0x0A0F34;
   // The title's gold: the light gold of the frames, readable on the plate's indigo.
   static constexpr std::uint32_t kTitleColor = 0xF4D58D;
   static constexpr float kTitleSize = 48;

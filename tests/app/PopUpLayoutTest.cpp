@@ -100,8 +100,9 @@ TEST_F(PopUpLayoutTest, TheFullStagePopUpsWearTheScreensLookAtBothTextSizes) {
        },
        "คำทำนายประจำวัน", "วันนี้เหมาะกับ"},
   };
-  const engine::TexturePtr panelArt = SoravaHoroAM::getTexture("popup_panel");
-  ASSERT_NE(panelArt, nullptr);
+  const char* const frame[] = {"popup-frame-top", "popup-frame-bottom", "popup-frame-left",
+                               "popup-frame-right"};
+  for (const char* name : frame) ASSERT_NE(SoravaHoroAM::getTexture(name), nullptr) << name;
   for (float scale : {1.0f, 1.25f}) {
     engine::TextField::setTextScale(scale);
     for (const Case& c : cases) {
@@ -110,17 +111,25 @@ TEST_F(PopUpLayoutTest, TheFullStagePopUpsWearTheScreensLookAtBothTextSizes) {
       AnimPopUpManager::addPopUp(panel, true, false);
       seconds(0.7);
 
-      ASSERT_GE(panel->numChildren(), 2);
+      // First an opaque quad over the whole stage, then the four frame pieces along its edges.
+      ASSERT_GE(panel->numChildren(), 5);
       const auto* backing = dynamic_cast<const engine::Quad*>(panel->getChildAt(0));
       ASSERT_NE(backing, nullptr);
-      EXPECT_EQ(backing->width(), SoravaHoroStage::STAGE_WIDTH);
-      EXPECT_EQ(backing->height(), SoravaHoroStage::STAGE_HEIGHT);
-      const auto* art = dynamic_cast<const engine::Image*>(panel->getChildAt(1));
-      ASSERT_NE(art, nullptr);
-      EXPECT_EQ(art->texture(), panelArt);
-      EXPECT_EQ(art->slicing().mode, engine::Slicing::Mode::Nine);
-      EXPECT_EQ(art->width(), SoravaHoroStage::STAGE_WIDTH);
-      EXPECT_EQ(art->height(), SoravaHoroStage::STAGE_HEIGHT);
+      EXPECT_EQ(backing->kind(), std::string("quad"));
+      EXPECT_EQ(backing->alpha(), 1);
+      EXPECT_EQ(backing->bounds(nullptr).width, SoravaHoroStage::STAGE_WIDTH);
+      EXPECT_EQ(backing->bounds(nullptr).height, SoravaHoroStage::STAGE_HEIGHT);
+      engine::Rect framed;
+      for (int i = 1; i <= 4; ++i) {
+        const auto* piece = dynamic_cast<const engine::Image*>(panel->getChildAt(i));
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->texture(), SoravaHoroAM::getTexture(frame[i - 1]));
+        EXPECT_NE(piece->slicing().mode, engine::Slicing::Mode::None);
+        const engine::Rect b = piece->bounds(nullptr);
+        framed = i == 1 ? b : framed.united(b);
+      }
+      EXPECT_EQ(framed.width, SoravaHoroStage::STAGE_WIDTH);
+      EXPECT_EQ(framed.height, SoravaHoroStage::STAGE_HEIGHT);
 
       EXPECT_EQ(plainLabel(panel->titleTF->text()), c.title);
       EXPECT_EQ(panel->titleTF->format().color, InfoPanel::kTitleColor);

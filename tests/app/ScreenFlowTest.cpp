@@ -60,8 +60,8 @@ class ScreenFlowTest : public apptest::AppTest {
 // The start-up set stays, but for the splash's atlas: gone once the first screen is.
 TEST_F(ScreenFlowTest, AfterEachScreenChangeOnlyTheStartUpSetAndTheScreensPicturesStayResident) {
   ASSERT_TRUE(runUntil([&] { return main->startupComplete(); }));
-  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",        "BG_Star2",
-                                         "BG_Town", "soravahorosprite", "soravahorotheme", "popup_panel"};
+  const std::set<std::string> startUp = {"BG_Sky",  "BG_Cloud",         "BG_Star1",       "BG_Star2",
+                                         "BG_Town", "soravahorosprite", "soravahorotheme"};
   std::set<std::string> first = startUp;
   first.insert("initialsprite");
   EXPECT_EQ(residentFiles(), first);

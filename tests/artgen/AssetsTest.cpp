@@ -75,7 +75,6 @@ const Picture kPictures[] = {
     {"midnight/BG_Star1.png", {480, 864}, 0.75},
     {"midnight/BG_Star2.png", {480, 864}, 0.75},
     {"midnight/BG_Town.png", {2880, 416}},
-    {"theme/popup_panel.png", {96, 96}},
     {"chooseastro.png", {720, 1280}},
     {"register.png", {720, 1280}},
     {"Couple/couple.png", {720, 760}},
@@ -145,19 +144,6 @@ TEST(ArtgenPictures, SkyIsOpaqueAndTownIsClearAboveTheSkyline) {
   EXPECT_EQ(pixel(town, 900, sizeOf(town).h - 1) >> 24, 0xFFu);
 }
 
-// The pop-ups' panel is opaque to its last pixel (the renderer then overwrites rather than blends its
-// stretched centre over the screen), and its fill changes only downwards, so the centre stretches cleanly.
-TEST(ArtgenPictures, PopUpPanelIsOpaqueAndStretchesCleanly) {
-  const SurfacePtr panel = loadPng(kAssets / "theme/popup_panel.png");
-  ASSERT_TRUE(loaded(panel));
-  const Size size = sizeOf(panel);
-  for (int y = 0; y < size.h; ++y) {
-    for (int x = 0; x < size.w; ++x) ASSERT_EQ(pixel(panel, x, y) >> 24, 0xFFu) << x << "," << y;
-  }
-  // Inside the slicing margins of 32 every row is one colour across.
-  for (int y = 32; y < size.h - 32; ++y) EXPECT_EQ(pixel(panel, 32, y), pixel(panel, size.w - 33, y)) << y;
-}
-
 // Pictures laid side by side must continue across the seam no more abruptly than between two columns inside.
 TEST(ArtgenPictures, TiledPicturesHaveNoSeam) {
   for (const char* path : {"midnight/BG_Cloud.png", "midnight/BG_Star1.png", "midnight/BG_Star2.png",
@@ -225,7 +211,11 @@ std::vector<AtlasCase> atlasCases() {
         {"background-focused-skin", {32, 32}},
         {"vertical-scroll-bar-thumb-skin", {6, 24}},
         {"horizontal-scroll-bar-thumb-skin", {24, 6}},
-        {"popup-title-skin", {120, 100}}}},
+        {"popup-title-skin", {120, 100}},
+        {"popup-frame-top", {96, 32}},
+        {"popup-frame-bottom", {96, 32}},
+        {"popup-frame-left", {32, 8}},
+        {"popup-frame-right", {32, 8}}}},
       {"initialsprite",
        {{"Initial_Title", {340, 120}},
         {"Initial_Downloading", {260, 44}},
@@ -285,6 +275,39 @@ TEST(ArtgenAtlases, DescriptorsNameEverySubPictureInsideTheirPicture) {
       }
     }
   }
+}
+
+// The pop-ups' frame pieces stretch without a seam: what is stretched, and the texels next to it that
+// filtering reads, is one colour along the stretch.
+TEST(ArtgenAtlases, PopUpFramePiecesStretchCleanly) {
+  const SurfacePtr png = loadPng(kAssets / "theme/soravahorotheme.png");
+  ASSERT_TRUE(loaded(png));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((kAssets / "theme/soravahorotheme.xml").c_str()));
+  auto rectOf = [&](const char* name) {
+    const pugi::xml_node sub = doc.child("TextureAtlas").find_child_by_attribute("SubTexture", "name", name);
+    return Rect{sub.attribute("x").as_int(), sub.attribute("y").as_int(), sub.attribute("width").as_int(),
+                sub.attribute("height").as_int()};
+  };
+  for (const char* name : {"popup-frame-top", "popup-frame-bottom"}) {
+    const Rect r = rectOf(name);
+    ASSERT_EQ(r.w, 96) << name;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 31; x <= 64; ++x)
+        ASSERT_EQ(pixel(png, r.x + x, r.y + y), pixel(png, r.x + 32, r.y + y))
+            << name << " " << x << "," << y;
+  }
+  bool lined = false;
+  for (const char* name : {"popup-frame-left", "popup-frame-right"}) {
+    const Rect r = rectOf(name);
+    ASSERT_EQ(r.h, 8) << name;
+    for (int x = 0; x < r.w; ++x) {
+      lined = lined || (pixel(png, r.x + x, r.y + 4) >> 24) == 0xFFu;
+      for (int y = 1; y <= 6; ++y)
+        ASSERT_EQ(pixel(png, r.x + x, r.y + y), pixel(png, r.x + x, r.y + 2)) << name << " " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(lined) << "the sides carry the frame's solid gold line";
 }
 
 }  // namespace

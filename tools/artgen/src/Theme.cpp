@@ -1,5 +1,5 @@
-// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins and the
-// full-stage pop-ups' title plate; beside it, the pop-ups' panel theme/popup_panel.png.
+// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins, and the
+// full-stage pop-ups' frame and title plate.
 // Every border and corner stays inside the slicing margins, so the skins stretch cleanly.
 #include <cmath>
 
@@ -158,32 +158,29 @@ Image scrollThumb(bool vertical) {
   return img;
 }
 
-// The full-stage pop-ups' panel, 96 x 96, nine-sliced on (32, 32, 32, 32): an opaque night-blue card
-// with a double gold frame and a star in each corner. The fill only changes downwards, so the stretched
-// centre stays a smooth gradient; every line and ornament lies inside the 32-point margins.
-Image popupPanelSkin() {
-  constexpr double kS = 96, kR = 18;
-  Image img(static_cast<int>(kS), static_cast<int>(kS));
-  Painter cr(img);
-  cairo_rectangle(cr, 0, 0, kS, kS);
-  Pattern fill = Pattern::linear(0, 0, 0, kS);
-  fill.stop(0, rgb(0x1B2870)).stop(0.34, rgb(0x141E56)).stop(0.66, rgb(0x0E1544)).stop(1, rgb(0x0A0F34));
-  cairo_set_source(cr, fill);
-  cairo_fill(cr);
+// The full-stage pop-ups' gold frame, in four clear pieces laid over the panel's opaque night-blue fill
+// (which the app draws itself, so no picture blends over the whole stage): the frame of a 96 x 96 card
+// with a double gold line and a star in each corner, cut into its top and bottom 32 rows (three-sliced
+// 32 / 32 / 32, the middle stretched sideways) and 8 rows of each side (stretched downwards). The lines
+// are one gold all round, so the pieces meet without a step.
+constexpr double kFrameSize = 96, kFrameMargin = 32;
 
-  roundedRect(cr, 6.5, 6.5, kS - 13, kS - 13, kR);
-  Pattern gold = Pattern::linear(0, 0, 0, kS);
-  gold.stop(0, pal::kGoldLight).stop(0.5, pal::kGold).stop(1, rgb(0xB8913F));
-  cairo_set_source(cr, gold);
+// Draws the frame of the card, shifted up by `top` and left by `left`, into `img`.
+Image popupFramePiece(int width, int height, double left, double top) {
+  constexpr double kR = 18;
+  Image img(width, height);
+  Painter cr(img);
+  cairo_translate(cr, -left, -top);
+  roundedRect(cr, 6.5, 6.5, kFrameSize - 13, kFrameSize - 13, kR);
+  setColour(cr, pal::kGold);
   cairo_set_line_width(cr, 2.4);
   cairo_stroke(cr);
-  roundedRect(cr, 13, 13, kS - 26, kS - 26, kR - 6);
+  roundedRect(cr, 13, 13, kFrameSize - 26, kFrameSize - 26, kR - 6);
   setColour(cr, pal::kGold, 0.45);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
-
-  for (double x : {20.0, kS - 20}) {
-    for (double y : {20.0, kS - 20}) sparkle(cr, x, y, 6, pal::kGoldLight, 0.85);
+  for (double x : {20.0, kFrameSize - 20}) {
+    for (double y : {20.0, kFrameSize - 20}) sparkle(cr, x, y, 6, pal::kGoldLight, 0.85);
   }
   return img;
 }
@@ -245,10 +242,12 @@ void makeTheme(Output& out) {
   atlas.add("vertical-scroll-bar-thumb-skin", scrollThumb(true));
   atlas.add("horizontal-scroll-bar-thumb-skin", scrollThumb(false));
   atlas.add("popup-title-skin", popupTitleSkin());
+  const int f = static_cast<int>(kFrameSize), m = static_cast<int>(kFrameMargin);
+  atlas.add("popup-frame-top", popupFramePiece(f, m, 0, 0));
+  atlas.add("popup-frame-bottom", popupFramePiece(f, m, 0, kFrameSize - kFrameMargin));
+  atlas.add("popup-frame-left", popupFramePiece(m, 8, 0, kFrameMargin + 8));
+  atlas.add("popup-frame-right", popupFramePiece(m, 8, kFrameSize - kFrameMargin, kFrameMargin + 8));
   atlas.write(out, "theme/", "soravahorotheme");
-  // A picture of its own: every pixel opaque, so the renderer overwrites instead of blending the
-  // stretched centre over the screen below (an atlas picture is never wholly opaque).
-  out.png("theme/popup_panel.png", popupPanelSkin());
 }
 
 }  // namespace artgen
