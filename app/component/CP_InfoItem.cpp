@@ -2,4 +2,4 @@
 
 #include "content/Content.h"
 
-CP_InfoItem::CP_InfoItem() : InfoPanel(content::cpInfoText()) {}
+CP_InfoItem::CP_InfoItem() : InfoPanel(splitTitle(content::cpInfoText())) {}

@@ -1,5 +1,5 @@
 #pragma once
-// The information pop-up of the couple reading.
+// The information pop-up of the couple reading: what the couple match does, how to use it, what it is.
 
 #include "component/InfoPanel.h"
 

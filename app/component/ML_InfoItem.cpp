@@ -2,6 +2,7 @@
 
 #include "content/Content.h"
 #include "manager/DataManager.h"
+#include "util/ThaiUtil.h"
 
 #include <string_view>
 
@@ -21,4 +22,8 @@ std::string ML_InfoItem::creditOf(int fid) {
   }
 }
 
-ML_InfoItem::ML_InfoItem() : InfoPanel(creditOf(DataManager::core().fid)) {}
+namespace {
+const char* const kTitle = "ผู้ให้คำทำนาย";
+}  // namespace
+
+ML_InfoItem::ML_InfoItem() : InfoPanel(ThaiUtil::fix(kTitle), creditOf(DataManager::core().fid)) {}

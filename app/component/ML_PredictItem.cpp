@@ -10,8 +10,7 @@
 namespace {
 const char* const kShareLabel = "แชร\uF70Eบนเฟซบุ\uF70Cก";
 const char* const kSharePictureLabel = "แชร\uF70Eรูป";
-constexpr float kShareHeight = 100;
-constexpr float kShareGap = 10;
+const char* const kTitle = "คำทำนายประจำวัน";
 const char* const kLoading = "กำลังโหลดคำทำนาย ...";
 const char* const kFailed = "โหลดคำทำนายไม\uF70Aสำเร็จ กรุณาลองใหม\uF70Aอีกครั้ง";
 const char* const kRetryLabel = "ลองใหม\uF70Aอีกครั้ง";
@@ -19,34 +18,34 @@ constexpr float kBusyWidth = 500;
 constexpr float kBusyTop = 360;
 }  // namespace
 
-ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
+ML_PredictItem::ML_PredictItem() : InfoPanel(ThaiUtil::fix(kTitle), "") {
   const float w = static_cast<float>(SoravaHoroStage::STAGE_WIDTH);
-  const float stripTop = static_cast<float>(SoravaHoroStage::STAGE_HEIGHT) - kStripHeight;
-  const float shareTop = stripTop - kShareGap - kShareHeight;
+  // The share row stands on the close button, as wide as it.
+  const float shareTop = closeTop() - kButtonGap - kButtonHeight;
+  const float rowWidth = w - 2 * kSide;
 
   predictTF = infoTF.get();
-  predictTF->setSize(w, shareTop - kShareGap);
+  predictTF->setSize(w, shareTop - kButtonGap - textTop());
 
   btn_share = engine::make<toolkit::Button>(kShareLabel);
   btn_share->setName("share");
-  btn_share->setPosition(0, shareTop);
+  btn_share->setPosition(kSide, shareTop);
   // The promotion and, beside it, the reading as a picture.
   const float pictureWidth = 220;
-  btn_share->setSize(w - pictureWidth - kShareGap, kShareHeight);
+  btn_share->setSize(rowWidth - pictureWidth - kButtonGap, kButtonHeight);
   // Sharing leaves the reading coming.
   shareListener_ = core::Subscription(*btn_share, engine::events::kTriggered,
                                       [this](core::Event&) { dispatchEventWith(appevents::kShare); });
-  // Above the close strip's invisible button in the list, but they do not overlap.
-  addChildAt(btn_share, getChildIndex(btn_close.get()));
+  addChild(btn_share);
 
   btn_sharepicture = engine::make<toolkit::Button>(kSharePictureLabel);
   btn_sharepicture->setName("sharepicture");
   btn_sharepicture->setSemanticLabel("แชร์คำทำนายเป็นรูป");
-  btn_sharepicture->setPosition(w - pictureWidth, shareTop);
-  btn_sharepicture->setSize(pictureWidth, kShareHeight);
+  btn_sharepicture->setPosition(w - kSide - pictureWidth, shareTop);
+  btn_sharepicture->setSize(pictureWidth, kButtonHeight);
   sharePictureListener_ = core::Subscription(*btn_sharepicture, engine::events::kTriggered,
                                              [this](core::Event&) { dispatchEventWith(kSharePicture); });
-  addChildAt(btn_sharepicture, getChildIndex(btn_close.get()));
+  addChild(btn_sharepicture);
 
   busy = engine::make<BusySign>(kLoading, kBusyWidth);
   busy->setName("busy");
@@ -66,7 +65,7 @@ ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
 
   btn_retry = engine::make<toolkit::Button>(kRetryLabel);
   btn_retry->setName("retry");
-  btn_retry->setSize(kBusyWidth, kShareHeight);
+  btn_retry->setSize(kBusyWidth, kButtonHeight);
   btn_retry->setPosition((w - kBusyWidth) / 2, kBusyTop + 140);
   btn_retry->setVisible(false);
   retryListener_ = core::Subscription(*btn_retry, engine::events::kTriggered, [this](core::Event&) {
@@ -75,7 +74,7 @@ ML_PredictItem::ML_PredictItem() : InfoPanel("", false) {
   });
   addChild(btn_retry);
 
-  // The panel emits "close" from its strip; this listener comes before any the screen adds.
+  // The panel emits "close" from its button; this listener comes before any the screen adds.
   stopOnClose_ = core::Subscription(*this, appevents::kClose, [this](core::Event&) { loading_ = false; });
 }
 

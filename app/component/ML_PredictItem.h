@@ -1,7 +1,8 @@
 #pragma once
 // The prediction pop-up of the daily horoscope: the text its screen hands it for the current clip and the
-// selected sign, a share button and a close strip. It emits "share" and "close" and never closes itself;
-// the screen owns the request and drops it on either, so a text that arrives later is never shown.
+// selected sign, under its title, with the share buttons above the close button. It emits "share" and "close"
+// and never closes itself; the screen owns the request and drops it on either, so a text that arrives later
+// is never shown.
 
 #include "component/BusySign.h"
 #include "component/InfoPanel.h"

@@ -110,9 +110,9 @@ void ScrollStepperItem::onBandTouch(core::Event& e) {
     gripTouch_ = began->id;
     gripDragging_ = false;
     gripStartY_ = began->locationIn(*this).y;
+    gripStartTime_ = began->timestamp;
     scroller->stopScrolling();
     stepTarget_.reset();
-    gripStartScroll_ = scroller->verticalScrollPosition();
     return;
   }
   const engine::Touch* touch = nullptr;
@@ -133,16 +133,23 @@ void ScrollStepperItem::onBandTouch(core::Event& e) {
           if (alive.expired()) return;
           claiming_ = false;
         }
+        // From where the finger came down, so the column follows it whole and a flick is measured alike.
+        scroller->dragBegan(gripStartTime_, gripStartY_);
       }
-      scroller->setVerticalScrollPosition(
-          std::clamp(gripStartScroll_ - dy, 0.f, scroller->maxVerticalScrollPosition()));
+      scroller->dragMoved(touch->timestamp, touch->locationIn(*this).y);
       return;
     case engine::TouchPhase::Ended:
-    case engine::TouchPhase::Cancelled:
+    case engine::TouchPhase::Cancelled: {
       gripTouch_.reset();
-      if (gripDragging_) settle();
+      const bool dragged = gripDragging_;
       gripDragging_ = false;
+      // Released as the column's own drag: a flick coasts, then settles on a choosable row (the
+      // column's "scrollComplete").
+      if (dragged)
+        scroller->dragEnded(touch->timestamp, touch->locationIn(*this).y,
+                            touch->phase == engine::TouchPhase::Cancelled);
       return;
+    }
     default:
       return;
   }

@@ -2,7 +2,8 @@
 // A narrow column of values of which three rows show at a time; the value in the middle row is the
 // selected one. Dragged or flicked, the column settles on the nearest row; the arrows above and below
 // move it one row at a time, without wrapping around, and so does each notch of the mouse wheel. A drag
-// that starts on an arrow or beside it (within the column's width) moves the column too. Rows past the
+// that starts on an arrow or beside it (within the column's width) moves the column too, and a flick
+// from there coasts as one on the rows does. Rows past the
 // choosable ones show greyed: the column skips them and settles on the last choosable row.
 
 #include "engine/DisplayObject.h"
@@ -91,7 +92,8 @@ class ScrollStepperItem : public engine::Container {
   std::optional<int> stepTarget_;
   // The touch dragging the column from beside an arrow.
   std::optional<int> gripTouch_;
-  float gripStartY_ = 0, gripStartScroll_ = 0;
+  float gripStartY_ = 0;
+  double gripStartTime_ = 0;
   bool gripDragging_ = false;
   bool claiming_ = false;
   core::Subscription upListener_, downListener_, settleListener_, startListener_, bandListener_;

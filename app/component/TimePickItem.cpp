@@ -4,6 +4,9 @@
 #include "engine/TextField.h"
 #include "theme/SoravaHoroTheme.h"
 #include "toolkit/ScrollContainer.h"
+#include "util/ThaiUtil.h"
+
+#include <algorithm>
 
 namespace {
 std::vector<std::string> twoDigitNumbers(int from, int to) {
@@ -13,7 +16,8 @@ std::vector<std::string> twoDigitNumbers(int from, int to) {
 }
 }  // namespace
 
-TimePickItem::TimePickItem() : PickItem("เลือกเวลาเกิด", {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
+TimePickItem::TimePickItem(const std::string& title)
+    : PickItem(ThaiUtil::fix(title), {twoDigitNumbers(0, 23), twoDigitNumbers(0, 59)}, 0) {
   // The colon between the columns, level with the middle rows.
   const engine::TextFormat format =
       SoravaHoroTheme::textFormat(38, 0xFFFFFF, engine::HAlign::Center, engine::VAlign::Center);
@@ -25,9 +29,15 @@ TimePickItem::TimePickItem() : PickItem("เลือกเวลาเกิด
   addChild(colon);
 }
 
+void TimePickItem::setInitialTime(int hour, int minute) {
+  hour_ = std::clamp(hour, 0, 23);
+  minute_ = std::clamp(minute, 0, 59);
+  if (initialised()) setFirstSelection();
+}
+
 void TimePickItem::setFirstSelection() {
-  hourStepper().SelectItem("08");
-  minuteStepper().SelectItem("30");
+  hourStepper().SelectIndex(hour_);
+  minuteStepper().SelectIndex(minute_);
 }
 
 core::EventData TimePickItem::setData() {

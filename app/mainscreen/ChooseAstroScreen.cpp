@@ -36,6 +36,7 @@ const char* const kSkipBirthTime = "07:00:00";
 const char* const kBirthplace = "กรุงเทพมหานคร";
 
 const char* const kMemberLabel = "ตั้งค่า";
+const char* const kReminderPickTitle = "เลือกเวลาเตือน";
 const char* const kOfflineNote = "ออฟไลน์: แสดงคำทำนายที่บันทึกไว้";
 const char* const kRetryLabel = "ลองใหม่";
 const char* const kCannotConnect = "ไม่สามารถเชื่อมต่อระบบ";
@@ -195,10 +196,15 @@ void ChooseAstroScreen::addMemberPopUps() {
   listen(*memberpopup, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
   listen(*memberpopup, MemberItem::kReminderEvent, [this](core::Event&) {
     AnimPopUpManager::removeAllPopUp();
-    if (!hasLeft()) AnimPopUpManager::addPopUp(timepicker, true, true);
+    if (hasLeft()) return;
+    // At the time already chosen, and back there after a cancelled turn of the columns.
+    const std::optional<MemberMemory::ClockTime> time = DataManager::core().Memory.reminder();
+    timepicker->setInitialTime(time ? time->hour : TimePickItem::kFirstHour,
+                               time ? time->minute : TimePickItem::kFirstMinute);
+    AnimPopUpManager::addPopUp(timepicker, true, true);
   });
   listen(*memberpopup, MemberItem::kForgetEvent, [this](core::Event&) { askForget(); });
-  timepicker = ownPopUp(engine::make<TimePickItem>());
+  timepicker = ownPopUp(engine::make<TimePickItem>(kReminderPickTitle));
   listen(*timepicker, appevents::kSet, [this](core::Event& e) { onReminderSet(e.get("tob")); });
   listen(*timepicker, appevents::kClose, [](core::Event&) { AnimPopUpManager::removeAllPopUp(); });
 }

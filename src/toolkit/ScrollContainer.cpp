@@ -258,6 +258,7 @@ void ScrollContainer::scrollToPosition(float y, double duration, engine::Ease ea
 
 void ScrollContainer::stopScrolling() {
   motion_ = Motion::None;
+  outsideDrag_ = false;
   if (wheeling_) {
     wheeling_ = false;
     dragging_ = false;
@@ -365,7 +366,7 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
   if (!isEnabled() || isDisposed() || claiming_) return;
   if (!touchId_) {
     const engine::Touch* began = event.getTouch(*this, engine::TouchPhase::Began);
-    if (!began) return;
+    if (!began || outsideDrag_) return;
     if (wheeling_) {
       // A finger ends the wheel run as a lift would; what that sets moving, the finger catches.
       wheeling_ = false;
@@ -410,10 +411,7 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
     case engine::TouchPhase::Stationary:
       return;
     case engine::TouchPhase::Moved: {
-      samples_.push_back({touch->timestamp, y});
-      while (samples_.size() > 2 && samples_.front().time < touch->timestamp - 2 * kVelocityWindow) {
-        samples_.pop_front();
-      }
+      addSample(touch->timestamp, y);
       if (!dragging_) {
         if (std::abs(y - touchStartY_) <= dragThreshold_ || maxScrollY_ <= 0) return;
         dragging_ = true;
@@ -424,12 +422,8 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
         claim(id);
         if (alive.expired() || !touchId_ || !dragging_) return;
       }
-      float raw = scrollStartY_ + (touchStartY_ - y);
-      if (raw < 0) raw = elasticEdges_ ? raw * elasticity_ : 0;
-      if (raw > maxScrollY_)
-        raw = elasticEdges_ ? maxScrollY_ + (raw - maxScrollY_) * elasticity_ : maxScrollY_;
       barIdleTime_ = 0;
-      moveTo(raw, true);
+      moveTo(draggedTo(y), true);
       return;
     }
     case engine::TouchPhase::Ended:
@@ -453,7 +447,7 @@ void ScrollContainer::handleTouch(engine::TouchEvent& event) {
 }
 
 void ScrollContainer::handleWheel(engine::WheelEvent& event) {
-  if (!isEnabled() || isDisposed() || touchId_ || event.deltaY() == 0) return;
+  if (!isEnabled() || isDisposed() || touchId_ || outsideDrag_ || event.deltaY() == 0) return;
   validate();
   if (maxScrollY_ <= 0) return;
   event.stopPropagation();  // an enclosing container does not scroll too
@@ -493,6 +487,51 @@ void ScrollContainer::handleWheel(engine::WheelEvent& event) {
   if (raw > maxScrollY_) raw = elasticEdges_ ? maxScrollY_ + (raw - maxScrollY_) * elasticity_ : maxScrollY_;
   barIdleTime_ = 0;
   moveTo(raw, true);
+}
+
+void ScrollContainer::addSample(double time, float y) {
+  samples_.push_back({time, y});
+  while (samples_.size() > 2 && samples_.front().time < time - 2 * kVelocityWindow) samples_.pop_front();
+}
+
+float ScrollContainer::draggedTo(float y) const {
+  float raw = scrollStartY_ + (touchStartY_ - y);
+  if (raw < 0) raw = elasticEdges_ ? raw * elasticity_ : 0;
+  if (raw > maxScrollY_) raw = elasticEdges_ ? maxScrollY_ + (raw - maxScrollY_) * elasticity_ : maxScrollY_;
+  return raw;
+}
+
+void ScrollContainer::dragBegan(double time, float y) {
+  if (!isEnabled() || isDisposed() || touchId_ || wheeling_ || outsideDrag_) return;
+  validate();
+  auto alive = aliveToken();
+  if (motion_ != Motion::None) {
+    motion_ = Motion::None;
+    moveTo(snap(scrollY_), true);
+    if (alive.expired()) return;
+  }
+  outsideDrag_ = true;
+  dragging_ = true;
+  touchStartY_ = y;
+  scrollStartY_ = scrollY_;
+  samples_.clear();
+  samples_.push_back({time, y});
+  beginScrolling();
+}
+
+void ScrollContainer::dragMoved(double time, float y) {
+  if (!outsideDrag_ || isDisposed()) return;
+  addSample(time, y);
+  barIdleTime_ = 0;
+  moveTo(draggedTo(y), true);
+}
+
+void ScrollContainer::dragEnded(double time, float y, bool cancelled) {
+  if (!outsideDrag_ || isDisposed()) return;
+  outsideDrag_ = false;
+  dragging_ = false;
+  if (!cancelled) addSample(time, y);
+  finishDrag(!cancelled);
 }
 
 void ScrollContainer::endTouch() {
@@ -551,6 +590,7 @@ void ScrollContainer::onStageChanged(engine::Stage* stage) {
   if (stage) return;
   // Off the stage nothing moves; whatever was under way ends quietly.
   wheeling_ = false;
+  outsideDrag_ = false;
   endTouch();
   samples_.clear();
   motion_ = Motion::None;

@@ -271,6 +271,44 @@ TEST_F(CoupleTest, AWheelNotchMovesOneRowAndADragBesideAnArrowMovesItsColumn) {
   }
 }
 
+// A flick that starts at an arrow, or beside it, coasts as the same flick on the rows does and comes to
+// rest on the same whole row.
+TEST_F(CoupleTest, AFlickFromAnArrowCoastsLikeOneOnTheColumn) {
+  auto picker = pickerOnStage<DatePickItem>();
+  ScrollStepperItem& years = picker->yearStepper();
+  ScrollStepperItem& days = picker->dayStepper();
+  // 60 points up in four frames, let go at speed.
+  auto flick = [&](ScrollStepperItem& stepper, float x, float y) {
+    stepper.SelectIndex(2);
+    frames(2);
+    const int before = stepper.SelectIndex();
+    press(x, y);
+    frame();
+    for (int k = 1; k <= 4; ++k) {
+      move(x, y - 15.0f * k);
+      frame();
+    }
+    release(x, y - 60);
+    frame();
+    seconds(4);
+    EXPECT_FLOAT_EQ(stepper.scroller->verticalScrollPosition(), stepper.SelectIndex() * 55.f);
+    return stepper.SelectIndex() - before;
+  };
+  const engine::Rect rows = years.scroller->bounds(nullptr);
+  const engine::Rect beside = years.grip_down->bounds(nullptr);
+  ASSERT_EQ(stage_->hitTestStage({beside.x + 2, beside.y + beside.height / 2}), years.grip_down.get());
+  const int onRows = flick(years, rows.x + rows.width / 2, rows.y + rows.height - 10);
+  EXPECT_GT(onRows, 3) << "the finger moved one row; the flick coasts on";
+  EXPECT_EQ(flick(years, beside.x + 2, beside.y + beside.height / 2), onRows);
+
+  const engine::Rect dayRows = days.scroller->bounds(nullptr);
+  const engine::Rect arrow = days.btn_down->bounds(nullptr);
+  const int onDayRows = flick(days, dayRows.x + dayRows.width / 2, dayRows.y + dayRows.height - 10);
+  EXPECT_GT(onDayRows, 3);
+  EXPECT_EQ(flick(days, arrow.x + arrow.width / 2, arrow.y + arrow.height / 2), onDayRows)
+      << "and the arrow under the finger does not step it as well";
+}
+
 TEST_F(CoupleTest, StepperSettlesOnTheNearestRowAndArrowsMoveOneRowWithoutWrapping) {
   auto picker = pickerOnStage<DatePickItem>();
   ScrollStepperItem& days = picker->dayStepper();

@@ -394,6 +394,42 @@ TEST_F(MemberTest, BrokenEntriesAreDroppedAndForgettingKeepsTheRegistration) {
   EXPECT_EQ(reminder->text, GetNotificationAPI::kReminderText);
 }
 
+// The reminder's picker asks for the reminder's time and opens where that time stands: the one kept from
+// an earlier run, then each time chosen, also after its columns were turned and the picker cancelled.
+TEST_F(MemberTest, TheRemindersPickerOpensAtTheTimeAlreadyChosen) {
+  member("5 มีนาคม 2533");
+  store()->setAll({{MemberMemory::kReminder, std::string("19:05")}});
+  startToHub();
+  TimePickItem* picker = hub()->timepicker.get();
+  auto open = [&] {
+    tapOn(hub()->btn_member.get());
+    seconds(0.6);
+    tapOn(hub()->memberpopup->btn_reminder.get());
+    seconds(0.7);
+    EXPECT_TRUE(AnimPopUpManager::isPopUp(picker));
+    return picker->hourStepper().SelectItem() + ":" + picker->minuteStepper().SelectItem();
+  };
+  EXPECT_EQ(open(), "19:05");
+  bool titled = false;
+  for (const auto& child : picker->children())
+    if (auto* t = dynamic_cast<const engine::TextField*>(child.get()))
+      titled = titled || engine::plainThai(core::utf8ToUtf16Lossy(t->text())) == u"เลือกเวลาเตือน";
+  EXPECT_TRUE(titled);
+
+  picker->hourStepper().SelectItem("06");
+  picker->minuteStepper().SelectItem("45");
+  tapOn(picker->btn_set.get());
+  seconds(0.7);
+  EXPECT_EQ(memory().reminder(), (MemberMemory::ClockTime{6, 45}));
+  EXPECT_EQ(open(), "06:45");
+  picker->hourStepper().SelectItem("21");
+  tapOn(picker->btn_cancel.get());
+  seconds(0.7);
+  EXPECT_EQ(open(), "06:45");
+  tapOn(picker->btn_cancel.get());
+  seconds(0.7);
+}
+
 TEST_F(MemberTest, TheReminderSaysTheFirstLineOfItsDaysReadingForTheMembersSignAndOpensIt) {
   pinDate(2026, 12, 26, 6, 0);
   member("5 มีนาคม 2533");  // a Horse, sign 6 of the zodiac year

@@ -210,7 +210,12 @@ std::vector<AtlasCase> atlasCases() {
         {"background-disabled-skin", {32, 32}},
         {"background-focused-skin", {32, 32}},
         {"vertical-scroll-bar-thumb-skin", {6, 24}},
-        {"horizontal-scroll-bar-thumb-skin", {24, 6}}}},
+        {"horizontal-scroll-bar-thumb-skin", {24, 6}},
+        {"popup-title-skin", {120, 100}},
+        {"popup-frame-top", {96, 32}},
+        {"popup-frame-bottom", {96, 32}},
+        {"popup-frame-left", {32, 8}},
+        {"popup-frame-right", {32, 8}}}},
       {"initialsprite",
        {{"Initial_Title", {340, 120}},
         {"Initial_Downloading", {260, 44}},
@@ -270,6 +275,39 @@ TEST(ArtgenAtlases, DescriptorsNameEverySubPictureInsideTheirPicture) {
       }
     }
   }
+}
+
+// The pop-ups' frame pieces stretch without a seam: what is stretched, and the texels next to it that
+// filtering reads, is one colour along the stretch.
+TEST(ArtgenAtlases, PopUpFramePiecesStretchCleanly) {
+  const SurfacePtr png = loadPng(kAssets / "theme/soravahorotheme.png");
+  ASSERT_TRUE(loaded(png));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((kAssets / "theme/soravahorotheme.xml").c_str()));
+  auto rectOf = [&](const char* name) {
+    const pugi::xml_node sub = doc.child("TextureAtlas").find_child_by_attribute("SubTexture", "name", name);
+    return Rect{sub.attribute("x").as_int(), sub.attribute("y").as_int(), sub.attribute("width").as_int(),
+                sub.attribute("height").as_int()};
+  };
+  for (const char* name : {"popup-frame-top", "popup-frame-bottom"}) {
+    const Rect r = rectOf(name);
+    ASSERT_EQ(r.w, 96) << name;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 31; x <= 64; ++x)
+        ASSERT_EQ(pixel(png, r.x + x, r.y + y), pixel(png, r.x + 32, r.y + y))
+            << name << " " << x << "," << y;
+  }
+  bool lined = false;
+  for (const char* name : {"popup-frame-left", "popup-frame-right"}) {
+    const Rect r = rectOf(name);
+    ASSERT_EQ(r.h, 8) << name;
+    for (int x = 0; x < r.w; ++x) {
+      lined = lined || (pixel(png, r.x + x, r.y + 4) >> 24) == 0xFFu;
+      for (int y = 1; y <= 6; ++y)
+        ASSERT_EQ(pixel(png, r.x + x, r.y + y), pixel(png, r.x + x, r.y + 2)) << name << " " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(lined) << "the sides carry the frame's solid gold line";
 }
 
 }  // namespace

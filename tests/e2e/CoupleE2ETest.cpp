@@ -157,6 +157,14 @@ TEST_F(CoupleE2ETest, TwoDatesEitherSideOfAChineseNewYearToTheReadingAndBack) {
   app.ok("tap 664 56");
   app.ok("wait 0.8");
   EXPECT_TRUE(hasClass(app.dump()["tree"], "CP_InfoItem"));
+  // It says what the couple match does: its title on the plate, how to enter the dates, that it is fun.
+  const std::set<std::string> info = app.texts();
+  EXPECT_TRUE(info.count("ดูดวงคู่รัก"));
+  bool told = false;
+  for (const std::string& t : info)
+    told = told || (t.find("วันเกิดของคนรัก") != std::string::npos && t.find("ทำนายดวงคู่") != std::string::npos &&
+                    t.find("เพื่อความสนุก") != std::string::npos);
+  EXPECT_TRUE(told);
   app.ok("tap 360 1215");
   app.ok("wait 0.8");
   EXPECT_FALSE(hasClass(app.dump()["tree"], "CP_InfoItem"));

@@ -29,6 +29,7 @@ using nlohmann::json;
 constexpr int kHubCardY[] = {0, 590, 780, 970};  // by fid
 const char* const kDisc = "tap 360 634";
 const char* const kClose = "tap 360 1215";
+const char* const kShare = "tap 250 1070";
 const char* const kHistory = "tap 200 1150";
 const char* const kConfirm = "tap 360 625";
 
@@ -121,7 +122,17 @@ TEST_F(HoroscopeE2E, EachReadingShowsItsSignsTextAndTheHistoryLeadsBackToAnEarli
     ok("until " + first.substr(0, first.find('\n')) + " 30");
     EXPECT_TRUE(shows("ML_PredictItem", first));
     EXPECT_TRUE(shows("ML_PredictItem", "บนเฟซบุ"));
+    EXPECT_TRUE(shows("ML_PredictItem", "คำทำนายประจำวัน"));  // the title on its plate
     ok("wait 0.6");
+    if (w.fid == 1) {
+      // The share button where it shows, over the close button: it asks first; back answers no and
+      // leaves the reading open.
+      ok(kShare);
+      ok("until คุณต้องการแชร์บนเฟซบุ๊กไหม 10");
+      ok("key back");
+      ok("wait 0.6");
+      EXPECT_TRUE(shows("ML_PredictItem", first));
+    }
     ok(kClose);
     ok("wait 0.6");
     EXPECT_TRUE(shownIn("ML_PredictItem").empty());

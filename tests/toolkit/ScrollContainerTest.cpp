@@ -278,6 +278,44 @@ TEST_F(ScrollTest, AWheelRunMovesAndFlicksAsTheSameDragWould) {
   EXPECT_EQ(triggered_, 0);
 }
 
+// A drag its owner drives from a touch beside the container (times and y of that finger): the same
+// motion as the finger on the container, flick included; a cancelled one rests where it is.
+TEST_F(ScrollTest, ADragDrivenByItsOwnerMovesAndFlicksAsTheSameDragWould) {
+  build();
+  drag(360, 600, 300, 10.0 / 60, 60);
+  settle(1.0 / 60);
+  const float byFinger = scroller_->verticalScrollPosition();
+  ASSERT_GT(byFinger, 300);
+
+  for (const bool cancelled : {false, true}) {
+    build();
+    double t = 0;
+    scroller_->dragBegan(t, 900);
+    EXPECT_EQ(starts_, 1);
+    for (int i = 1; i <= 10; ++i) {
+      stage_->advanceTime(1.0 / 60);
+      t += 1.0 / 60;
+      scroller_->dragMoved(t, 900 - 30.0f * i);
+    }
+    EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 300);
+    // Its own touches wait until the owner's drag ends.
+    stage_->touchBegan(1, 360, 400);
+    stage_->touchMoved(1, 360, 100);
+    stage_->touchEnded(1, 360, 100);
+    EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 300);
+    scroller_->dragEnded(t, 600, cancelled);
+    settle(1.0 / 60);
+    EXPECT_EQ(completes_, 1);
+    EXPECT_EQ(starts_, 1);
+    if (cancelled) {
+      EXPECT_FLOAT_EQ(scroller_->verticalScrollPosition(), 300);
+    } else {
+      EXPECT_NEAR(scroller_->verticalScrollPosition(), byFinger, 1);
+    }
+    EXPECT_EQ(triggered_, 0);
+  }
+}
+
 TEST_F(ScrollTest, AWheelPastTheTopIsResistedAndSettlesBack) {
   build();
   stage_->wheel(360, 400, 0, -100);

@@ -74,6 +74,13 @@ class ScrollContainer : public Control {
   void scrollToPosition(float y, double duration, engine::Ease ease = engine::Ease::EaseOut);
   // Stops a flick, settle, animation or drag where it is (snapped), without "scrollComplete".
   void stopScrolling();
+  // A drag by a touch that its owner caught beside the container (a grip): the finger's engine time and
+  // its y in any space that does not move with the content. It catches moving content, follows the
+  // finger and on release flicks, settles or rests exactly as a drag of its own touch would; a cancelled
+  // one does not flick. Ignored while a touch of its own or the wheel drags it.
+  void dragBegan(double time, float y);
+  void dragMoved(double time, float y);
+  void dragEnded(double time, float y, bool cancelled = false);
   bool isScrolling() const { return scrolling_; }
   bool isDragging() const { return dragging_; }
 
@@ -125,6 +132,9 @@ class ScrollContainer : public Control {
   void finishMotion();
   void endTouch();
   float releaseVelocity() const;
+  void addSample(double time, float y);
+  // Where a finger that started a drag at touchStartY_ puts the content at y (elastic past the edges).
+  float draggedTo(float y) const;
   float clampScroll(float y) const;
   float snap(float y) const;
   // Moves the content; `notify` dispatches "scroll" when the position changed.
@@ -160,6 +170,8 @@ class ScrollContainer : public Control {
   float touchStartY_ = 0;
   float scrollStartY_ = 0;
   std::deque<Sample> samples_;
+  // A drag its owner drives (dragBegan .. dragEnded).
+  bool outsideDrag_ = false;
   // A wheel run in progress: where its virtual finger is, and the engine time of its last event.
   bool wheeling_ = false;
   float wheelY_ = 0;

@@ -1,4 +1,5 @@
-// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins.
+// The toolkit theme atlas theme/soravahorotheme: button, radio, input and scroll-bar skins, and the
+// full-stage pop-ups' frame and title plate.
 // Every border and corner stays inside the slicing margins, so the skins stretch cleanly.
 #include <cmath>
 
@@ -157,6 +158,73 @@ Image scrollThumb(bool vertical) {
   return img;
 }
 
+// The full-stage pop-ups' gold frame, in four clear pieces laid over the panel's opaque night-blue fill
+// (which the app draws itself, so no picture blends over the whole stage): the frame of a 96 x 96 card
+// with a double gold line and a star in each corner, cut into its top and bottom 32 rows (three-sliced
+// 32 / 32 / 32, the middle stretched sideways) and 8 rows of each side (stretched downwards). The lines
+// are one gold all round, so the pieces meet without a step.
+constexpr double kFrameSize = 96, kFrameMargin = 32;
+
+// Draws the frame of the card, shifted up by `top` and left by `left`, into `img`.
+Image popupFramePiece(int width, int height, double left, double top) {
+  constexpr double kR = 18;
+  Image img(width, height);
+  Painter cr(img);
+  cairo_translate(cr, -left, -top);
+  roundedRect(cr, 6.5, 6.5, kFrameSize - 13, kFrameSize - 13, kR);
+  setColour(cr, pal::kGold);
+  cairo_set_line_width(cr, 2.4);
+  cairo_stroke(cr);
+  roundedRect(cr, 13, 13, kFrameSize - 26, kFrameSize - 26, kR - 6);
+  setColour(cr, pal::kGold, 0.45);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  for (double x : {20.0, kFrameSize - 20}) {
+    for (double y : {20.0, kFrameSize - 20}) sparkle(cr, x, y, 6, pal::kGoldLight, 0.85);
+  }
+  return img;
+}
+
+// The pop-ups' title plate, 120 x 100, nine-sliced on (40, 30, 40, 40) and stretched sideways only: an
+// indigo plate with a sheen, a gold rim and a diamond at each end.
+Image popupTitleSkin() {
+  constexpr double kW = 120, kH = 100, kR = 14;
+  Image img(static_cast<int>(kW), static_cast<int>(kH));
+  Painter cr(img);
+  roundedRect(cr, 1, 1, kW - 2, kH - 2, kR);
+  Pattern fill = Pattern::linear(0, 0, 0, kH);
+  fill.stop(0, rgb(0x2A3C96)).stop(0.5, rgb(0x1A2768)).stop(1, rgb(0x111A4A));
+  cairo_set_source(cr, fill);
+  cairo_fill(cr);
+  // A soft sheen over the upper half.
+  roundedRect(cr, 4, 4, kW - 8, kH / 2 - 4, kR - 3);
+  Pattern sheen = Pattern::linear(0, 4, 0, kH / 2);
+  sheen.stop(0, rgb(0xA9BBFF), 0.18).stop(1, rgb(0xA9BBFF), 0);
+  cairo_set_source(cr, sheen);
+  cairo_fill(cr);
+
+  roundedRect(cr, 1.5, 1.5, kW - 3, kH - 3, kR);
+  cairo_set_source(cr, goldGradient(0, kH));
+  cairo_set_line_width(cr, 2.4);
+  cairo_stroke(cr);
+  roundedRect(cr, 7, 7, kW - 14, kH - 14, kR - 5);
+  setColour(cr, pal::kGold, 0.35);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+
+  // Diamonds at the ends, in the margins that do not stretch.
+  for (double cx : {20.0, kW - 20}) {
+    const double cy = kH / 2, r = 7;
+    cairo_move_to(cr, cx, cy - r);
+    cairo_line_to(cr, cx + r * 0.7, cy);
+    cairo_line_to(cr, cx, cy + r);
+    cairo_line_to(cr, cx - r * 0.7, cy);
+    cairo_close_path(cr);
+    fillGold(cr, cy - r, cy + r);
+  }
+  return img;
+}
+
 }  // namespace
 
 void makeTheme(Output& out) {
@@ -173,6 +241,12 @@ void makeTheme(Output& out) {
   atlas.add("background-focused-skin", fieldSkin(true));
   atlas.add("vertical-scroll-bar-thumb-skin", scrollThumb(true));
   atlas.add("horizontal-scroll-bar-thumb-skin", scrollThumb(false));
+  atlas.add("popup-title-skin", popupTitleSkin());
+  const int f = static_cast<int>(kFrameSize), m = static_cast<int>(kFrameMargin);
+  atlas.add("popup-frame-top", popupFramePiece(f, m, 0, 0));
+  atlas.add("popup-frame-bottom", popupFramePiece(f, m, 0, kFrameSize - kFrameMargin));
+  atlas.add("popup-frame-left", popupFramePiece(m, 8, 0, kFrameMargin + 8));
+  atlas.add("popup-frame-right", popupFramePiece(m, 8, kFrameSize - kFrameMargin, kFrameMargin + 8));
   atlas.write(out, "theme/", "soravahorotheme");
 }
 
