@@ -646,7 +646,7 @@ bool makeCertificate(const std::filesystem::path& dir) {
 }
 
 // Over https the server's certificate is checked against the authorities given (none but the system's:
-// refused), and each POST goes on a connection of its own.
+// refused), and each POST goes on a connection of its own, resuming the TLS session of the one before.
 TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
   test::TempDir dir;
   ASSERT_TRUE(makeCertificate(dir.path()));
@@ -682,6 +682,8 @@ TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
     EXPECT_EQ(answer.body, R"({"n":1})");
   }
   EXPECT_EQ(SSL_CTX_sess_accept(server.ssl_context()) - before, 3);
+  // The connections after the first resume its TLS session: no full handshake for each POST.
+  EXPECT_EQ(SSL_CTX_sess_hits(server.ssl_context()), 2);
   server.stop();
   serving.join();
 }

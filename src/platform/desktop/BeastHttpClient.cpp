@@ -143,9 +143,13 @@ struct Connection {
   std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> tls;
   beast::flat_buffer buffer;
   bool reused = false;
+  bool exchanged = false;  // a whole answer came on it
 
   beast::tcp_stream& lowest() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
   void close() {
+    // OpenSSL marks the session of a TLS connection freed without a shutdown as not resumable; one
+    // that carried a whole exchange is closed on purpose, so it is marked as shut down, quietly.
+    if (tls && exchanged) SSL_set_shutdown(tls->native_handle(), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     error_code ec;
     lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
     lowest().close();
@@ -492,6 +496,7 @@ struct BeastHttpClient::Impl {
     t->outcome.delivered = true;
     t->outcome.body = std::move(t->parser->get().body());
     t->parser.reset();
+    t->conn->exchanged = true;
     keepSession(*t->conn);  // only from a complete exchange: a failed one's session is worth nothing
     if (keep) {
       t->conn->lowest().expires_never();

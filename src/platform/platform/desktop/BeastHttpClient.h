@@ -9,9 +9,8 @@
 //
 // Connections: GETs may reuse an open connection (and go again on a new one when a reused connection
 // turns out closed before any answer: a GET is safe to repeat); every other method goes on a connection of
-// its own, closed after it, so it is never sent twice. A host's last TLS session is offered to its next
-// connection (not yet seen resumed by OpenSSL's servers). OpenSSL is set up with the first https address
-// only.
+// its own, closed after it, so it is never sent twice. A host's last TLS session is resumed by its next
+// connection, so those POSTs cost no full handshake. OpenSSL is set up with the first https address only.
 // Redirects are followed (at most 5, http and https only). No proxy is used.
 //
 // Pictures are decoded on a worker thread of the client and delivered at a later pump().
