@@ -1,4 +1,5 @@
 #include "PictureFiles.h"
+#include "TestCertificate.h"
 #include "TestSupport.h"
 #include "platform/PictureCodec.h"
 #include "platform/desktop/BeastHttpClient.h"
@@ -8,9 +9,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -610,47 +609,13 @@ TEST(Http, AGetOnAKeptConnectionThatTheServerClosedGoesOnANewOne) {
   EXPECT_EQ(server.connections(), 2);
 }
 
-// A self-signed certificate for 127.0.0.1, its own authority: cert.pem and key.pem in dir.
-bool makeCertificate(const std::filesystem::path& dir) {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-  X509* cert = X509_new();
-  bool ok = key && cert;
-  if (ok) {
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, X509_get_subject_name(cert));
-    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                              std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
-      X509V3_CTX ctx;
-      X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-      X509_EXTENSION* ext = X509V3_EXT_nconf_nid(nullptr, &ctx, nid, value);
-      ok = ok && ext && X509_add_ext(cert, ext, -1) == 1;
-      X509_EXTENSION_free(ext);
-    }
-    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
-  }
-  FILE* c = std::fopen((dir / "cert.pem").c_str(), "w");
-  FILE* k = std::fopen((dir / "key.pem").c_str(), "w");
-  ok = ok && c && k && PEM_write_X509(c, cert) == 1 &&
-       PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-  if (c) std::fclose(c);
-  if (k) std::fclose(k);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return ok;
-}
-
 // Over https the server's certificate is checked against the authorities given (none but the system's:
 // refused), and each POST goes on a connection of its own, resuming the TLS session of the one before.
 TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
   test::TempDir dir;
-  ASSERT_TRUE(makeCertificate(dir.path()));
-  httplib::SSLServer server((dir.path() / "cert.pem").c_str(), (dir.path() / "key.pem").c_str());
+  const apitest::TestCertificate certificate(dir.path());
+  ASSERT_TRUE(certificate.ok());
+  httplib::SSLServer server(certificate.certificateFile().c_str(), certificate.keyFile().c_str());
   ASSERT_TRUE(server.is_valid());
   server.Post("/api/VerifyAccount", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.body, "application/json");
@@ -673,7 +638,7 @@ TEST(Http, HttpsChecksTheServersCertificateAndSendsEachPostOnItsOwnConnection) {
     EXPECT_NE(refused.error.find("TLS"), std::string::npos) << refused.error;
   }
   auto options = shortTimeouts();
-  options.caFile = (dir.path() / "cert.pem").string();
+  options.caFile = certificate.caFile();
   BeastHttpClient client(options);
   const long before = SSL_CTX_sess_accept(server.ssl_context());
   for (int i = 0; i < 3; ++i) {
