@@ -346,6 +346,48 @@ TEST_F(RenderTest, PicturesDrawnByTheirAreasMatchThemDrawnWhole) {
   }
 }
 
+// A thin field of small stars is drawn in small boxes around them, not in the squares around them, and
+// looks the same as drawn whole, added or blended, however it is placed.
+TEST_F(RenderTest, ScatteredPixelsAreDrawnInSmallBoxes) {
+  core::Bitmap art = fill(256, 256, 0, 0, 0, 0);
+  long starPixels = 0;
+  for (int sy = 0; sy < 256; sy += 32)
+    for (int sx = 0; sx < 256; sx += 32)
+      for (const auto& [dx, dy] : {std::pair{4, 5}, {26, 27}})
+        for (int y = sy + dy; y < sy + dy + 2; ++y)
+          for (int x = sx + dx; x < sx + dx + 2; ++x, ++starPixels) {
+            std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * art.width + x) * 4];
+            p[0] = 250, p[1] = 240, p[2] = 200, p[3] = 230;
+          }
+  auto texture = engine->assets().addTexture("stars", art);
+  const PictureAreas* areas = texture->picture()->areas();
+  ASSERT_TRUE(areas);
+  for (const auto* list : {&areas->lit, &areas->translucent}) {
+    long drawn = 0;
+    for (const auto& a : *list) drawn += static_cast<long>(a.x1 - a.x0) * (a.y1 - a.y0);
+    // Each star with its pixel of filtering around it: 4 x 4.
+    EXPECT_LE(drawn, starPixels * 4);
+  }
+  EXPECT_TRUE(areas->opaque.empty());
+  engine->stage().setColor(0x203050);
+  for (const BlendMode blend : {BlendMode::Add, BlendMode::Normal}) {
+    auto image = make<Image>(texture);
+    image->setPosition(100.4f, 300.7f);
+    image->setScale(1.6f);
+    image->setRotation(0.3f);
+    image->setBlendMode(blend);
+    engine->stage().addChild(image);
+    const core::Bitmap byAreas = frame();
+    image->setVertexColor(3, 0xFFFFFE);
+    const core::Bitmap whole = frame();
+    engine->stage().removeChild(image.get(), true);
+    int worst = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(int(whole.pixels[i]) - int(byAreas.pixels[i])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
   Stage& stage = engine->stage();
   auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));
