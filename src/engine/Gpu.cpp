@@ -41,7 +41,7 @@ constexpr std::size_t kMaxAreas = 2048;
 // pixels when that saves more than kPieceQuadPixels a quad more: filling blended pixels is most of a
 // software driver's frame, but each quad is set up on the display thread.
 constexpr int kPiece = 8;
-constexpr long kPieceQuadPixels = 128;
+constexpr long kPieceQuadPixels = 320;
 
 enum PixelFlag : std::uint8_t {
   kSeen = 1,    // not transparent
