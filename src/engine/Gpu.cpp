@@ -244,6 +244,8 @@ std::unique_ptr<const PictureAreas> PictureAreas::of(const core::Bitmap& b) {
   std::vector<Square> normal(static_cast<std::size_t>(columns) * rows), added(normal.size());
   // A row of squares at a time, with the margin's rows: flags for a band, not for the whole picture.
   std::vector<std::uint8_t> band;
+  // The top of each column's opaque run, h while the column's last row is not opaque.
+  std::vector<int> runTop(static_cast<std::size_t>(w), h);
   for (int r = 0; r < rows; ++r) {
     const int y0 = std::max(0, r * kSquare - kMargin), y1 = std::min(h, (r + 1) * kSquare + kMargin);
     band.resize(static_cast<std::size_t>(y1 - y0) * w);
@@ -252,6 +254,16 @@ std::unique_ptr<const PictureAreas> PictureAreas::of(const core::Bitmap& b) {
       const bool seen = p[3] != 0;
       band[i] = static_cast<std::uint8_t>((seen ? kSeen : 0) | (seen && (p[0] | p[1] | p[2]) ? kLit : 0) |
                                           (p[3] == 255 ? kOpaque : 0));
+    }
+    for (int y = r * kSquare; y < std::min(h, (r + 1) * kSquare); ++y) {
+      const std::uint8_t* row = band.data() + static_cast<std::size_t>(y - y0) * w;
+      for (int x = 0; x < w; ++x) {
+        int& top = runTop[static_cast<std::size_t>(x)];
+        if (!(row[x] & kOpaque))
+          top = h;
+        else if (top == h)
+          top = y;
+      }
     }
     for (int c = 0; c < columns; ++c) {
       const Box square{c * kSquare, r * kSquare, std::min(w, (c + 1) * kSquare),
@@ -268,6 +280,16 @@ std::unique_ptr<const PictureAreas> PictureAreas::of(const core::Bitmap& b) {
   std::vector<Area> addedAreas[2];
   collect(added, columns, rows, w, h, addedAreas);
   areas->lit = std::move(addedAreas[1]);
+  if (std::any_of(runTop.begin(), runTop.end(), [h](int top) { return top < h; }) && h <= 65535) {
+    areas->opaqueFrom.resize(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      int top = runTop[static_cast<std::size_t>(x)];
+      if (x > 0) top = std::max(top, runTop[static_cast<std::size_t>(x - 1)]);
+      if (x + 1 < w) top = std::max(top, runTop[static_cast<std::size_t>(x + 1)]);
+      areas->opaqueFrom[static_cast<std::size_t>(x)] =
+          static_cast<std::uint16_t>(std::min(h, top + kFilterMargin));
+    }
+  }
   if (areas->opaque.size() + areas->translucent.size() > kMaxAreas || areas->lit.size() > kMaxAreas)
     return nullptr;
   return areas;

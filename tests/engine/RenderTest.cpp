@@ -388,6 +388,55 @@ TEST_F(RenderTest, ScatteredPixelsAreDrawnInSmallBoxes) {
   }
 }
 
+// A backdrop covered by a silhouette in front is left undrawn behind the silhouette's opaque foot, and the
+// stage looks as with it drawn whole: at rest, between pixels (filtered) and scaled, also where the front
+// ends and near its translucent edge.
+TEST_F(RenderTest, BackdropIsLeftUndrawnBehindTheOpaqueFootInFront) {
+  core::Bitmap sky = fill(256, 200, 0, 0, 0, 255);
+  for (int y = 0; y < sky.height; ++y)
+    for (int x = 0; x < sky.width; ++x) {
+      std::uint8_t* p = &sky.pixels[(static_cast<std::size_t>(y) * sky.width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 160, p[3] = 255;
+    }
+  // Hills whose foot is opaque, under a soft translucent rim.
+  core::Bitmap town = fill(240, 80, 0, 0, 0, 0);
+  for (int x = 0; x < town.width; ++x) {
+    const int top = 20 + static_cast<int>(18 * std::sin(x / 13.0));
+    for (int y = top; y < town.height; ++y) {
+      std::uint8_t* p = &town.pixels[(static_cast<std::size_t>(y) * town.width + x) * 4];
+      p[0] = 20, p[1] = 30, p[2] = 60, p[3] = y < top + 3 ? 120 : 255;
+    }
+  }
+  auto skyTex = engine->assets().addTexture("sky", sky);
+  auto townTex = engine->assets().addTexture("town", town);
+  ASSERT_TRUE(townTex->picture()->areas());
+  ASSERT_FALSE(townTex->picture()->areas()->opaqueFrom.empty());
+  struct Placing {
+    float sceneX, townX, scale;
+  };
+  for (const Placing& p : {Placing{0, 0, 1}, {-13.4f, 70.6f, 1}, {31, -20.25f, 1.7f}}) {
+    SCOPED_TRACE(p.townX);
+    auto scene = make<Container>();
+    scene->setPosition(p.sceneX, 100);
+    scene->setScale(p.scale);
+    auto back = make<Image>(skyTex);
+    back->setBlendMode(BlendMode::None);
+    auto front = make<Image>(townTex);
+    front->setPosition(p.townX, 120);
+    scene->addChild(back);
+    scene->addChild(front);
+    engine->stage().addChild(scene);
+    back->setCoveredBy(front);
+    const core::Bitmap covered = frame();
+    const long coveredPixels = engine->frameStats().pixels;
+    back->setCoveredBy({});
+    const core::Bitmap whole = frame();
+    EXPECT_LT(coveredPixels, engine->frameStats().pixels - 2000);
+    engine->stage().removeChild(scene.get(), true);
+    EXPECT_EQ(covered.pixels, whole.pixels);
+  }
+}
+
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
   Stage& stage = engine->stage();
   auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));
