@@ -614,10 +614,14 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   std::string error;
   ASSERT_TRUE(AssetStore::savePng(sky, (dir / "sky.png").string(), &error)) << error;
   ASSERT_TRUE(AssetStore::savePng(see, (dir / "see.png").string(), &error)) << error;
+  // Stored at half its size, so drawn magnified: stays RGBA, which a software driver scales far cheaper.
+  ASSERT_TRUE(AssetStore::savePng(sky, (dir / "half.png").string(), &error)) << error;
+  ASSERT_TRUE(test::markPng(dir / "half.png", AssetStore::kScaleKeyword, "0.5"));
   AssetStore& assets = engine->assets();
   assets.setRootFolder(dir.string());
   assets.enqueue("sky.png");
   assets.enqueue("see.png");
+  assets.enqueue("half.png");
   auto load = [&] {
     assets.loadQueue({});
     for (int i = 0; i < 100 && assets.isLoading(); ++i) {
@@ -632,6 +636,10 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   EXPECT_TRUE(skyTex->picture()->compact());
   EXPECT_FALSE(seeTex->picture()->compact());
   EXPECT_EQ(skyTex->picture()->bytes(), 720u * 640 * 3 / 2);
+  auto halfTex = assets.getTexture("half");
+  ASSERT_TRUE(halfTex);
+  EXPECT_FALSE(halfTex->picture()->compact());
+  EXPECT_FLOAT_EQ(halfTex->width(), 1440);
 
   Stage& stage = engine->stage();
   stage.setColor(0x000000);

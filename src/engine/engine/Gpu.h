@@ -25,6 +25,8 @@ struct PictureSource {
   std::string path;
   std::shared_ptr<core::Bitmap> bitmap;
   std::function<bool(core::Bitmap& out)> make;
+  // Pixels per point the file says it is stored at: below 1 the picture is magnified wherever drawn.
+  float pixelsPerPoint = 1;
 };
 
 struct IntRect {
