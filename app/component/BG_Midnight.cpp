@@ -46,6 +46,9 @@ BG_Midnight::BG_Midnight() {
   town_img_->setScale(scaleBG);
   town_img_->setPosition(0, kTownY);
   addChild(town_img_);
+  // The sky is opaque: it overwrites, and is left undrawn behind the town's opaque foot.
+  sky_img_->setBlendMode(engine::BlendMode::None);
+  sky_img_->setCoveredBy(town_img_);
 
   StepX = (sky_img_->width() - stageW) / 4;
   StepTownX = (town_img_->width() - stageW) / 4;

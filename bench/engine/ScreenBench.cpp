@@ -7,7 +7,8 @@
 //   measure LABEL FRAMES   runs FRAMES frames (each finished on the GPU) and records them
 //   sky LABEL FRAMES       the same with everything but the night background hidden
 // Per frame it records the main thread's CPU time, the whole process's CPU time (the GL driver's
-// rasteriser threads included) and whether a frame was drawn. After each measure it draws one opaque
+// rasteriser threads included) and whether a frame was drawn; of the last frame, its batches, triangles
+// and the target pixels it covers (all, and blended). After each measure it draws one opaque
 // 720 x 1280 picture for 30 frames with the app hidden, so every figure has a picture measured moments
 // later beside it. It prints a line of medians a measure.
 
@@ -60,6 +61,7 @@ struct Row {
   double mainMs = 0, mainP95 = 0, processMs = 0;
   double pictureMs = 0;            // the full-screen picture, measured right after
   int batches = 0, triangles = 0;  // of the last frame
+  long pixels = 0, blendedPixels = 0;
 };
 
 class Bench {
@@ -97,8 +99,9 @@ class Bench {
   // One line a measure, tab-separated (screen-frames.sh makes the table, medians over its rounds).
   void print() const {
     for (const Row& r : rows_)
-      std::printf("row\t%s\t%d\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\n", r.label.c_str(), r.drawn, r.frames,
-                  r.mainMs, r.mainP95, r.processMs, r.pictureMs, r.batches, r.triangles);
+      std::printf("row\t%s\t%d\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%ld\t%ld\n", r.label.c_str(), r.drawn,
+                  r.frames, r.mainMs, r.mainP95, r.processMs, r.pictureMs, r.batches, r.triangles, r.pixels,
+                  r.blendedPixels);
   }
 
  private:
@@ -125,6 +128,8 @@ class Bench {
     r.processMs = median(process);
     r.batches = e.frameStats().batches;
     r.triangles = e.frameStats().triangles;
+    r.pixels = e.frameStats().pixels;
+    r.blendedPixels = e.frameStats().blendedPixels;
     return r;
   }
 

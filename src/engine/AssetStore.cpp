@@ -220,12 +220,13 @@ void AssetStore::uploadResults(double budgetMs) {
           r.ok ? trimFrom(core::pngText(r.texts, kTrimKeyword), r.bitmap.width, r.bitmap.height, r.file.full)
                : std::nullopt;
       if (r.ok) {
-        picture = gpu_.createPicture(r.bitmap, PictureSource{r.file.full, nullptr, {}}, std::move(r.facts));
+        picture =
+            gpu_.createPicture(r.bitmap, PictureSource{r.file.full, nullptr, {}, scale}, std::move(r.facts));
       } else {
         core::debugLog("assets: cannot load the picture " + r.file.full + ": " + r.error +
                        " (shown as a placeholder)");
         auto bitmap = std::make_shared<core::Bitmap>(placeholderBitmap());
-        picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap, {}});
+        picture = gpu_.createPicture(*bitmap, PictureSource{{}, bitmap, {}, 1});
       }
       const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
       std::optional<Rect> frame;

@@ -372,6 +372,8 @@ void Engine::render() {
     painter_->discard();
     stats_.batches = painter_->stats().batches;
     stats_.triangles = painter_->stats().triangles;
+    stats_.pixels = painter_->stats().pixels;
+    stats_.blendedPixels = painter_->stats().blendedPixels;
     ++stats_.unchanged;
     return;
   }
@@ -447,6 +449,8 @@ void Engine::endFrame() {
   text::releaseRetiredPages();
   stats_.batches = painter_->stats().batches;
   stats_.triangles = painter_->stats().triangles;
+  stats_.pixels = painter_->stats().pixels;
+  stats_.blendedPixels = painter_->stats().blendedPixels;
 }
 
 void Engine::drawStage() {

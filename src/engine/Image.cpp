@@ -134,6 +134,7 @@ void Image::render(Painter& painter) {
     return;
   }
   if (renderWrapped(painter, m)) return;
+  if (renderUncovered(painter, m)) return;
   const Rect dest = destination(m);
   if (hasDefaultTexCoords() && areasApply(painter, m)) {
     renderAreas(painter, m, m.region, dest);
@@ -144,6 +145,56 @@ void Image::render(Painter& painter) {
   const Point uv[4] = {m.toPicture(uv_[0]), m.toPicture(uv_[1]), m.toPicture(uv_[2]), m.toPicture(uv_[3])};
   const std::uint32_t col[4] = {colors_[0], colors_[1], colors_[2], colors_[3]};
   painter.drawQuad(m.picture, pos, uv, col, 1, smoothing_);
+}
+
+bool Image::renderUncovered(Painter& painter, const Mapping& m) {
+  const std::shared_ptr<const Image> front = coveredBy_.lock();
+  if (!front || !front->visible() || front->alpha() < 1 || !parent() || front->parent() != parent() ||
+      parent()->getChildIndex(front.get()) < parent()->getChildIndex(this))
+    return false;
+  if (!hasDefaultTexCoords() || !wholePicture(m) || texture_->frame() || !uniformColor()) return false;
+  Mapping f;
+  if (!front->mapping(f) || front->slicing_.mode != Slicing::Mode::None || !front->hasDefaultTexCoords() ||
+      !front->wholePicture(f) || !f.picture->areas() || f.picture->areas()->opaqueFrom.empty())
+    return false;
+  const BlendMode frontBlend = front->blendMode();
+  if (frontBlend != BlendMode::Auto && frontBlend != BlendMode::Normal && frontBlend != BlendMode::None)
+    return false;
+  // This image's space to the front's: only moved and scaled.
+  const Matrix toFront = transformationMatrixTo(front.get());
+  if (toFront.b != 0 || toFront.c != 0 || toFront.a <= 0 || toFront.d <= 0) return false;
+  const std::vector<std::uint16_t>& foot = f.picture->areas()->opaqueFrom;
+  const Rect fd = front->destination(f);
+  const float fkx = f.region.width / fd.width, fky = f.region.height / fd.height;  // front: space to pixels
+  const float kx = w_ / m.region.width;                                            // this: pixels to space
+  const int columns = static_cast<int>(foot.size());
+  const std::uint32_t col[4] = {colors_[0], colors_[0], colors_[0], colors_[0]};
+  const int width = static_cast<int>(m.region.width);
+  for (int px0 = 0; px0 < width; px0 += kCoverStrip) {
+    const int px1 = std::min(width, px0 + kCoverStrip);
+    const float lx0 = static_cast<float>(px0) * kx, lx1 = static_cast<float>(px1) * kx;
+    // The front's columns over the strip, with one of filtering either side.
+    const float fx0 = (toFront.a * lx0 + toFront.tx - fd.x) * fkx,
+                fx1 = (toFront.a * lx1 + toFront.tx - fd.x) * fkx;
+    const int c0 = static_cast<int>(std::floor(fx0)) - 1, c1 = static_cast<int>(std::ceil(fx1)) + 1;
+    float bottom = h_;
+    if (c0 >= 0 && c1 <= columns) {
+      int row = 0;
+      for (int c = c0; c < c1; ++c) row = std::max<int>(row, foot[static_cast<std::size_t>(c)]);
+      // The front's row back into this image's space.
+      const float fy = fd.y + static_cast<float>(row) / fky;
+      bottom = std::clamp((fy - toFront.ty) / toFront.d, 0.0f, h_);
+    }
+    if (bottom <= 0) continue;
+    const Point pos[4] = {{lx0, 0}, {lx1, 0}, {lx0, bottom}, {lx1, bottom}};
+    const float u0 = (m.region.x + static_cast<float>(px0)) / m.pictureWidth,
+                u1 = (m.region.x + static_cast<float>(px1)) / m.pictureWidth;
+    const float v1 = (m.region.y + bottom / h_ * m.region.height) / m.pictureHeight;
+    const float v0 = m.region.y / m.pictureHeight;
+    const Point uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    painter.drawQuad(m.picture, pos, uv, col, 1, smoothing_, true);
+  }
+  return true;
 }
 
 Rect Image::destination(const Mapping& m) const {

@@ -220,6 +220,15 @@ bool Painter::outside(float x0, float y0, float x1, float y1) const {
          x0 >= static_cast<float>(r.x + r.width) || y0 >= static_cast<float>(r.y + r.height);
 }
 
+long Painter::covered(float x0, float y0, float x1, float y1) const {
+  const IntRect& r = clips_.back() ? *clips_.back() : bounds_;
+  if (!r.empty()) {
+    x0 = std::max(x0, static_cast<float>(r.x)), x1 = std::min(x1, static_cast<float>(r.x + r.width));
+    y0 = std::max(y0, static_cast<float>(r.y)), y1 = std::min(y1, static_cast<float>(r.y + r.height));
+  }
+  return x1 > x0 && y1 > y0 ? std::lround((x1 - x0) * (y1 - y0)) : 0;
+}
+
 DrawBatch& Painter::batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact) {
   if (!picture) {
     smoothing = true;
@@ -308,6 +317,9 @@ void Painter::drawQuad(GpuPicture* picture, const Point (&pos)[4], const Point (
   b.vertexCount += 4;
   b.indexCount += 6;
   stats_.triangles += 2;
+  const long px = covered(x0, y0, x1, y1);
+  stats_.pixels += px;
+  if (blend != BlendMode::None) stats_.blendedPixels += px;
 }
 
 void Painter::drawRect(GpuPicture* picture, const Rect& r, const Rect& uvRect, std::uint32_t color,
@@ -348,6 +360,9 @@ void Painter::drawTriangles(GpuPicture* picture, const MeshVertex* v, int vertex
   b.vertexCount += vertexCount;
   b.indexCount += whole;
   stats_.triangles += whole / 3;
+  const long px = covered(x0, y0, x1, y1);
+  stats_.pixels += px;
+  if (s.blend != BlendMode::None) stats_.blendedPixels += px;
 }
 
 }  // namespace engine

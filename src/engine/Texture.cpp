@@ -11,7 +11,7 @@ Texture::Texture(std::shared_ptr<GpuPicture> picture, Rect region, std::optional
 
 std::shared_ptr<Texture> Texture::fromBitmap(GpuBackend& gpu, const core::Bitmap& pixels) {
   auto bitmap = std::make_shared<core::Bitmap>(pixels);
-  GpuPicturePtr picture = gpu.createPicture(*bitmap, PictureSource{{}, bitmap, {}});
+  GpuPicturePtr picture = gpu.createPicture(*bitmap, PictureSource{{}, bitmap, {}, 1});
   return std::make_shared<Texture>(
       picture, Rect{0, 0, static_cast<float>(pixels.width), static_cast<float>(pixels.height)});
 }

@@ -70,7 +70,7 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {"midnight/BG_Sky.png", {1440, 1280}},
+    {"midnight/BG_Sky.png", {1440, 1280}, 0.5},
     {"midnight/BG_Cloud.png", {1440, 420}, 0.5},
     {"midnight/BG_Star1.png", {480, 864}, 0.75},
     {"midnight/BG_Star2.png", {480, 864}, 0.75},

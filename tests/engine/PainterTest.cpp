@@ -215,9 +215,10 @@ TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
   EXPECT_EQ(gpu.batches[0].blend, BlendMode::None);
   EXPECT_EQ(gpu.batches[1].blend, BlendMode::Normal);
   // In squares of 32: the opaque part less the square whose margin reaches the translucent one, which
-  // goes with the translucent part, and the clear part only as far as filtering reads into it.
+  // goes with the translucent part, and the clear part only as far as filtering reads into it (a pixel:
+  // a picture with clear parts is never kept with a half-size colour plane).
   EXPECT_NEAR(area(0), 16 * 96.0 * 128, 1);
-  EXPECT_NEAR(area(1), 16 * (32.0 + 96 + 2) * 128, 1);
+  EXPECT_NEAR(area(1), 16 * (32.0 + 96 + 1) * 128, 1);
 
   img->setScale(1);  // small: blended like the rest, in one batch
   draw();
@@ -227,7 +228,7 @@ TEST_F(PainterTest, LargePicturesDrawOnlyTheirAreas) {
   img->setBlendMode(BlendMode::Add);
   draw();
   ASSERT_EQ(gpu.batches.size(), 1u);
-  EXPECT_NEAR(area(0), (128.0 + 2) * 128, 1e-2);  // the white only
+  EXPECT_NEAR(area(0), (128.0 + 1) * 128, 1e-2);  // the white only
 
   img->setBlendMode(BlendMode::Auto);
   img->setScale(4);

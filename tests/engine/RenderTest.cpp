@@ -346,6 +346,97 @@ TEST_F(RenderTest, PicturesDrawnByTheirAreasMatchThemDrawnWhole) {
   }
 }
 
+// A thin field of small stars is drawn in small boxes around them, not in the squares around them, and
+// looks the same as drawn whole, added or blended, however it is placed.
+TEST_F(RenderTest, ScatteredPixelsAreDrawnInSmallBoxes) {
+  core::Bitmap art = fill(256, 256, 0, 0, 0, 0);
+  long starPixels = 0;
+  for (int sy = 0; sy < 256; sy += 32)
+    for (int sx = 0; sx < 256; sx += 32)
+      for (const auto& [dx, dy] : {std::pair{4, 5}, {26, 27}})
+        for (int y = sy + dy; y < sy + dy + 2; ++y)
+          for (int x = sx + dx; x < sx + dx + 2; ++x, ++starPixels) {
+            std::uint8_t* p = &art.pixels[(static_cast<std::size_t>(y) * art.width + x) * 4];
+            p[0] = 250, p[1] = 240, p[2] = 200, p[3] = 230;
+          }
+  auto texture = engine->assets().addTexture("stars", art);
+  const PictureAreas* areas = texture->picture()->areas();
+  ASSERT_TRUE(areas);
+  for (const auto* list : {&areas->lit, &areas->translucent}) {
+    long drawn = 0;
+    for (const auto& a : *list) drawn += static_cast<long>(a.x1 - a.x0) * (a.y1 - a.y0);
+    // Each star with its pixel of filtering around it: 4 x 4.
+    EXPECT_LE(drawn, starPixels * 4);
+  }
+  EXPECT_TRUE(areas->opaque.empty());
+  engine->stage().setColor(0x203050);
+  for (const BlendMode blend : {BlendMode::Add, BlendMode::Normal}) {
+    auto image = make<Image>(texture);
+    image->setPosition(100.4f, 300.7f);
+    image->setScale(1.6f);
+    image->setRotation(0.3f);
+    image->setBlendMode(blend);
+    engine->stage().addChild(image);
+    const core::Bitmap byAreas = frame();
+    image->setVertexColor(3, 0xFFFFFE);
+    const core::Bitmap whole = frame();
+    engine->stage().removeChild(image.get(), true);
+    int worst = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(int(whole.pixels[i]) - int(byAreas.pixels[i])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
+// A backdrop covered by a silhouette in front is left undrawn behind the silhouette's opaque foot, and the
+// stage looks as with it drawn whole: at rest, between pixels (filtered) and scaled, also where the front
+// ends and near its translucent edge.
+TEST_F(RenderTest, BackdropIsLeftUndrawnBehindTheOpaqueFootInFront) {
+  core::Bitmap sky = fill(256, 200, 0, 0, 0, 255);
+  for (int y = 0; y < sky.height; ++y)
+    for (int x = 0; x < sky.width; ++x) {
+      std::uint8_t* p = &sky.pixels[(static_cast<std::size_t>(y) * sky.width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 160, p[3] = 255;
+    }
+  // Hills whose foot is opaque, under a soft translucent rim.
+  core::Bitmap town = fill(240, 80, 0, 0, 0, 0);
+  for (int x = 0; x < town.width; ++x) {
+    const int top = 20 + static_cast<int>(18 * std::sin(x / 13.0));
+    for (int y = top; y < town.height; ++y) {
+      std::uint8_t* p = &town.pixels[(static_cast<std::size_t>(y) * town.width + x) * 4];
+      p[0] = 20, p[1] = 30, p[2] = 60, p[3] = y < top + 3 ? 120 : 255;
+    }
+  }
+  auto skyTex = engine->assets().addTexture("sky", sky);
+  auto townTex = engine->assets().addTexture("town", town);
+  ASSERT_TRUE(townTex->picture()->areas());
+  ASSERT_FALSE(townTex->picture()->areas()->opaqueFrom.empty());
+  struct Placing {
+    float sceneX, townX, scale;
+  };
+  for (const Placing& p : {Placing{0, 0, 1}, {-13.4f, 70.6f, 1}, {31, -20.25f, 1.7f}}) {
+    SCOPED_TRACE(p.townX);
+    auto scene = make<Container>();
+    scene->setPosition(p.sceneX, 100);
+    scene->setScale(p.scale);
+    auto back = make<Image>(skyTex);
+    back->setBlendMode(BlendMode::None);
+    auto front = make<Image>(townTex);
+    front->setPosition(p.townX, 120);
+    scene->addChild(back);
+    scene->addChild(front);
+    engine->stage().addChild(scene);
+    back->setCoveredBy(front);
+    const core::Bitmap covered = frame();
+    const long coveredPixels = engine->frameStats().pixels;
+    back->setCoveredBy({});
+    const core::Bitmap whole = frame();
+    EXPECT_LT(coveredPixels, engine->frameStats().pixels - 2000);
+    engine->stage().removeChild(scene.get(), true);
+    EXPECT_EQ(covered.pixels, whole.pixels);
+  }
+}
+
 TEST_F(RenderTest, DeviceResetRebuildsEveryTexture) {
   Stage& stage = engine->stage();
   auto tex = engine->assets().addTexture("green", fill(16, 16, 0, 200, 0, 255));
@@ -523,10 +614,14 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   std::string error;
   ASSERT_TRUE(AssetStore::savePng(sky, (dir / "sky.png").string(), &error)) << error;
   ASSERT_TRUE(AssetStore::savePng(see, (dir / "see.png").string(), &error)) << error;
+  // Stored at half its size, so drawn magnified: stays RGBA, which a software driver scales far cheaper.
+  ASSERT_TRUE(AssetStore::savePng(sky, (dir / "half.png").string(), &error)) << error;
+  ASSERT_TRUE(test::markPng(dir / "half.png", AssetStore::kScaleKeyword, "0.5"));
   AssetStore& assets = engine->assets();
   assets.setRootFolder(dir.string());
   assets.enqueue("sky.png");
   assets.enqueue("see.png");
+  assets.enqueue("half.png");
   auto load = [&] {
     assets.loadQueue({});
     for (int i = 0; i < 100 && assets.isLoading(); ++i) {
@@ -541,6 +636,10 @@ TEST_F(RenderTest, LargeOpaqueFilePicturesAreKeptCompactAndDrawAsTheirPixels) {
   EXPECT_TRUE(skyTex->picture()->compact());
   EXPECT_FALSE(seeTex->picture()->compact());
   EXPECT_EQ(skyTex->picture()->bytes(), 720u * 640 * 3 / 2);
+  auto halfTex = assets.getTexture("half");
+  ASSERT_TRUE(halfTex);
+  EXPECT_FALSE(halfTex->picture()->compact());
+  EXPECT_FLOAT_EQ(halfTex->width(), 1440);
 
   Stage& stage = engine->stage();
   stage.setColor(0x000000);

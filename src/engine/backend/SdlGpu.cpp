@@ -214,8 +214,9 @@ SDL_Texture* SdlGpu::uploadCompact(const core::Bitmap& pixels) {
 
 void SdlGpu::upload(GpuPicture& picture, const core::Bitmap& pixels) {
   picture.setCompact(false);
-  // Only pictures from files: nobody redraws those in part.
-  if (picture.opaque() && !picture.source().path.empty() &&
+  // Only pictures from files: nobody redraws those in part. Not those stored below their size: they are
+  // small already, and magnifying three planes costs a software driver far more than one.
+  if (picture.opaque() && !picture.source().path.empty() && picture.source().pixelsPerPoint >= 1 &&
       static_cast<long>(pixels.width) * pixels.height >= kCompactMinPixels) {
     if (SDL_Texture* t = uploadCompact(pixels)) {
       picture.setNative(t);

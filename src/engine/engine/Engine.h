@@ -80,6 +80,8 @@ struct FrameStats {
   double lastGpuMs = 0;         // waiting for the GPU to finish, with measureGpu
   int batches = 0;              // of the last drawn frame
   int triangles = 0;
+  long pixels = 0;  // target pixels covered, and of those blended (RenderStats)
+  long blendedPixels = 0;
   double firstFrameMs = 0;  // from construction to the end of the first drawn frame
 };
 

@@ -25,6 +25,8 @@ struct PictureSource {
   std::string path;
   std::shared_ptr<core::Bitmap> bitmap;
   std::function<bool(core::Bitmap& out)> make;
+  // Pixels per point the file says it is stored at: below 1 the picture is magnified wherever drawn.
+  float pixelsPerPoint = 1;
 };
 
 struct IntRect {
@@ -40,6 +42,10 @@ struct PictureAreas {
     int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
   };
   std::vector<Area> opaque, translucent, lit;
+  // Per column, the first row from which it and its neighbours are opaque down to the bottom, a row of
+  // filtering added (the height where the bottom is not opaque); empty when no column ends opaque. What
+  // lies behind a picture's opaque foot need not be drawn.
+  std::vector<std::uint16_t> opaqueFrom;
 
   // nullptr for a picture too small to be worth cutting up, or too scattered to be cut into few areas.
   static std::unique_ptr<const PictureAreas> of(const core::Bitmap& pixels);

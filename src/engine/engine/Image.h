@@ -68,6 +68,12 @@ class Image : public Quad {
   bool smoothing() const { return smoothing_; }
   void setSmoothing(bool s) { smoothing_ = s; }
 
+  // An image drawn after this one under the same parent, unturned: where its picture's foot is opaque
+  // (PictureAreas::opaqueFrom), this one is left undrawn, in strips of kCoverStrip picture pixels. Meant
+  // for an opaque backdrop drawn with BlendMode::None (small strips would otherwise be blended).
+  static constexpr int kCoverStrip = 32;
+  void setCoveredBy(std::weak_ptr<const Image> front) { coveredBy_ = std::move(front); }
+
   void render(Painter& painter) override;
   const char* kind() const override { return "image"; }
 
@@ -92,11 +98,14 @@ class Image : public Quad {
   // The picture's pixels from (a rectangle of them) laid onto to (in the image's space), only where they
   // draw anything.
   void renderAreas(Painter& painter, const Mapping& m, const Rect& from, const Rect& to);
+  // False when no image in front covers any of it: nothing drawn.
+  bool renderUncovered(Painter& painter, const Mapping& m);
 
   TexturePtr texture_;
   std::array<Point, 4> uv_{Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}};
   Slicing slicing_;
   bool smoothing_ = true;
+  std::weak_ptr<const Image> coveredBy_;
 };
 
 using QuadPtr = std::shared_ptr<Quad>;

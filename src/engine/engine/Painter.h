@@ -35,6 +35,10 @@ struct RenderStats {
   int batches = 0;
   int triangles = 0;
   int objects = 0;  // objects that drew something
+  // Target pixels the frame's quads cover (their boxes, inside the clip), and of those the ones blended
+  // with what lies below: on a software driver the frame's cost is mostly these.
+  long pixels = 0;
+  long blendedPixels = 0;
 };
 
 class Painter {
@@ -112,6 +116,7 @@ class Painter {
   DrawBatch& batchFor(GpuPicture* picture, BlendMode blend, bool smoothing, bool exact = false);
   // Nothing inside the box (target pixels) can show: outside the clip, or the frame's bounds.
   bool outside(float x0, float y0, float x1, float y1) const;
+  long covered(float x0, float y0, float x1, float y1) const;
   // Where untextured quads are drawn from: white_, and uv, the centre of its white block.
   bool white(Point& uv);
   static std::uint8_t channel(std::uint32_t rgb, int shift) {

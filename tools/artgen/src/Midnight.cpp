@@ -171,8 +171,19 @@ Image makeSky() {
     cairo_set_source(cr, v);
     cairo_paint(cr);
   }
-  dither(sky, 0x5151);
-  return sky;
+  // Kept at half size each way and drawn at 2x: its gradients and haze lose nothing to the eye, and it
+  // costs the GPU a quarter of the pixels to keep and fill. Dithered after the shrink, which would
+  // average the dither away.
+  Image half(sky.width() / 2, sky.height() / 2);
+  {
+    Painter cr(half);
+    cairo_scale(cr, 0.5, 0.5);
+    cairo_set_source_surface(cr, sky.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+  }
+  dither(half, 0x5151);
+  return half;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -715,7 +726,7 @@ Image makeTown() {
 }  // namespace
 
 void makeMidnight(Output& out) {
-  out.png("midnight/BG_Sky.png", makeSky());
+  out.scaledPng("midnight/BG_Sky.png", makeSky(), 0.5);
   out.scaledPng("midnight/BG_Cloud.png", makeClouds(), 0.5);
   out.scaledPng("midnight/BG_Star1.png", makeStars(false), kStarShown);
   out.scaledPng("midnight/BG_Star2.png", makeStars(true), kStarShown);
