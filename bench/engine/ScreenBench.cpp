@@ -12,6 +12,7 @@
 // 720 x 1280 picture for 30 frames with the app hidden, so every figure has a picture measured moments
 // later beside it. It prints a line of medians a measure.
 
+#include "AppScript.h"
 #include "SoravaHoro.h"
 #include "SoravaHoroMain.h"
 #include "component/BG_Midnight.h"
@@ -20,7 +21,6 @@
 #include "engine/Texture.h"
 #include "manager/DataManager.h"
 #include "platform/desktop/DesktopServices.h"
-#include "toolkit/ScreenNavigator.h"
 
 #include <time.h>
 
@@ -173,12 +173,6 @@ class Bench {
   std::shared_ptr<engine::Image> picture_;
 };
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // "LABEL FRAMES": false when malformed.
 bool labelAndFrames(std::string_view rest, std::string& label, int& frames) {
   std::istringstream in{std::string(rest)};
@@ -221,23 +215,9 @@ int main(int argc, char** argv) {
     SoravaHoro app({engineOptions, assets});
     app.startEngine();
     engine::Engine& engine = app.engine();
-    engine.setScreenProbe([&app] {
-      engine::ScreenState state;
-      if (SoravaHoroMain* root = app.main(); root && root->navigator()) {
-        state.id = root->navigator()->activeScreenId();
-        state.transitioning = root->navigator()->isTransitionActive();
-      }
-      return state;
-    });
     engine::ScriptPlayer player(engine, ".");
+    addAppScript(app, player);  // the screen probe and "changescreen", as the app's script mode has them
     Bench bench(app);
-    player.addCommand("changescreen", [&app](std::string_view rest) -> std::string {
-      const std::string id = trimmed(rest);
-      SoravaHoroMain* root = app.main();
-      if (id.empty() || !root || !root->started()) return "error changescreen: no screen or no app";
-      root->onNextScreen(id);
-      return "ok changescreen " + id;
-    });
     player.addCommand("measure", [&bench](std::string_view rest) -> std::string {
       std::string label;
       int frames = 0;
